@@ -1,0 +1,3 @@
+#include "core/constants.h"
+
+// The constants are inline; this file anchors the library until its modules land.
