@@ -148,6 +148,11 @@ std::vector<RawMonitor> enumerate_monitors() {
     found.push_back({info[i].x, info[i].y, info[i].width, info[i].height, info[i].primary != 0});
   }
   XRRFreeMonitors(info);
+  // Windows always has exactly one primary monitor; an X server need not name one (Xvfb
+  // never does). The first monitor RandR reports then stands in for it.
+  bool any_primary = false;
+  for (const RawMonitor& monitor : found) any_primary = any_primary || monitor.primary;
+  if (!any_primary && !found.empty()) found.front().primary = true;
   return found;
 }
 
