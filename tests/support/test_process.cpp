@@ -18,7 +18,8 @@ extern char** environ;
 namespace ravik_test {
 
 TestProcess::TestProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& env, bool feed_stdin) {
+                         const std::map<std::string, std::string>& env, bool feed_stdin,
+                         bool quiet) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e; ++e) {
     std::string entry(*e);
@@ -43,6 +44,10 @@ TestProcess::TestProcess(const std::vector<std::string>& argv,
     signal(SIGPIPE, SIG_IGN);
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
+  }
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
   int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

@@ -13,9 +13,11 @@ namespace ravik_test {
 class TestProcess {
  public:
   // Starts argv[0] (looked up on PATH) with extra environment variables; with feed_stdin the
-  // child's standard input is a pipe that write_stdin fills. Throws std::runtime_error.
+  // child's standard input is a pipe that write_stdin fills; quiet sends its output to
+  // /dev/null. Throws std::runtime_error.
   TestProcess(const std::vector<std::string>& argv,
-              const std::map<std::string, std::string>& env = {}, bool feed_stdin = false);
+              const std::map<std::string, std::string>& env = {}, bool feed_stdin = false,
+              bool quiet = false);
   // Kills the child (SIGTERM) and reaps it.
   ~TestProcess();
   TestProcess(const TestProcess&) = delete;

@@ -124,9 +124,10 @@ TEST_F(AudioRecorderTest, SilentDeviceIsFilledInStepsAndTheTailReachesTheClock) 
 }
 
 TEST_F(AudioRecorderTest, PauseShorterThanATenthOfASecondInsertsNothing) {
-  // 0.1 s of data, then 90 ms without any: the file never falls 4800 frames behind.
-  auto script = std::make_shared<Script>(std::vector<ScriptStep>{ScriptStep::constant(4800, 0.25f),
-                                                                 ScriptStep::empty_for(0.09),
+  // 50 ms of data, then 70 ms without any: the file falls behind the clock, but by less than
+  // 4800 frames, so nothing is inserted.
+  auto script = std::make_shared<Script>(std::vector<ScriptStep>{ScriptStep::constant(2400, 0.25f),
+                                                                 ScriptStep::empty_for(0.07),
                                                                  ScriptStep::constant(1024, 0.5f)});
   auto recorder = watched_recorder(script);
   run_script(*recorder, *script);
@@ -134,8 +135,8 @@ TEST_F(AudioRecorderTest, PauseShorterThanATenthOfASecondInsertsNothing) {
   EXPECT_EQ(recorder->error(), "");
   EXPECT_EQ(problems(), std::vector<std::string>{});
   auto wav = ravik_test::read_wav(path_);
-  ASSERT_GE(wav.frames(), 5824u);
-  std::vector<std::int16_t> expected(2 * 4800, 8191);
+  ASSERT_GE(wav.frames(), 3424u);
+  std::vector<std::int16_t> expected(2 * 2400, 8191);
   expected.insert(expected.end(), 2 * 1024, 16383);
   EXPECT_EQ(first_samples(wav, expected.size()), expected);
 }
