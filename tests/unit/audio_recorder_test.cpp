@@ -142,18 +142,20 @@ TEST_F(AudioRecorderTest, PauseShorterThanATenthOfASecondInsertsNothing) {
 }
 
 TEST_F(AudioRecorderTest, DeviceDeliveringMoreThanTheClockIsNotTrimmed) {
-  // Two seconds of sound delivered at once, far ahead of the clock.
-  std::vector<ScriptStep> steps(94, ScriptStep::constant(1024, -0.25f));
+  // Ten seconds of sound delivered at once, far ahead of the clock even on a loaded machine
+  // (the recorder is not watched here: checking the file after every read is slow).
+  constexpr int blocks = 470;
+  std::vector<ScriptStep> steps(blocks, ScriptStep::constant(1024, -0.25f));
   auto script = std::make_shared<Script>(steps);
-  auto recorder = watched_recorder(script);
-  run_script(*recorder, *script);
+  AudioRecorder recorder("system", path_, "", ravik_test::scripted_finder(script));
+  run_script(recorder, *script);
 
-  EXPECT_EQ(recorder->error(), "");
-  EXPECT_EQ(recorder->frames(), 94 * 1024);
+  EXPECT_EQ(recorder.error(), "");
+  EXPECT_EQ(recorder.frames(), blocks * 1024);
   auto wav = ravik_test::read_wav(path_);
-  EXPECT_EQ(wav.frames(), 94u * 1024u);
+  EXPECT_EQ(wav.frames(), static_cast<std::size_t>(blocks) * 1024u);
   EXPECT_EQ(first_samples(wav, wav.samples.size()),
-            std::vector<std::int16_t>(2 * 94 * 1024, -8191));
+            std::vector<std::int16_t>(2 * blocks * 1024, -8191));
 }
 
 TEST_F(AudioRecorderTest, StopRightAfterStartLeavesTheSilenceSinceT0) {
