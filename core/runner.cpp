@@ -168,11 +168,15 @@ CommandResult run(const std::vector<std::string>& cmd, std::optional<double> tim
 
 double probe_duration(const std::string& ff, const std::string& path) {
   Outcome outcome = run_child({ff, "-hide_banner", "-i", path}, PROBE_TIMEOUT_S, SIZE_MAX);
+  // The exit status does not matter: without an output file ffmpeg always reports failure.
   if (outcome.kind != Outcome::exited) return 0.0;
+  return parse_duration(decode_utf8(outcome.error_bytes));
+}
+
+double parse_duration(const std::string& banner) {
   static const std::regex DURATION(R"(Duration: ([0-9]+):([0-9]+):([0-9]+(?:\.[0-9]+)?))");
-  const std::string text = decode_utf8(outcome.error_bytes);
   std::smatch match;
-  if (!std::regex_search(text, match, DURATION)) return 0.0;
+  if (!std::regex_search(banner, match, DURATION)) return 0.0;
   return number(match[1]) * 3600 + number(match[2]) * 60 + number(match[3]);
 }
 

@@ -35,6 +35,10 @@ std::string small_copy_path(const std::string& src);
 // 300 characters of the failure's text.
 std::string compress(const std::string& src, const std::string& ff = "");
 
+// Internal step of probe_duration: hours × 3600 + minutes × 60 + seconds of the first
+// "Duration: H:M:S[.f]" in ffmpeg's banner; 0.0 without one.
+double parse_duration(const std::string& banner);
+
 // Internal step of run: the time-out text for a command.
 std::string timeout_text(const std::vector<std::string>& cmd, double timeout_s);
 

@@ -21,14 +21,15 @@ extern char** environ;
 namespace platform {
 namespace {
 
-// The system's description of an errno value, in the form "[Errno 2] No such file or
-// directory: 'ffmpeg'".
-std::string errno_text(int code, const std::string& subject = std::string()) {
+// The system's description of an errno value: "[Errno 2] No such file or directory".
+std::string errno_text(int code) {
   char buffer[256];
-  std::string text =
-      "[Errno " + std::to_string(code) + "] " + strerror_r(code, buffer, sizeof buffer);
-  if (!subject.empty()) text += ": '" + subject + "'";
-  return text;
+  return "[Errno " + std::to_string(code) + "] " + strerror_r(code, buffer, sizeof buffer);
+}
+
+// The same, naming the file it is about: "[Errno 2] No such file or directory: 'ffmpeg'".
+std::string errno_text(int code, const std::string& file) {
+  return errno_text(code) + ": '" + file + "'";
 }
 
 class Fd {
