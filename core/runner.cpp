@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -64,9 +65,9 @@ struct KillOnExit {
   platform::ChildProcess& child;
   ~KillOnExit() {
     try {
-      child.kill();
+      child.kill();  // does nothing once the child has ended
     } catch (...) {
-      // Already reported by the failure that brought us here.
+      // The failure that brought us here is what gets reported.
     }
   }
 };
@@ -80,25 +81,25 @@ Outcome run_child(const std::vector<std::string>& cmd, std::optional<double> tim
     options.stderr_mode = platform::StdStream::pipe;
     options.windows_creation_flags = NO_WINDOW;
     platform::ChildProcess child = platform::ChildProcess::start(cmd, options);
-    Drain out(child.take_stdout(), 0);
-    Drain err(child.take_stderr(), keep_error_bytes);
-    // Leaving early (the system failed while waiting) must not leave the drains waiting for a
-    // child that still runs: it is killed first. After a normal end this does nothing.
+    // Declared before the guard, so that on every way out the child is killed before a drain
+    // thread is joined: a drain only ends once the child's end of its pipe has closed.
+    std::optional<Drain> out, err;
     KillOnExit kill_on_exit{child};
+    out.emplace(child.take_stdout(), 0);
+    err.emplace(child.take_stderr(), keep_error_bytes);
     std::optional<int> status = timeout_s ? child.wait_for(*timeout_s) : child.wait();
     if (!status) {
       child.kill();
       child.wait();
-      out.finish();
-      outcome.error_bytes = err.finish();
       outcome.kind = Outcome::timed_out;
-      return outcome;
+    } else {
+      outcome.kind = Outcome::exited;
+      outcome.status = *status;
     }
-    out.finish();
-    outcome.error_bytes = err.finish();
-    outcome.status = *status;
-    outcome.kind = Outcome::exited;
-  } catch (const platform::ProcessError& e) {
+    out->finish();
+    outcome.error_bytes = err->finish();
+  } catch (const std::exception& e) {
+    // A launch failure, or the system failing while we wait or read (threads included).
     outcome.kind = Outcome::failed;
     outcome.failure = e.what();
   }
