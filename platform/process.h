@@ -105,7 +105,8 @@ class PipeWriter {
 
 class ChildProcess {
  public:
-  // Starts argv[0] with the arguments argv (argv[0] without a folder is looked up on PATH).
+  // Starts argv[0] with the arguments argv; argv[0] without a folder is looked up by the
+  // system's own rule (PATH on Linux, CreateProcessW's search on Windows).
   // Throws ProcessError with the system's description when the child cannot be started, and
   // std::invalid_argument for an empty argv.
   static ChildProcess start(const std::vector<std::string>& argv, const ChildOptions& options);
