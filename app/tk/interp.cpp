@@ -231,6 +231,14 @@ bool Interp::window_exists(std::string_view path) {
   return call("winfo", "exists", path) == "1";
 }
 
+void Interp::request_geometry(std::string_view path, int width, int height) {
+  check_thread();
+  std::string name(path);
+  Tk_Window window = Tk_NameToWindow(state_->raw, name.c_str(), Tk_MainWindow(state_->raw));
+  if (!window) throw TclError("bad window path name \"" + name + "\"");
+  Tk_GeometryRequest(window, width, height);
+}
+
 bool Interp::do_one_event(bool wait) {
   check_thread();
   return Tcl_DoOneEvent(wait ? TCL_ALL_EVENTS : TCL_ALL_EVENTS | TCL_DONT_WAIT) != 0;

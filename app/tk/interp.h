@@ -132,6 +132,10 @@ class Interp {
 
   bool window_exists(std::string_view path);
 
+  // Asks the window's geometry manager for this size (Tk_GeometryRequest), for containers
+  // that must shrink back once their last child is gone (Tk keeps their old size otherwise).
+  void request_geometry(std::string_view path, int width, int height);
+
   // Event loop helpers. do_one_event processes one event (waiting for it when `wait`) and
   // tells whether there was one.
   bool do_one_event(bool wait);
