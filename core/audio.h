@@ -1,0 +1,69 @@
+// Records one sound source into one WAV file on a thread of its own, keeping the file in
+// step with the recording clock: gaps in what the device delivers become silence.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio_source.h"
+
+namespace ravik_core {
+
+// Finds the device for a kind ("system" or a microphone) and a microphone name. Throws on
+// failure; the recorder puts the text after "Səs mənbəyi tapılmadı: ".
+using SourceFinder = std::function<std::unique_ptr<platform::AudioSource>(
+    const std::string& kind, const std::string& mic_name)>;
+
+class AudioRecorder {
+ public:
+  // kind "system" records the computer's sound, any other kind a microphone: mic_name, or the
+  // default microphone when it is empty or nobody bears it. Opens nothing yet.
+  AudioRecorder(std::string kind, std::string path, std::string mic_name = "",
+                SourceFinder find_source = platform::find_source);
+  // Stops the recording; waits for it when it has already ended, otherwise lets it finish on
+  // its own (it owns what it touches).
+  ~AudioRecorder();
+  AudioRecorder(const AudioRecorder&) = delete;
+  AudioRecorder& operator=(const AudioRecorder&) = delete;
+
+  // Starts the recording thread; a recorder records once.
+  void start();
+  // Asks the thread to end after its current read; returns at once.
+  void stop();
+  // Waits at most timeout_s seconds for the thread to end; true when it has.
+  bool join(double timeout_s);
+
+  const std::string& kind() const;
+  const std::string& path() const;
+  const std::string& mic_name() const;
+  // Clock reading taken right after the stream opened; none until then, or when it never did.
+  std::optional<double> t0() const;
+  // Frames the reading loop wrote, captured and filled silence alike; not the tail fill.
+  std::int64_t frames() const;
+  // The failure that ended or spoiled the recording; empty when there was none.
+  std::string error() const;
+
+ private:
+  struct Shared;
+  static void run(const std::shared_ptr<Shared>& shared);
+  static void record(Shared& shared, platform::AudioSource& source);
+
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+  std::mutex join_mutex_;
+};
+
+// Whether sound can be recorded at all; never fails.
+bool audio_available();
+
+// Names for the microphone menu, in the sound system's order; empty on any failure.
+std::vector<std::string> microphones();
+
+}  // namespace ravik_core

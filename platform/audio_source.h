@@ -1,0 +1,64 @@
+// Sound capture devices: the computer's own sound (the loopback of the default speaker) and
+// microphones, opened as streams that hand over whatever has arrived since the last read.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A failure of the sound system, with the sound system's own text.
+class AudioError : public std::runtime_error {
+ public:
+  explicit AudioError(const std::string& text) : std::runtime_error(text) {}
+};
+
+// Samples that arrived together: frames × channels floats, interleaved, nominally −1 … 1.
+// A channel count of 1 stands for a plain sequence of samples as well.
+struct AudioBlock {
+  int channels = 2;
+  std::vector<float> samples;
+
+  std::size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
+};
+
+// An open capture stream; destroying it closes the stream.
+class AudioStream {
+ public:
+  virtual ~AudioStream() = default;
+  // The frames that arrived since the last read, without waiting for a full block: an empty
+  // block or nothing at all when none did. Throws AudioError when the device fails.
+  virtual std::optional<AudioBlock> read() = 0;
+};
+
+// A capture device found but not yet opened.
+class AudioSource {
+ public:
+  virtual ~AudioSource() = default;
+  // The device's name as the user knows it.
+  virtual std::string name() const = 0;
+  // Opens a capture stream. Throws AudioError.
+  virtual std::unique_ptr<AudioStream> open(int sample_rate, int channels, int block_frames) = 0;
+};
+
+// The device to record: for kind "system" the loopback of the default speaker; otherwise the
+// microphone whose name is exactly mic_name, else the default microphone. Throws AudioError
+// when there is none or the sound system cannot be reached.
+std::unique_ptr<AudioSource> find_source(const std::string& kind, const std::string& mic_name);
+
+// Whether the sound system's library can be loaded at all; opens no device.
+bool audio_library_loads();
+
+// Names of all capture devices except loopbacks, in the sound system's order. Throws AudioError.
+std::vector<std::string> microphone_names();
+
+// Name of the default speaker. Throws AudioError when there is none.
+std::string default_speaker_name();
+
+// Name of the default microphone. Throws AudioError when there is none.
+std::string default_microphone_name();
+
+}  // namespace platform

@@ -1,0 +1,379 @@
+// Sound capture through PulseAudio's asynchronous API, each connection with its own threaded
+// main loop. The computer's sound is the monitor source of the default sink; microphones are
+// the sources that monitor no sink, known to the user by their description.
+#include "platform/audio_source.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <cstring>
+#include <functional>
+#include <utility>
+
+namespace platform {
+namespace {
+
+constexpr const char* CLIENT_NAME = "Tarvelo Ravik";
+
+// Holds the main loop's lock for a scope.
+class LoopLock {
+ public:
+  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+  ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+  LoopLock(const LoopLock&) = delete;
+  LoopLock& operator=(const LoopLock&) = delete;
+
+ private:
+  pa_threaded_mainloop* loop_;
+};
+
+struct SourceEntry {
+  std::string name;
+  std::string description;
+  bool is_monitor = false;
+};
+
+struct SinkEntry {
+  std::string monitor;
+  std::string description;
+};
+
+struct ServerDefaults {
+  std::string sink;
+  std::string source;
+};
+
+// One connection to the sound server, ready for requests once constructed.
+class Connection {
+ public:
+  Connection();
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  pa_threaded_mainloop* loop() const { return loop_; }
+  pa_context* context() const { return context_; }
+  // The server's text for the context's last error.
+  std::string last_error() const { return pa_strerror(pa_context_errno(context_)); }
+
+  ServerDefaults defaults();
+  std::vector<SourceEntry> sources();
+  SinkEntry sink(const std::string& name);
+
+ private:
+  void release();
+  // Runs an introspection request to its end; the caller holds the lock.
+  void finish(pa_operation* operation);
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+};
+
+Connection::Connection() {
+  loop_ = pa_threaded_mainloop_new();
+  if (!loop_) throw AudioError("PulseAudio main loop could not be created");
+  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), CLIENT_NAME);
+  if (!context_) {
+    pa_threaded_mainloop_free(loop_);
+    throw AudioError("PulseAudio context could not be created");
+  }
+  pa_context_set_state_callback(
+      context_,
+      [](pa_context*, void* loop) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+      },
+      loop_);
+  std::string failure;
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    failure = last_error();
+  } else if (pa_threaded_mainloop_start(loop_) < 0) {
+    failure = "PulseAudio main loop did not start";
+  } else {
+    LoopLock lock(loop_);
+    for (;;) {
+      pa_context_state_t state = pa_context_get_state(context_);
+      if (state == PA_CONTEXT_READY) break;
+      if (!PA_CONTEXT_IS_GOOD(state)) {
+        failure = last_error();
+        break;
+      }
+      pa_threaded_mainloop_wait(loop_);
+    }
+  }
+  if (!failure.empty()) {
+    release();
+    throw AudioError(failure);
+  }
+}
+
+Connection::~Connection() {
+  release();
+}
+
+void Connection::release() {
+  if (!loop_) return;
+  pa_threaded_mainloop_stop(loop_);
+  pa_context_set_state_callback(context_, nullptr, nullptr);
+  pa_context_disconnect(context_);
+  pa_context_unref(context_);
+  pa_threaded_mainloop_free(loop_);
+  loop_ = nullptr;
+}
+
+void Connection::finish(pa_operation* operation) {
+  if (!operation) throw AudioError(last_error());
+  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) break;
+    pa_threaded_mainloop_wait(loop_);
+  }
+  bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
+  pa_operation_unref(operation);
+  if (!done) throw AudioError(last_error());
+}
+
+// What a request's callbacks fill in, with the loop to wake when they are done.
+template <typename Result>
+struct Request {
+  pa_threaded_mainloop* loop;
+  Result result{};
+};
+
+ServerDefaults Connection::defaults() {
+  Request<ServerDefaults> request{loop_};
+  LoopLock lock(loop_);
+  finish(pa_context_get_server_info(
+      context_,
+      [](pa_context*, const pa_server_info* info, void* data) {
+        auto* request = static_cast<Request<ServerDefaults>*>(data);
+        if (info && info->default_sink_name) request->result.sink = info->default_sink_name;
+        if (info && info->default_source_name) request->result.source = info->default_source_name;
+        pa_threaded_mainloop_signal(request->loop, 0);
+      },
+      &request));
+  return request.result;
+}
+
+std::vector<SourceEntry> Connection::sources() {
+  Request<std::vector<SourceEntry>> request{loop_};
+  LoopLock lock(loop_);
+  finish(pa_context_get_source_info_list(
+      context_,
+      [](pa_context*, const pa_source_info* info, int eol, void* data) {
+        auto* request = static_cast<Request<std::vector<SourceEntry>>*>(data);
+        if (eol == 0 && info) {
+          request->result.push_back({info->name, info->description ? info->description : "",
+                                     info->monitor_of_sink != PA_INVALID_INDEX});
+        }
+        if (eol != 0) pa_threaded_mainloop_signal(request->loop, 0);
+      },
+      &request));
+  return request.result;
+}
+
+SinkEntry Connection::sink(const std::string& name) {
+  Request<SinkEntry> request{loop_};
+  LoopLock lock(loop_);
+  finish(pa_context_get_sink_info_by_name(
+      context_, name.c_str(),
+      [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+        auto* request = static_cast<Request<SinkEntry>*>(data);
+        if (eol == 0 && info) {
+          if (info->monitor_source_name) request->result.monitor = info->monitor_source_name;
+          if (info->description) request->result.description = info->description;
+        }
+        if (eol != 0) pa_threaded_mainloop_signal(request->loop, 0);
+      },
+      &request));
+  if (request.result.monitor.empty()) {
+    throw AudioError("the default sink " + name + " has no monitor source");
+  }
+  return request.result;
+}
+
+// A recording stream of 32-bit float samples on one source.
+class PulseStream : public AudioStream {
+ public:
+  PulseStream(std::shared_ptr<Connection> connection, const std::string& source, int sample_rate,
+              int channels, int block_frames);
+  ~PulseStream() override;
+  std::optional<AudioBlock> read() override;
+
+ private:
+  // The server's text for why the stream is no longer usable, or empty while it is.
+  std::string broken() const;
+
+  std::shared_ptr<Connection> connection_;
+  pa_stream* stream_ = nullptr;
+  int channels_;
+};
+
+PulseStream::PulseStream(std::shared_ptr<Connection> connection, const std::string& source,
+                         int sample_rate, int channels, int block_frames)
+    : connection_(std::move(connection)), channels_(channels) {
+  pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sample_rate),
+                      static_cast<uint8_t>(channels)};
+  pa_threaded_mainloop* loop = connection_->loop();
+  LoopLock lock(loop);
+  stream_ = pa_stream_new(connection_->context(), CLIENT_NAME, &spec, nullptr);
+  if (!stream_) throw AudioError(connection_->last_error());
+  pa_stream_set_state_callback(
+      stream_,
+      [](pa_stream*, void* loop) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+      },
+      loop);
+  // One fragment per block keeps the delay between capture and the reader's read short.
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<uint32_t>(-1);
+  attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+  attr.fragsize = static_cast<uint32_t>(block_frames * channels * sizeof(float));
+  std::string failure;
+  if (pa_stream_connect_record(stream_, source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+    failure = connection_->last_error();
+  } else {
+    for (;;) {
+      pa_stream_state_t state = pa_stream_get_state(stream_);
+      if (state == PA_STREAM_READY) break;
+      if (!PA_STREAM_IS_GOOD(state)) {
+        failure = connection_->last_error();
+        break;
+      }
+      pa_threaded_mainloop_wait(loop);
+    }
+  }
+  if (!failure.empty()) {
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+    throw AudioError(failure);
+  }
+}
+
+PulseStream::~PulseStream() {
+  LoopLock lock(connection_->loop());
+  pa_stream_set_state_callback(stream_, nullptr, nullptr);
+  pa_stream_disconnect(stream_);
+  pa_stream_unref(stream_);
+}
+
+std::string PulseStream::broken() const {
+  if (PA_CONTEXT_IS_GOOD(pa_context_get_state(connection_->context())) &&
+      PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
+    return {};
+  }
+  std::string text = connection_->last_error();
+  return text.empty() ? "the recording stream ended" : text;
+}
+
+std::optional<AudioBlock> PulseStream::read() {
+  LoopLock lock(connection_->loop());
+  if (std::string why = broken(); !why.empty()) throw AudioError(why);
+  AudioBlock block{channels_, {}};
+  for (;;) {
+    const void* data = nullptr;
+    size_t bytes = 0;
+    if (pa_stream_peek(stream_, &data, &bytes) < 0) throw AudioError(connection_->last_error());
+    if (bytes == 0) break;
+    // A hole (data missing on the server's side) carries no samples: the reader's clock
+    // rule fills the gap with silence.
+    if (data) {
+      const float* samples = static_cast<const float*>(data);
+      block.samples.insert(block.samples.end(), samples, samples + bytes / sizeof(float));
+    }
+    pa_stream_drop(stream_);
+  }
+  return block;
+}
+
+// A source found on the server, opened on the same connection.
+class PulseSource : public AudioSource {
+ public:
+  PulseSource(std::shared_ptr<Connection> connection, std::string source, std::string name)
+      : connection_(std::move(connection)), source_(std::move(source)), name_(std::move(name)) {}
+  std::string name() const override { return name_; }
+  std::unique_ptr<AudioStream> open(int sample_rate, int channels, int block_frames) override {
+    return std::make_unique<PulseStream>(connection_, source_, sample_rate, channels, block_frames);
+  }
+
+ private:
+  std::shared_ptr<Connection> connection_;
+  std::string source_;
+  std::string name_;
+};
+
+const SourceEntry* entry_named(const std::vector<SourceEntry>& sources, const std::string& name) {
+  for (const SourceEntry& entry : sources) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+// The default source, provided it is a microphone rather than some sink's monitor.
+SourceEntry default_microphone(Connection& connection) {
+  std::string name = connection.defaults().source;
+  if (name.empty()) throw AudioError("the server has no default source");
+  std::vector<SourceEntry> sources = connection.sources();
+  const SourceEntry* entry = entry_named(sources, name);
+  if (!entry) throw AudioError("the default source " + name + " does not exist");
+  if (entry->is_monitor) {
+    throw AudioError("the default source " + name + " is a monitor, not a microphone");
+  }
+  return *entry;
+}
+
+SinkEntry default_sink(Connection& connection) {
+  std::string name = connection.defaults().sink;
+  if (name.empty()) throw AudioError("the server has no default sink");
+  return connection.sink(name);
+}
+
+}  // namespace
+
+std::unique_ptr<AudioSource> find_source(const std::string& kind, const std::string& mic_name) {
+  auto connection = std::make_shared<Connection>();
+  if (kind == "system") {
+    SinkEntry sink = default_sink(*connection);
+    return std::make_unique<PulseSource>(connection, sink.monitor, sink.description);
+  }
+  if (!mic_name.empty()) {
+    for (const SourceEntry& entry : connection->sources()) {
+      if (!entry.is_monitor && entry.description == mic_name) {
+        return std::make_unique<PulseSource>(connection, entry.name, entry.description);
+      }
+    }
+  }
+  SourceEntry mic = default_microphone(*connection);
+  return std::make_unique<PulseSource>(connection, mic.name, mic.description);
+}
+
+bool audio_library_loads() {
+  // libpulse is linked in: it is there whenever the program runs. Making a context proves its
+  // memory pools and main loop work, without contacting any server.
+  pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+  if (!loop) return false;
+  pa_context* context = pa_context_new(pa_threaded_mainloop_get_api(loop), CLIENT_NAME);
+  bool ok = context != nullptr;
+  if (context) pa_context_unref(context);
+  pa_threaded_mainloop_free(loop);
+  return ok;
+}
+
+std::vector<std::string> microphone_names() {
+  Connection connection;
+  std::vector<std::string> names;
+  for (const SourceEntry& entry : connection.sources()) {
+    if (!entry.is_monitor) names.push_back(entry.description);
+  }
+  return names;
+}
+
+std::string default_speaker_name() {
+  Connection connection;
+  return default_sink(connection).description;
+}
+
+std::string default_microphone_name() {
+  Connection connection;
+  return default_microphone(connection).description;
+}
+
+}  // namespace platform

@@ -1,0 +1,187 @@
+// Monitors from RandR 1.5; top-level windows from the window manager's client list (EWMH),
+// titles from _NET_WM_NAME (UTF-8) or else WM_NAME.
+#include "platform/screens.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <atomic>
+#include <memory>
+
+namespace platform {
+namespace {
+
+struct DisplayCloser {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+struct XFreeDeleter {
+  void operator()(void* data) const {
+    if (data) XFree(data);
+  }
+};
+
+// Errors on our own connection (a window that vanished while we read it) are expected and
+// ignored; errors of every other connection go to the handler that was there before.
+std::atomic<Display*> quiet_display{nullptr};
+std::atomic<XErrorHandler> previous_handler{nullptr};
+
+int quiet_error_handler(Display* display, XErrorEvent* event) {
+  if (display == quiet_display.load()) return 0;
+  XErrorHandler previous = previous_handler.load();
+  return previous ? previous(display, event) : 0;
+}
+
+// A private connection to the X server whose errors are ignored while it lives.
+class QuietConnection {
+ public:
+  QuietConnection() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    quiet_display = display_.get();
+    XErrorHandler previous = XSetErrorHandler(quiet_error_handler);
+    if (previous != quiet_error_handler) previous_handler = previous;
+  }
+  ~QuietConnection() {
+    if (!display_) return;
+    XSync(display_.get(), False);
+    XSetErrorHandler(previous_handler.load());
+    quiet_display = nullptr;
+  }
+  QuietConnection(const QuietConnection&) = delete;
+  QuietConnection& operator=(const QuietConnection&) = delete;
+
+  Display* get() const { return display_.get(); }
+
+ private:
+  DisplayPtr display_;
+};
+
+// The raw bytes of a window property of the given type, or nothing.
+std::optional<std::string> property_bytes(Display* display, Window window, Atom property,
+                                          Atom type) {
+  Atom actual_type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, 1 << 16, False, type, &actual_type, &format,
+                         &count, &after, &data) != Success) {
+    return std::nullopt;
+  }
+  std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
+  if (actual_type != type || format != 8 || !data) return std::nullopt;
+  return std::string(reinterpret_cast<char*>(data), count);
+}
+
+// The 32-bit items (windows or atoms) of a list property.
+std::vector<unsigned long> property_list(Display* display, Window window, Atom property,
+                                         Atom type) {
+  Atom actual_type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, 1 << 16, False, type, &actual_type, &format,
+                         &count, &after, &data) != Success) {
+    return {};
+  }
+  std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
+  if (actual_type != type || format != 32 || !data) return {};
+  // Xlib hands 32-bit items over as longs.
+  const unsigned long* items = reinterpret_cast<const unsigned long*>(data);
+  return std::vector<unsigned long>(items, items + count);
+}
+
+std::string up_to_nul(const std::string& text) {
+  return text.substr(0, text.find('\0'));
+}
+
+// The title in UTF-8: _NET_WM_NAME, else WM_NAME converted from its own encoding.
+std::string window_title(Display* display, Window window) {
+  Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  if (auto name = property_bytes(display, window, net_wm_name, utf8)) return up_to_nul(*name);
+  XTextProperty text{};
+  if (!XGetWMName(display, window, &text) || !text.value) return {};
+  std::unique_ptr<unsigned char, XFreeDeleter> owned(text.value);
+  char** list = nullptr;
+  int count = 0;
+  std::string title;
+  if (Xutf8TextPropertyToTextList(display, &text, &list, &count) >= Success && list) {
+    if (count > 0 && list[0]) title = list[0];
+    XFreeStringList(list);
+  }
+  return title;
+}
+
+bool is_hidden(Display* display, Window window) {
+  Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  Atom hidden = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
+  for (unsigned long atom : property_list(display, window, state, XA_ATOM)) {
+    if (atom == hidden) return true;
+  }
+  return false;
+}
+
+std::vector<unsigned long> client_list(Display* display) {
+  Atom clients = XInternAtom(display, "_NET_CLIENT_LIST", False);
+  return property_list(display, DefaultRootWindow(display), clients, XA_WINDOW);
+}
+
+}  // namespace
+
+std::vector<RawMonitor> enumerate_monitors() {
+  QuietConnection connection;
+  Display* display = connection.get();
+  if (!display) return {};
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XRRQueryExtension(display, &event_base, &error_base) ||
+      !XRRQueryVersion(display, &major, &minor) || major * 100 + minor < 105) {
+    return {};
+  }
+  int count = 0;
+  XRRMonitorInfo* info = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+  if (!info) return {};
+  std::vector<RawMonitor> found;
+  for (int i = 0; i < count; ++i) {
+    found.push_back({info[i].x, info[i].y, info[i].width, info[i].height, info[i].primary != 0});
+  }
+  XRRFreeMonitors(info);
+  // Windows always has exactly one primary monitor; an X server need not name one (Xvfb
+  // never does). The first monitor RandR reports then stands in for it.
+  bool any_primary = false;
+  for (const RawMonitor& monitor : found) any_primary = any_primary || monitor.primary;
+  if (!any_primary && !found.empty()) found.front().primary = true;
+  return found;
+}
+
+std::vector<RawWindow> enumerate_windows() {
+  QuietConnection connection;
+  Display* display = connection.get();
+  if (!display) return {};
+  std::vector<RawWindow> found;
+  for (unsigned long id : client_list(display)) {
+    Window window = static_cast<Window>(id);
+    RawWindow entry;
+    XWindowAttributes attributes{};
+    entry.visible =
+        XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    entry.minimised = is_hidden(display, window);
+    if (entry.visible && !entry.minimised) entry.title = window_title(display, window);
+    found.push_back(std::move(entry));
+  }
+  return found;
+}
+
+std::optional<std::uint64_t> find_window_id(const std::string& title) {
+  QuietConnection connection;
+  Display* display = connection.get();
+  if (!display) return std::nullopt;
+  for (unsigned long id : client_list(display)) {
+    if (window_title(display, static_cast<Window>(id)) == title) return id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace platform

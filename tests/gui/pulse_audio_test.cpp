@@ -1,0 +1,256 @@
+// The sound recorder on the virtual desktop's real PulseAudio server: the null sink "speaker"
+// is the computer's sound, the 440 Hz sine source the microphone.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+#include <optional>
+#include <sstream>
+
+#include "core/audio.h"
+#include "core/clock.h"
+#include "tests/support/private_pulse.h"
+#include "tests/support/test_process.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/wav_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ravik_core::AudioRecorder;
+using ravik_core::clock_now;
+using ravik_test::wait_until;
+
+constexpr double SR = 48000;
+
+// Points PULSE_SERVER elsewhere for one scope.
+class PulseServerOverride {
+ public:
+  explicit PulseServerOverride(const std::string& server) {
+    if (const char* old = getenv("PULSE_SERVER")) old_ = old;
+    setenv("PULSE_SERVER", server.c_str(), 1);
+  }
+  ~PulseServerOverride() {
+    if (old_) {
+      setenv("PULSE_SERVER", old_->c_str(), 1);
+    } else {
+      unsetenv("PULSE_SERVER");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+class PulseAudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(getenv("PULSE_SERVER"), nullptr) << "run inside scripts/desktop-env";
+    static std::atomic<int> counter{0};
+    dir_ = fs::temp_directory_path() /
+           ("ravik-pulse-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Records for about `seconds` of clock time and returns when the recorder has ended.
+  static void record_for(AudioRecorder& recorder, double seconds) {
+    recorder.start();
+    ASSERT_TRUE(wait_until([&] { return recorder.t0().has_value() || !recorder.error().empty(); }));
+    ASSERT_EQ(recorder.error(), "");
+    double t0 = *recorder.t0();
+    ASSERT_TRUE(wait_until([&] { return clock_now() - t0 >= seconds; }));
+    recorder.stop();
+    ASSERT_TRUE(recorder.join(5));
+  }
+
+  fs::path dir_;
+};
+
+// Rising zero crossings of the left channel per second, over frames [from, to).
+double rising_crossings_per_second(const ravik_test::WavContents& wav, std::size_t from,
+                                   std::size_t to) {
+  int crossings = 0;
+  for (std::size_t i = from + 1; i < to; ++i) {
+    if (wav.samples[2 * (i - 1)] < 0 && wav.samples[2 * i] >= 0) ++crossings;
+  }
+  return crossings * SR / static_cast<double>(to - from);
+}
+
+int peak(const ravik_test::WavContents& wav, std::size_t from, std::size_t to) {
+  int most = 0;
+  for (std::size_t i = 2 * from; i < 2 * to && i < wav.samples.size(); ++i) {
+    most = std::max(most, std::abs(static_cast<int>(wav.samples[i])));
+  }
+  return most;
+}
+
+// Descriptions of the server's sources that monitor no sink, in the server's order.
+std::vector<std::string> pactl_microphones() {
+  std::istringstream out(ravik_test::shell_output("LC_ALL=C pactl list sources"));
+  std::vector<std::string> names;
+  std::string line, description;
+  while (std::getline(out, line)) {
+    auto at = line.find("Description: ");
+    if (at != std::string::npos) description = line.substr(at + 13);
+    if (line.find("Monitor of Sink: n/a") != std::string::npos) names.push_back(description);
+  }
+  return names;
+}
+
+TEST_F(PulseAudioTest, ToneIntoTheSpeakerIsInTheSystemFileWhereT0PutsIt) {
+  AudioRecorder recorder("system", path("s1.wav"));
+  recorder.start();
+  ASSERT_TRUE(wait_until([&] { return recorder.t0().has_value() || !recorder.error().empty(); }));
+  ASSERT_EQ(recorder.error(), "");
+  double t0 = *recorder.t0();
+
+  // paplay waits on its standard input, already connected, so that the tone starts playing
+  // when it is written rather than when a process has started. Its buffer holds the first
+  // 100 ms of the tone at once, so a busy machine does not make it run dry mid-tone.
+  std::string client = "ravik-onset-" + std::to_string(getpid());
+  ravik_test::TestProcess player(
+      {"paplay", "--raw", "--format=float32le", "--rate=48000", "--channels=2",
+       "--latency-msec=100", "--device=speaker", "--client-name=" + client},
+      {}, true);
+  ASSERT_TRUE(wait_until([&] {
+    return ravik_test::shell_output("pactl list sink-inputs").find(client) != std::string::npos;
+  }));
+  ASSERT_TRUE(wait_until([&] { return clock_now() - t0 >= 0.5; }));
+
+  constexpr double TONE_S = 0.3;
+  std::vector<float> tone(2 * static_cast<std::size_t>(TONE_S * SR));
+  for (std::size_t i = 0; i < tone.size() / 2; ++i) {
+    tone[2 * i] = tone[2 * i + 1] = 0.5f * std::sin(2 * std::numbers::pi * 1000.0 * i / SR);
+  }
+  double played = clock_now();
+  player.write_stdin(tone.data(), tone.size() * sizeof(float));
+  player.close_stdin();
+  player.wait();
+  ASSERT_TRUE(wait_until([&] { return clock_now() - played >= TONE_S + 0.3; }));
+  recorder.stop();
+  ASSERT_TRUE(recorder.join(5));
+  ASSERT_EQ(recorder.error(), "");
+
+  auto wav = ravik_test::read_wav(path("s1.wav"));
+  std::optional<std::size_t> first, last;
+  for (std::size_t i = 0; i < wav.frames(); ++i) {
+    if (std::abs(wav.samples[2 * i]) > 1600) {
+      if (!first) first = i;
+      last = i;
+    }
+  }
+  ASSERT_TRUE(first.has_value()) << "the tone is not in the file";
+  double onset_error_ms = (t0 + *first / SR - played) * 1000;
+  double length_ms = (*last - *first) / SR * 1000;
+  std::printf("tone onset error: %+.1f ms; tone length in file: %.1f ms\n", onset_error_ms,
+              length_ms);
+  RecordProperty("onset_error_ms", std::to_string(onset_error_ms));
+  EXPECT_LE(std::abs(onset_error_ms), 30.0);
+  // What starts there is the tone itself: 1 kHz over its first 100 ms.
+  EXPECT_NEAR(rising_crossings_per_second(wav, *first, *first + static_cast<std::size_t>(0.1 * SR)),
+              1000, 20);
+}
+
+TEST_F(PulseAudioTest, SineSourceRecordsAsTheDefaultMicrophone) {
+  AudioRecorder recorder("mic", path("m1.wav"));
+  record_for(recorder, 0.6);
+  EXPECT_EQ(recorder.error(), "");
+  EXPECT_EQ(ravik_test::wav_problem(path("m1.wav")), "");
+  auto wav = ravik_test::read_wav(path("m1.wav"));
+  ASSERT_GE(wav.frames(), static_cast<std::size_t>(0.5 * SR));
+  std::size_t from = wav.frames() / 4, to = wav.frames() * 3 / 4;
+  EXPECT_NEAR(rising_crossings_per_second(wav, from, to), 440, 15);
+  EXPECT_GT(peak(wav, from, to), 1000);
+}
+
+TEST_F(PulseAudioTest, MicrophoneNobodyBearsRecordsTheDefaultOneWithoutError) {
+  AudioRecorder recorder("mic", path("m1.wav"), "Heç kimin mikrofonu");
+  record_for(recorder, 0.6);
+  EXPECT_EQ(recorder.error(), "");
+  auto wav = ravik_test::read_wav(path("m1.wav"));
+  std::size_t from = wav.frames() / 4, to = wav.frames() * 3 / 4;
+  EXPECT_NEAR(rising_crossings_per_second(wav, from, to), 440, 15);
+}
+
+TEST_F(PulseAudioTest, MicrophonesAreTheSourcesThatMonitorNothing) {
+  std::vector<std::string> expected = pactl_microphones();
+  ASSERT_FALSE(expected.empty());
+  std::vector<std::string> names = ravik_core::microphones();
+  EXPECT_EQ(names, expected);
+  for (const std::string& name : names) EXPECT_EQ(name.find("Monitor"), std::string::npos);
+  EXPECT_TRUE(ravik_core::audio_available());
+
+  // A microphone chosen by that name is the one recorded.
+  AudioRecorder recorder("mic", path("m1.wav"), names.front());
+  record_for(recorder, 0.4);
+  EXPECT_EQ(recorder.error(), "");
+  auto wav = ravik_test::read_wav(path("m1.wav"));
+  EXPECT_GT(peak(wav, wav.frames() / 4, wav.frames() * 3 / 4), 1000);
+}
+
+TEST_F(PulseAudioTest, WithoutAServerNoSourceIsFoundAndNoFileMade) {
+  PulseServerOverride no_server("unix:" + path("nobody-listens/native"));
+  for (const char* kind : {"system", "mic"}) {
+    AudioRecorder recorder(kind, path(std::string(kind) + ".wav"));
+    recorder.start();
+    ASSERT_TRUE(recorder.join(10)) << kind;
+    EXPECT_EQ(recorder.error().rfind("Səs mənbəyi tapılmadı: ", 0), 0u) << recorder.error();
+    EXPECT_GT(recorder.error().size(), std::string("Səs mənbəyi tapılmadı: ").size());
+    EXPECT_FALSE(recorder.t0().has_value());
+    EXPECT_FALSE(fs::exists(path(std::string(kind) + ".wav")));
+  }
+  EXPECT_EQ(ravik_core::microphones(), std::vector<std::string>{});
+  EXPECT_TRUE(ravik_core::audio_available());  // the library is there; the server is not
+}
+
+TEST_F(PulseAudioTest, ServerWithoutMicrophonesHasNoDefaultOne) {
+  // Only a null sink: the default source is its monitor, which is no microphone.
+  ravik_test::PrivatePulse pulse({"module-null-sink sink_name=only_speaker"});
+  PulseServerOverride server(pulse.server());
+  EXPECT_EQ(ravik_core::microphones(), std::vector<std::string>{});
+
+  AudioRecorder mic("mic", path("m1.wav"));
+  mic.start();
+  ASSERT_TRUE(mic.join(10));
+  EXPECT_EQ(mic.error().rfind("Səs mənbəyi tapılmadı: ", 0), 0u) << mic.error();
+  EXPECT_NE(mic.error().find("monitor"), std::string::npos) << mic.error();
+  EXPECT_FALSE(fs::exists(path("m1.wav")));
+
+  AudioRecorder system("system", path("s1.wav"));
+  record_for(system, 0.3);
+  EXPECT_EQ(system.error(), "");
+  EXPECT_EQ(ravik_test::wav_problem(path("s1.wav")), "");
+}
+
+TEST_F(PulseAudioTest, ServerDyingMidRecordingKeepsWhatWasWritten) {
+  ravik_test::PrivatePulse pulse(
+      {"module-null-sink sink_name=spk", "module-sine-source source_name=mic frequency=440"});
+  PulseServerOverride server(pulse.server());
+  AudioRecorder recorder("mic", path("m1.wav"));
+  recorder.start();
+  ASSERT_TRUE(wait_until([&] { return recorder.frames() >= 0.3 * SR; }));
+  pulse.kill_now();
+  double killed = clock_now();
+  ASSERT_TRUE(recorder.join(10));  // the failure ends the recording without a stop
+
+  EXPECT_EQ(recorder.error().rfind("Səs yazılmadı: ", 0), 0u) << recorder.error();
+  ASSERT_TRUE(recorder.t0().has_value());
+  EXPECT_EQ(ravik_test::wav_problem(path("m1.wav")), "");
+  auto wav = ravik_test::read_wav(path("m1.wav"));
+  // The sine up to the failure (an idle source may deliver ahead of the clock; that is kept),
+  // then silence up to the clock at closing.
+  EXPECT_GT(peak(wav, 0, static_cast<std::size_t>(0.3 * SR)), 1000);
+  EXPECT_GE(recorder.frames(), static_cast<std::int64_t>(0.3 * SR));
+  EXPECT_GE(wav.frames(), static_cast<std::size_t>(recorder.frames()));
+  EXPECT_GE(wav.frames(), static_cast<std::size_t>((killed - *recorder.t0()) * SR));
+}
+
+}  // namespace

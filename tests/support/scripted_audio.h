@@ -1,0 +1,68 @@
+// A sound device for tests that plays back a script: blocks, empty reads for a while, reads
+// that give nothing at all, and failures, in the order set.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/audio.h"
+#include "platform/audio_source.h"
+
+namespace ravik_test {
+
+struct ScriptStep {
+  enum class Kind { block, empty_for, nothing, fail };
+  Kind kind;
+  platform::AudioBlock block;  // block
+  double seconds = 0;          // empty_for: empty reads until this long after the step began
+  std::string text;            // fail
+
+  static ScriptStep frames(int channels, std::vector<float> samples) {
+    return {Kind::block, {channels, std::move(samples)}, 0, {}};
+  }
+  // A stereo block of n frames, every sample equal to value.
+  static ScriptStep constant(std::size_t n, float value) {
+    return frames(2, std::vector<float>(2 * n, value));
+  }
+  static ScriptStep empty_for(double seconds) { return {Kind::empty_for, {}, seconds, {}}; }
+  static ScriptStep nothing() { return {Kind::nothing, {}, 0, {}}; }
+  static ScriptStep fail(std::string text) { return {Kind::fail, {}, 0, std::move(text)}; }
+};
+
+// The script and what happened while it ran, shared between a test and its recorder's thread.
+class Script {
+ public:
+  explicit Script(std::vector<ScriptStep> steps) : steps_(std::move(steps)) {}
+
+  // Opening the stream fails with this text when it is set.
+  void fail_open(std::string text) { open_failure_ = std::move(text); }
+  // Called at the start of every read (on the recorder's thread).
+  void before_each_read(std::function<void()> hook) { hook_ = std::move(hook); }
+
+  // The next read's result; empty blocks once the script has run out.
+  std::optional<platform::AudioBlock> next();
+  const std::optional<std::string>& open_failure() const { return open_failure_; }
+  int reads() const;
+  bool finished() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<ScriptStep> steps_;
+  std::size_t at_ = 0;
+  std::optional<double> step_started_;
+  int reads_ = 0;
+  std::optional<std::string> open_failure_;
+  std::function<void()> hook_;
+};
+
+// A finder that hands out a device playing the script, whatever kind is asked for.
+ravik_core::SourceFinder scripted_finder(std::shared_ptr<Script> script);
+
+// A finder that finds nothing and fails with text.
+ravik_core::SourceFinder failing_finder(std::string text);
+
+}  // namespace ravik_test

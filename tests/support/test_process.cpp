@@ -1,0 +1,113 @@
+#include "tests/support/test_process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace ravik_test {
+
+TestProcess::TestProcess(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::string>& env, bool feed_stdin,
+                         bool quiet) {
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    auto eq = entry.find('=');
+    if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [key, value] : env) merged[key] = value;
+  std::vector<std::string> env_entries;
+  for (const auto& [key, value] : merged) env_entries.push_back(key + "=" + value);
+  std::vector<char*> envp, args;
+  for (auto& e : env_entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_copy = argv;
+  for (auto& a : argv_copy) args.push_back(a.data());
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int pipe_fds[2] = {-1, -1};
+  if (feed_stdin) {
+    // A child that exits early must not kill the test through SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
+  }
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (feed_stdin) {
+    close(pipe_fds[0]);
+    stdin_fd_ = pipe_fds[1];
+  }
+  if (rc != 0) {
+    if (stdin_fd_ >= 0) close(stdin_fd_);
+    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  }
+}
+
+TestProcess::~TestProcess() {
+  close_stdin();
+  if (!reaped_) stop(SIGTERM);
+}
+
+void TestProcess::write_stdin(const void* data, std::size_t bytes) {
+  const char* at = static_cast<const char*>(data);
+  while (bytes > 0) {
+    ssize_t n = ::write(stdin_fd_, at, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error(std::string("write to child: ") + std::strerror(errno));
+    at += n;
+    bytes -= static_cast<std::size_t>(n);
+  }
+}
+
+void TestProcess::close_stdin() {
+  if (stdin_fd_ >= 0) close(stdin_fd_);
+  stdin_fd_ = -1;
+}
+
+int TestProcess::stop(int signal) {
+  if (!reaped_) kill(pid_, signal);
+  return wait();
+}
+
+int TestProcess::wait() {
+  if (reaped_) return status_;
+  while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+  return status_;
+}
+
+bool TestProcess::running() {
+  if (reaped_) return false;
+  if (waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+  return !reaped_;
+}
+
+std::string shell_output(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) throw std::runtime_error("cannot run " + command);
+  std::string out;
+  char buffer[4096];
+  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
+  return out;
+}
+
+}  // namespace ravik_test

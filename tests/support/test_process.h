@@ -1,0 +1,45 @@
+// Child processes for tests on Linux: a server the test starts and stops itself, or a helper
+// program fed through its standard input.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ravik_test {
+
+class TestProcess {
+ public:
+  // Starts argv[0] (looked up on PATH) with extra environment variables; with feed_stdin the
+  // child's standard input is a pipe that write_stdin fills; quiet sends its output to
+  // /dev/null. Throws std::runtime_error.
+  TestProcess(const std::vector<std::string>& argv,
+              const std::map<std::string, std::string>& env = {}, bool feed_stdin = false,
+              bool quiet = false);
+  // Kills the child (SIGTERM) and reaps it.
+  ~TestProcess();
+  TestProcess(const TestProcess&) = delete;
+  TestProcess& operator=(const TestProcess&) = delete;
+
+  void write_stdin(const void* data, std::size_t bytes);
+  void close_stdin();
+  // Sends a signal and waits for the child to end; returns its wait status.
+  int stop(int signal);
+  // Waits for the child to end on its own; returns its wait status.
+  int wait();
+  bool running();
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+};
+
+// Runs a shell command and returns what it printed on standard output.
+std::string shell_output(const std::string& command);
+
+}  // namespace ravik_test

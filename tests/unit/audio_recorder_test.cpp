@@ -1,0 +1,297 @@
+// The sound recorder against scripted devices: the clock rule, the file it leaves, the
+// sample conversion and every failure, without a sound server.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "core/audio.h"
+#include "core/clock.h"
+#include "tests/support/scripted_audio.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/wav_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ravik_core::AudioRecorder;
+using ravik_test::Script;
+using ravik_test::ScriptStep;
+using ravik_test::wait_until;
+
+constexpr double SR = 48000;
+
+class AudioRecorderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    dir_ = fs::temp_directory_path() /
+           ("ravik-audio-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "s1.wav").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A recorder on the script whose every read first checks that the file on disk is whole
+  // and holds exactly the frames the recorder has counted.
+  std::unique_ptr<AudioRecorder> watched_recorder(const std::shared_ptr<Script>& script) {
+    auto recorder =
+        std::make_unique<AudioRecorder>("system", path_, "", ravik_test::scripted_finder(script));
+    AudioRecorder* watched = recorder.get();
+    std::string path = path_;
+    script->before_each_read([this, watched, path] {
+      std::string problem = ravik_test::wav_problem(path);
+      std::size_t frames = problem.empty() ? ravik_test::read_wav(path).frames() : 0;
+      std::lock_guard lock(mutex_);
+      if (!problem.empty()) problems_.push_back(problem);
+      if (problem.empty() && static_cast<std::int64_t>(frames) != watched->frames()) {
+        problems_.push_back("file holds " + std::to_string(frames) + " frames, recorder counted " +
+                            std::to_string(watched->frames()));
+      }
+      sizes_.push_back(frames);
+    });
+    return recorder;
+  }
+
+  // Runs the whole script, then stops the recorder and waits for it.
+  void run_script(AudioRecorder& recorder, const Script& script) {
+    recorder.start();
+    ASSERT_TRUE(wait_until([&] { return script.finished(); }));
+    recorder.stop();
+    ASSERT_TRUE(recorder.join(10));
+  }
+
+  std::vector<std::string> problems() {
+    std::lock_guard lock(mutex_);
+    return problems_;
+  }
+
+  fs::path dir_;
+  std::string path_;
+  std::mutex mutex_;
+  std::vector<std::string> problems_;
+  std::vector<std::size_t> sizes_;
+};
+
+std::vector<std::int16_t> first_samples(const ravik_test::WavContents& wav, std::size_t n) {
+  return std::vector<std::int16_t>(wav.samples.begin(),
+                                   wav.samples.begin() + std::min(n, wav.samples.size()));
+}
+
+bool all_silent(const ravik_test::WavContents& wav, std::size_t from_frame) {
+  for (std::size_t i = 2 * from_frame; i < wav.samples.size(); ++i) {
+    if (wav.samples[i] != 0) return false;
+  }
+  return true;
+}
+
+TEST_F(AudioRecorderTest, SilentDeviceIsFilledInStepsAndTheTailReachesTheClock) {
+  auto script = std::make_shared<Script>(std::vector<ScriptStep>{});
+  auto recorder = watched_recorder(script);
+  recorder->start();
+  ASSERT_TRUE(wait_until([&] { return recorder->t0().has_value(); }));
+  double t0 = *recorder->t0();
+  ASSERT_TRUE(wait_until([&] { return ravik_core::clock_now() - t0 >= 2.0; }));
+  double stop_asked = ravik_core::clock_now();
+  recorder->stop();
+  ASSERT_TRUE(recorder->join(10));
+  double joined = ravik_core::clock_now();
+
+  EXPECT_EQ(recorder->error(), "");
+  EXPECT_EQ(problems(), std::vector<std::string>{});
+  // Each fill happens once the file is more than 4800 frames behind, and brings it up to the
+  // clock: steps of a little over 0.1 s.
+  int steps = 0;
+  for (std::size_t i = 1; i < sizes_.size(); ++i) {
+    if (sizes_[i] == sizes_[i - 1]) continue;
+    EXPECT_GT(sizes_[i] - sizes_[i - 1], 4800u) << "step " << i;
+    ++steps;
+  }
+  EXPECT_GE(steps, 5);
+  // The tail fill brings the file to the clock at closing, which lies between stop and join.
+  auto wav = ravik_test::read_wav(path_);
+  EXPECT_EQ(ravik_test::wav_problem(path_), "");
+  EXPECT_GE(wav.frames(), static_cast<std::size_t>((stop_asked - t0) * SR));
+  EXPECT_LE(wav.frames(), static_cast<std::size_t>((joined - t0) * SR) + 1);
+  EXPECT_LE(recorder->frames(), static_cast<std::int64_t>(wav.frames()));
+  EXPECT_TRUE(all_silent(wav, 0));
+}
+
+TEST_F(AudioRecorderTest, PauseShorterThanATenthOfASecondInsertsNothing) {
+  // 50 ms of data, then 70 ms without any: the file falls behind the clock, but by less than
+  // 4800 frames, so nothing is inserted.
+  auto script = std::make_shared<Script>(std::vector<ScriptStep>{ScriptStep::constant(2400, 0.25f),
+                                                                 ScriptStep::empty_for(0.07),
+                                                                 ScriptStep::constant(1024, 0.5f)});
+  auto recorder = watched_recorder(script);
+  run_script(*recorder, *script);
+
+  EXPECT_EQ(recorder->error(), "");
+  EXPECT_EQ(problems(), std::vector<std::string>{});
+  auto wav = ravik_test::read_wav(path_);
+  ASSERT_GE(wav.frames(), 3424u);
+  std::vector<std::int16_t> expected(2 * 2400, 8191);
+  expected.insert(expected.end(), 2 * 1024, 16383);
+  EXPECT_EQ(first_samples(wav, expected.size()), expected);
+}
+
+TEST_F(AudioRecorderTest, DeviceDeliveringMoreThanTheClockIsNotTrimmed) {
+  // Ten seconds of sound delivered at once, far ahead of the clock even on a loaded machine
+  // (the recorder is not watched here: checking the file after every read is slow).
+  constexpr int blocks = 470;
+  std::vector<ScriptStep> steps(blocks, ScriptStep::constant(1024, -0.25f));
+  auto script = std::make_shared<Script>(steps);
+  AudioRecorder recorder("system", path_, "", ravik_test::scripted_finder(script));
+  run_script(recorder, *script);
+
+  EXPECT_EQ(recorder.error(), "");
+  EXPECT_EQ(recorder.frames(), blocks * 1024);
+  auto wav = ravik_test::read_wav(path_);
+  EXPECT_EQ(wav.frames(), static_cast<std::size_t>(blocks) * 1024u);
+  EXPECT_EQ(first_samples(wav, wav.samples.size()),
+            std::vector<std::int16_t>(2 * blocks * 1024, -8191));
+}
+
+TEST_F(AudioRecorderTest, StopRightAfterStartLeavesTheSilenceSinceT0) {
+  auto script = std::make_shared<Script>(std::vector<ScriptStep>{});
+  AudioRecorder recorder("mic", path_, "", ravik_test::scripted_finder(script));
+  recorder.start();
+  recorder.stop();
+  ASSERT_TRUE(recorder.join(10));
+  double joined = ravik_core::clock_now();
+
+  EXPECT_EQ(recorder.error(), "");
+  ASSERT_TRUE(recorder.t0().has_value());
+  EXPECT_EQ(ravik_test::wav_problem(path_), "");
+  auto wav = ravik_test::read_wav(path_);
+  EXPECT_LE(wav.frames(), static_cast<std::size_t>((joined - *recorder.t0()) * SR) + 1);
+  EXPECT_TRUE(all_silent(wav, 0));
+}
+
+TEST_F(AudioRecorderTest, SourceNotFoundLeavesNoFileAndNoT0) {
+  AudioRecorder recorder("system", path_, "", ravik_test::failing_finder("no default speaker"));
+  recorder.start();
+  ASSERT_TRUE(recorder.join(10));  // ends by itself
+  EXPECT_EQ(recorder.error(), "Səs mənbəyi tapılmadı: no default speaker");
+  EXPECT_FALSE(recorder.t0().has_value());
+  EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(AudioRecorderTest, FileThatCannotBeCreatedGivesItsOwnTextAndNoT0) {
+  auto script = std::make_shared<Script>(std::vector<ScriptStep>{});
+  std::string path = (dir_ / "missing folder" / "s1.wav").string();
+  AudioRecorder recorder("system", path, "", ravik_test::scripted_finder(script));
+  recorder.start();
+  ASSERT_TRUE(recorder.join(10));
+  std::string error = recorder.error();
+  EXPECT_NE(error, "");
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_EQ(error.rfind("Səs", 0), std::string::npos) << "no prefix expected: " << error;
+  EXPECT_FALSE(recorder.t0().has_value());
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(script->reads(), 0);
+}
+
+TEST_F(AudioRecorderTest, StreamThatDoesNotOpenLeavesTheHeaderAlone) {
+  auto script = std::make_shared<Script>(std::vector<ScriptStep>{});
+  script->fail_open("device busy");
+  AudioRecorder recorder("mic", path_, "", ravik_test::scripted_finder(script));
+  recorder.start();
+  ASSERT_TRUE(recorder.join(10));
+  EXPECT_EQ(recorder.error(), "Səs yazılmadı: device busy");
+  EXPECT_FALSE(recorder.t0().has_value());
+  EXPECT_EQ(ravik_test::wav_problem(path_), "");
+  EXPECT_EQ(fs::file_size(path_), 44u);
+}
+
+TEST_F(AudioRecorderTest, FailingReadKeepsTheFramesWrittenAndFillsTheTail) {
+  auto script = std::make_shared<Script>(std::vector<ScriptStep>{
+      ScriptStep::constant(1024, 0.5f), ScriptStep::nothing(), ScriptStep::constant(1024, -0.5f),
+      ScriptStep::fail("device unplugged"), ScriptStep::constant(1024, 1.0f)});
+  auto recorder = watched_recorder(script);
+  recorder->start();
+  ASSERT_TRUE(recorder->join(10));  // the failure ends the recording without a stop
+
+  EXPECT_EQ(recorder->error(), "Səs yazılmadı: device unplugged");
+  EXPECT_TRUE(recorder->t0().has_value());
+  EXPECT_EQ(recorder->frames(), 2048);
+  EXPECT_EQ(problems(), std::vector<std::string>{});
+  EXPECT_EQ(ravik_test::wav_problem(path_), "");
+  auto wav = ravik_test::read_wav(path_);
+  std::vector<std::int16_t> expected(2 * 1024, 16383);
+  expected.insert(expected.end(), 2 * 1024, -16383);
+  EXPECT_EQ(first_samples(wav, expected.size()), expected);
+  EXPECT_TRUE(all_silent(wav, 2048));
+}
+
+struct ConversionCase {
+  const char* name;
+  int channels;
+  std::vector<float> samples;
+  std::vector<std::int16_t> stereo;
+};
+
+class SampleConversion : public AudioRecorderTest,
+                         public ::testing::WithParamInterface<ConversionCase> {};
+
+TEST_P(SampleConversion, BlockReachesTheFileAsStereo16Bit) {
+  const ConversionCase& c = GetParam();
+  auto script =
+      std::make_shared<Script>(std::vector<ScriptStep>{ScriptStep::frames(c.channels, c.samples)});
+  auto recorder = watched_recorder(script);
+  run_script(*recorder, *script);
+  EXPECT_EQ(recorder->error(), "");
+  EXPECT_EQ(problems(), std::vector<std::string>{});
+  auto wav = ravik_test::read_wav(path_);
+  EXPECT_EQ(first_samples(wav, c.stereo.size()), c.stereo);
+  EXPECT_EQ(recorder->frames(), static_cast<std::int64_t>(c.stereo.size() / 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SampleConversion,
+    ::testing::Values(ConversionCase{"ClampedScaledTowardZero",
+                                     2,
+                                     {1.5f, -2.0f, 0.5f, -0.5f, 1.0f, -1.0f, 0.0f, 0.25f, NAN,
+                                      -0.00001f},
+                                     {32767, -32767, 16383, -16383, 32767, -32767, 0, 8191, 0, 0}},
+                      ConversionCase{"MonoBecomesTwoEqualChannels",
+                                     1,
+                                     {0.5f, -1.5f, 0.1f},
+                                     {16383, 16383, -32767, -32767, 3276, 3276}},
+                      ConversionCase{"SixChannelsGiveTheirFirstTwo",
+                                     6,
+                                     {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, -0.1f, -0.2f, -0.3f,
+                                      -0.4f, -0.5f, -0.6f},
+                                     {3276, 6553, -3276, -6553}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AudioRecorderTest, RecorderDestroyedWhileRunningFinishesItsFileAlone) {
+  auto script = std::make_shared<Script>(std::vector<ScriptStep>{ScriptStep::constant(1024, 0.5f)});
+  {
+    AudioRecorder recorder("system", path_, "", ravik_test::scripted_finder(script));
+    recorder.start();
+    ASSERT_TRUE(wait_until([&] { return script->finished(); }));
+  }
+  // The thread ends on its own after the owner is gone and leaves a whole file.
+  ASSERT_TRUE(wait_until([&] { return ravik_test::wav_problem(path_).empty(); }));
+  int reads = -1;
+  ASSERT_TRUE(wait_until([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return std::exchange(reads, script->reads()) == reads;
+  }));
+  EXPECT_EQ(ravik_test::wav_problem(path_), "");
+}
+
+TEST(AudioLists, NeverFail) {
+  // Whatever the machine has, asking does not throw.
+  EXPECT_NO_THROW(ravik_core::audio_available());
+  EXPECT_NO_THROW(ravik_core::microphones());
+}
+
+}  // namespace
