@@ -1,8 +1,9 @@
 #include "platform/startup.h"
 
+#include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 #include <stdlib.h>
-#include <windows.h>
 
 #include "platform/win32/wide.h"
 
