@@ -20,14 +20,12 @@ constexpr const char* kInstanceName = "Tarvelo_Ravik_Yazisi_1";
 constexpr const char* kAppUserModelId = "Tarvelo Soft.Tarvelo Ravik yazisi";
 constexpr const char* kAlreadyRunning = "Proqram artıq açıqdır (aşağıdakı paneldə).";
 
-// The information box of a second copy: it stands alone, since no main window exists.
-void tell_already_running() {
-  tk::Interp tk;
+}  // namespace
+
+void tell_already_running(tk::Interp& tk) {
   tk.call("wm", "withdraw", ".");
   tk::show_info(tk, "", std::string(ravik_core::APP_NAME), kAlreadyRunning);
 }
-
-}  // namespace
 
 std::string arg(const std::vector<std::string>& words, std::string_view name) {
   auto it = std::find(words.begin(), words.end(), name);
@@ -54,7 +52,8 @@ bool single_instance() {
 void main(const std::vector<std::string>& argv) {
   const StartOptions options = parse_options(argv);
   if (!single_instance()) {
-    tell_already_running();
+    tk::Interp tk;
+    tell_already_running(tk);
     return;
   }
   App app(options.support, options.shop, options.app_info);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/tk/interp.h"
+
 namespace tq_ravik {
 
 // What the command line asks for.
@@ -24,6 +26,10 @@ StartOptions parse_options(const std::vector<std::string>& words);
 
 // True when no other copy of the program runs for this user (also when that cannot be told).
 bool single_instance();
+
+// A second copy's information box, standing alone (no main window exists); returns when the
+// user closed it.
+void tell_already_running(tk::Interp& tk);
 
 // The program: a second copy shows the information box and returns once it is closed; the
 // first builds the main window and returns when it is destroyed. `argv` holds the command

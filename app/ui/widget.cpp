@@ -112,7 +112,12 @@ int Widget::height() const {
 
 bool Widget::exists() const {
   Tcl_Interp* raw = tk::live_interp(state_);
-  return raw && tk::call_raw(raw, {"winfo", "exists", path_}) == "1";
+  if (!raw) return false;
+  try {
+    return tk::call_raw(raw, {"winfo", "exists", path_}) == "1";
+  } catch (const tk::TclError&) {
+    return false;  // the whole application was destroyed
+  }
 }
 
 void Widget::destroy() {
