@@ -36,9 +36,16 @@ OptionMenu::OptionMenu(Widget& parent, Options options)
                 "-foreground", options_.dropdown_text_color, "-activebackground",
                 options_.dropdown_hover_color, "-activeforeground", options_.dropdown_text_color,
                 "-font", toolkit().font(options_.dropdown_font), "-relief", "flat", "-borderwidth",
-                0, "-activeborderwidth", 0);
+                px(4), "-activeborderwidth", 0);
+  // Tk's menus have no padding of their own, and a wider active border is drawn raised: an
+  // invisible picture beside each label gives the entries their height instead.
+  int entry_height = toolkit().line_height(options_.dropdown_font) + px(10);
+  spacer_ = std::make_unique<tk::Photo>(
+      interp(), tk::Pixels{1, entry_height,
+                           std::vector<std::uint8_t>(static_cast<size_t>(entry_height) * 4, 0)});
   for (size_t i = 0; i < options_.values.size(); ++i) {
-    interp().call(dropdown_, "add", "command", "-label", options_.values[i], "-command",
+    interp().call(dropdown_, "add", "command", "-label", options_.values[i], "-image",
+                  spacer_->name(), "-compound", "left", "-command",
                   pick_.script({static_cast<long long>(i)}));
   }
   update_size();

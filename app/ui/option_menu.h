@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/tk/command.h"
+#include "app/tk/photo.h"
 #include "app/tk/variable.h"
 #include "app/ui/canvas_widget.h"
 #include "app/ui/theme.h"
@@ -67,6 +68,7 @@ class OptionMenu : public CanvasWidget {
   std::shared_ptr<tk::StringVar> variable_;
   tk::Variable::WatchId watch_ = 0;
   std::string dropdown_;
+  std::unique_ptr<tk::Photo> spacer_;
   tk::Command pick_;
 };
 
