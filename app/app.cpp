@@ -1,0 +1,284 @@
+#include "app/app.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/icons.h"
+#include "app/palette.h"
+#include "app/tk/dialogs.h"
+#include "core/audio.h"
+#include "core/constants.h"
+#include "core/paths.h"
+#include "platform/utf8_path.h"
+
+namespace tq_ravik {
+
+namespace {
+
+constexpr const char* kAreaLabels[] = {"Bütün ekran", "Sahə seç", "Pəncərə"};
+constexpr const char* kAreaValues[] = {"screen", "region", "window"};
+constexpr const char* kFps30 = "30 kadr (standart)";
+constexpr const char* kFps60 = "60 kadr (hərəkətli)";
+constexpr const char* kStartText = "  Yazmağa başla   (Ctrl+Shift+R)";
+constexpr const char* kStatusText =
+    "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
+constexpr const char* kFfmpegMissing =
+    "ffmpeg.exe tapılmadı.\n\nProqramı yenidən quraşdırın və ya ffmpeg.exe faylını proqramın "
+    "qovluğuna qoyun.";
+constexpr int kWidth = 560;
+constexpr int kMinTop = 20;
+
+const std::string transparent(ui::transparent);
+
+// Python-like truth of a stored value: false, 0, "", [], {} and null are false.
+bool truth(const ravik_core::Config& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0;
+  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+  if (value.is_array() || value.is_object()) return !value.empty();
+  return false;
+}
+
+// Integer division rounding down, also for negative numbers.
+int floor_div(int a, int b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+}  // namespace
+
+std::string area_label(const ravik_core::Config& area) {
+  for (size_t i = 0; i < std::size(kAreaValues); ++i) {
+    if (area.is_string() && area.get<std::string>() == kAreaValues[i]) return kAreaLabels[i];
+  }
+  return kAreaLabels[0];
+}
+
+std::string fps_label(const ravik_core::Config& fps) {
+  return fps.is_number() && fps.get<double>() >= 60 ? kFps60 : kFps30;
+}
+
+Placement main_window_placement(int width, int required_height, int min_height, int screen_width,
+                                int screen_height) {
+  return Placement{width, std::max(required_height, min_height), floor_div(screen_width - width, 2),
+                   std::max(kMinTop, floor_div(screen_height - required_height, 3))};
+}
+
+App::App(bool support, std::string shop, std::string app_info)
+    : support_(support), shop_(std::move(shop)), app_info_(std::move(app_info)) {
+  ui::set_appearance_mode(ui::Appearance::dark);
+  cfg_ = ravik_core::load_config();
+  set_title(std::string(ravik_core::APP_NAME) + (support_ ? " — problemi göstərin" : ""));
+  set_fg_color(BG);
+  set_resizable(false, false);
+  const std::filesystem::path icon = platform::to_path(ravik_core::base_dir()) / "tq_ravik.ico";
+  std::error_code ec;
+  if (std::filesystem::exists(icon, ec)) {
+    try {
+      set_icon_file(platform::from_path(icon));
+    } catch (const tk::TclError&) {
+      // An icon file Tk cannot use leaves the default icon.
+    }
+  }
+  start_hotkeys();
+  build();
+  timers().after(100, [this] { poll_queue(); });
+  on_protocol("WM_DELETE_WINDOW", [this] { on_close(); });
+  place_window();
+  warn_if_ffmpeg_missing();
+}
+
+App::~App() = default;
+
+// The global hotkeys thread (`hk`) starts here, before the widgets exist; it shares q_ with
+// the window and touches nothing else.
+void App::start_hotkeys() {}
+
+void App::build() {
+  auto& top = add<ui::Frame>({.fg_color = transparent});
+  top.pack({.fill = ui::Fill::x, .padx = 22, .pady = {18, 6}});
+  auto& badge = top.add<ui::Frame>({.width = 42,
+                                    .height = 42,
+                                    .corner_radius = 11,
+                                    .border_width = 1,
+                                    .fg_color = "#111311",
+                                    .border_color = "#2a2f2b"});
+  badge.pack({.side = ui::Side::left});
+  badge.pack_propagate(false);
+  badge.add<ui::Label>({.text = "TQ", .font = {16, true}, .text_color = "#4ade80"})
+      .place({.relx = 0.5, .rely = 0.5, .anchor = "center"});
+  auto& tb = top.add<ui::Frame>({.fg_color = transparent});
+  tb.pack({.side = ui::Side::left, .padx = 12});
+  tb.add<ui::Label>({.text = support_ ? "Problemi videoya çəkin" : "Ravik yazısı",
+                     .font = {20, true},
+                     .text_color = std::string(TXT)})
+      .pack({.anchor = "w"});
+  tb.add<ui::Label>({.text = support_ ? "Problemi ekranda göstərin — video hazır olan kimi "
+                                        "WhatsApp açılacaq"
+                                      : "Ekranda etdiyiniz hər şey videoya yazılır",
+                     .font = {12},
+                     .text_color = std::string(MUT)})
+      .pack({.anchor = "w"});
+
+  auto& card = add<ui::Frame>({.corner_radius = 16,
+                               .border_width = 1,
+                               .fg_color = std::string(CARD),
+                               .border_color = std::string(LINE)});
+  card.pack({.fill = ui::Fill::x, .padx = 22, .pady = {10, 0}});
+
+  lbl(card, "Nəyi yazaq?");
+  area_var_ = std::make_shared<tk::StringVar>(interp(), area_label(cfg_["area"]));
+  card.add<ui::SegmentedButton>({.values = {kAreaLabels[0], kAreaLabels[1], kAreaLabels[2]},
+                                 .variable = area_var_,
+                                 .command = [this](const std::string&) { area_changed(); },
+                                 .height = 36,
+                                 .font = {13},
+                                 .selected_color = std::string(ACC),
+                                 .selected_hover_color = std::string(ACC_H)})
+      .pack({.fill = ui::Fill::x, .padx = 16});
+  area_extra_ = &card.add<ui::Frame>({.fg_color = transparent});
+  area_extra_->pack({.fill = ui::Fill::x, .padx = 16, .pady = {8, 0}});
+  area_changed();
+
+  lbl(card, "Səs");
+  auto& arow = card.add<ui::Frame>({.fg_color = transparent});
+  arow.pack({.fill = ui::Fill::x, .padx = 16});
+  sys_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["sys_audio"]));
+  mic_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["mic"]));
+  arow.add<ui::Switch>({.text = "Kompüterin səsi",
+                        .variable = sys_var_,
+                        .font = {13},
+                        .on_color = std::string(ACC)})
+      .pack({.side = ui::Side::left});
+  arow.add<ui::Switch>({.text = "Mikrofon",
+                        .variable = mic_var_,
+                        .command = [this] { mic_changed(); },
+                        .font = {13},
+                        .on_color = std::string(ACC)})
+      .pack({.side = ui::Side::left, .padx = {24, 0}});
+  mic_row_ = &card.add<ui::Frame>({.fg_color = transparent});
+  mic_row_->pack({.fill = ui::Fill::x, .padx = 16, .pady = {6, 0}});
+  mic_changed();
+  if (!ravik_core::audio_available()) {
+    card.add<ui::Label>({.text = "Səs modulu yoxdur — video səssiz yazılacaq",
+                         .font = {11},
+                         .text_color = "#f59e0b"})
+        .pack({.anchor = "w", .padx = 16, .pady = {4, 0}});
+  }
+
+  lbl(card, "Görünüş");
+  auto& orow = card.add<ui::Frame>({.fg_color = transparent});
+  orow.pack({.fill = ui::Fill::x, .padx = 16, .pady = {0, 6}});
+  clicks_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["clicks"]));
+  cursor_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["cursor"]));
+  cd_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["countdown"]));
+  struct Check {
+    const char* text;
+    std::shared_ptr<tk::BoolVar> variable;
+    int padx;
+  };
+  for (const Check& c : {Check{"Klikləri göstər", clicks_var_, 0}, Check{"Siçan", cursor_var_, 16},
+                         Check{"3-2-1 sayğac", cd_var_, 16}}) {
+    orow.add<ui::CheckBox>({.text = c.text,
+                            .variable = c.variable,
+                            .font = {13},
+                            .fg_color = std::string(ACC),
+                            .hover_color = std::string(ACC_H)})
+        .pack({.side = ui::Side::left, .padx = {c.padx, 0}});
+  }
+
+  auto& frow = card.add<ui::Frame>({.fg_color = transparent});
+  frow.pack({.fill = ui::Fill::x, .padx = 16, .pady = {4, 14}});
+  fps_var_ = std::make_shared<tk::StringVar>(interp(), fps_label(cfg_["fps"]));
+  frow.add<ui::OptionMenu>({.values = {kFps30, kFps60},
+                            .variable = fps_var_,
+                            .width = 190,
+                            .height = 32,
+                            .fg_color = "#1d2a23",
+                            .button_color = "#26322b",
+                            .button_hover_color = "#34433a"})
+      .pack({.side = ui::Side::left});
+  dir_lbl_ = &frow.add<ui::Label>(
+      {.text = "", .font = {11}, .text_color = std::string(MUT), .anchor = "e"});
+  dir_lbl_->pack({.side = ui::Side::right, .padx = {8, 0}});
+  frow.add<ui::Button>({.text = "Qovluq",
+                        .image = icon_img("folder", TXT, 15),
+                        .width = 96,
+                        .height = 32,
+                        .fg_color = "#1d2a23",
+                        .hover_color = "#26322b",
+                        .command = [this] { pick_dir(); }})
+      .pack({.side = ui::Side::right});
+  dir_refresh();
+
+  go_ = &add<ui::Button>({.text = kStartText,
+                          .image = icon_img("rec", "#ffffff", 18),
+                          .height = 58,
+                          .corner_radius = 14,
+                          .fg_color = std::string(RED),
+                          .hover_color = std::string(RED_H),
+                          .font = {17, true},
+                          .command = [this] { start_recording(); }});
+  go_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {16, 4}});
+  status_ = &add<ui::Label>({.text = kStatusText, .font = {11}, .text_color = std::string(MUT)});
+  status_->pack({.pady = {0, 6}});
+  recent_box_ = &add<ui::Frame>({.fg_color = transparent});
+  recent_box_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {4, 16}});
+  recent_refresh();
+}
+
+void App::lbl(ui::Widget& parent, const std::string& t) {
+  parent
+      .add<ui::Label>(
+          {.text = t, .font = {12, true}, .text_color = std::string(MUT), .anchor = "w"})
+      .pack({.anchor = "w", .padx = 16, .pady = {14, 6}});
+}
+
+void App::place_window() {
+  update_idletasks();
+  Placement p =
+      main_window_placement(px(kWidth), req_height(), px(kWidth), screen_width(), screen_height());
+  set_geometry_px(p.width, p.height, p.x, p.y);
+}
+
+void App::warn_if_ffmpeg_missing() {
+  if (!ravik_core::ffmpeg_path().empty()) return;
+  timers().after(400, [this] {
+    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), kFfmpegMissing);
+  });
+}
+
+void App::poll_queue() {
+  while (auto message = q_.get_nowait()) {
+    try {
+      if (message->kind == "toggle") {
+        if (rec_) {
+          stop_recording();
+        } else if (!preparing_) {
+          deiconify();
+          start_recording();
+        }
+      } else if (message->kind == "pause") {
+        toggle_pause();
+      } else if (message->kind == "status") {
+        status_->set_text(message->text);
+      } else if (message->kind == "done") {
+        finished(message->result);
+      }
+    } catch (const std::exception& error) {
+      tk::report_callback_error(error.what());
+    } catch (...) {
+      tk::report_callback_error("unknown exception");
+    }
+  }
+  timers().after(100, [this] { poll_queue(); });
+}
+
+void App::on_close() {
+  if (rec_) {
+    close_while_recording();
+    return;
+  }
+  destroy();
+}
+
+}  // namespace tq_ravik

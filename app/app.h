@@ -1,0 +1,116 @@
+// The main window: the user's choices, the start button, the status line and the recent
+// videos; it owns the recording flow and is the parent and timer owner of the program's other
+// windows. It lives as long as the process; destroying it ends the event loop.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/message_queue.h"
+#include "app/tk/variable.h"
+#include "app/ui/ui.h"
+#include "core/config.h"
+
+namespace ravik_core {
+class Recorder;
+}
+
+namespace tq_ravik {
+
+class ControlBar;
+class ClickOverlay;
+
+class App : public ui::Root {
+ public:
+  explicit App(bool support = false, std::string shop = "", std::string app_info = "");
+  ~App() override;
+
+  bool support() const { return support_; }
+  const std::string& shop() const { return shop_; }
+  const std::string& app_info() const { return app_info_; }
+  // The recording in progress, from its start until its finishing result has arrived.
+  const std::shared_ptr<ravik_core::Recorder>& rec() const { return rec_; }
+  // Where other threads (hotkeys, finishing) leave messages for the window thread.
+  MessageQueue& q() { return q_; }
+
+  void start_recording();
+  void toggle_pause();
+  void stop_recording();
+
+  // Internal steps, public for the tests and for the windows that work with the main window.
+  ravik_core::Config& cfg() { return cfg_; }
+  ui::Button& go() { return *go_; }
+  ui::Label& status() { return *status_; }
+  ui::Label& dir_lbl() { return *dir_lbl_; }
+  ui::Frame& area_extra() { return *area_extra_; }
+  ui::Frame& mic_row() { return *mic_row_; }
+  ui::Frame& recent_box() { return *recent_box_; }
+  tk::StringVar& area_var() { return *area_var_; }
+  tk::StringVar& fps_var() { return *fps_var_; }
+  tk::BoolVar& sys_var() { return *sys_var_; }
+  tk::BoolVar& mic_var() { return *mic_var_; }
+  tk::BoolVar& clicks_var() { return *clicks_var_; }
+  tk::BoolVar& cursor_var() { return *cursor_var_; }
+  tk::BoolVar& cd_var() { return *cd_var_; }
+  // Sizes and places the window: 560 units wide, at least 560 high, centred across and a
+  // third of the free height down (at least 20 pixels from the top).
+  void place_window();
+  void recent_refresh();
+  void poll_queue();
+  void on_close();
+
+ private:
+  void build();
+  void lbl(ui::Widget& parent, const std::string& t);
+  void start_hotkeys();
+  void warn_if_ffmpeg_missing();
+
+  void area_changed();
+  void mic_changed();
+  void pick_dir();
+  void dir_refresh();
+  void finished(const FinishResult& result);
+  // Closing while a recorder exists (the question while recording).
+  void close_while_recording();
+
+  bool support_;
+  std::string shop_;
+  std::string app_info_;
+  ravik_core::Config cfg_;
+  std::shared_ptr<ravik_core::Recorder> rec_;
+  std::shared_ptr<ControlBar> bar_;
+  std::shared_ptr<ClickOverlay> clicks_;
+  bool busy_ = false;       // a finished recording is being turned into a video
+  bool preparing_ = false;  // a start is under way: from hiding the window to the recorder
+  MessageQueue q_;
+
+  std::shared_ptr<tk::StringVar> area_var_;
+  std::shared_ptr<tk::BoolVar> sys_var_;
+  std::shared_ptr<tk::BoolVar> mic_var_;
+  std::shared_ptr<tk::BoolVar> clicks_var_;
+  std::shared_ptr<tk::BoolVar> cursor_var_;
+  std::shared_ptr<tk::BoolVar> cd_var_;
+  std::shared_ptr<tk::StringVar> fps_var_;
+
+  ui::Frame* area_extra_ = nullptr;
+  ui::Frame* mic_row_ = nullptr;
+  ui::Label* dir_lbl_ = nullptr;
+  ui::Button* go_ = nullptr;
+  ui::Label* status_ = nullptr;
+  ui::Frame* recent_box_ = nullptr;
+};
+
+// The labels of the area selector, in order, for the stored values "screen", "region" and
+// "window"; any other stored value shows the first.
+std::string area_label(const ravik_core::Config& area);
+// The frame-rate menu's entry for a stored `fps`.
+std::string fps_label(const ravik_core::Config& fps);
+// Where the main window goes: every number in screen pixels.
+struct Placement {
+  int width = 0, height = 0, x = 0, y = 0;
+  bool operator==(const Placement&) const = default;
+};
+Placement main_window_placement(int width, int required_height, int min_height, int screen_width,
+                                int screen_height);
+
+}  // namespace tq_ravik

@@ -1,0 +1,72 @@
+#include "app/startup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/app.h"
+#include "app/tk/dialogs.h"
+#include "app/tk/interp.h"
+#include "core/constants.h"
+#include "core/paths.h"
+#include "platform/single_instance.h"
+#include "platform/startup.h"
+
+namespace tq_ravik {
+
+namespace {
+
+constexpr const char* kInstanceName = "Tarvelo_Ravik_Yazisi_1";
+constexpr const char* kAppUserModelId = "Tarvelo Soft.Tarvelo Ravik yazisi";
+constexpr const char* kAlreadyRunning = "Proqram artıq açıqdır (aşağıdakı paneldə).";
+
+}  // namespace
+
+void tell_already_running(tk::Interp& tk) {
+  tk.call("wm", "withdraw", ".");
+  tk::show_info(tk, "", std::string(ravik_core::APP_NAME), kAlreadyRunning);
+}
+
+std::string arg(const std::vector<std::string>& words, std::string_view name) {
+  auto it = std::find(words.begin(), words.end(), name);
+  if (it == words.end() || it + 1 == words.end()) return std::string();
+  return *(it + 1);
+}
+
+StartOptions parse_options(const std::vector<std::string>& words) {
+  StartOptions options;
+  options.support = std::find(words.begin(), words.end(), "--destek") != words.end();
+  options.shop = arg(words, "--shop");
+  options.app_info = arg(words, "--app");
+  return options;
+}
+
+bool single_instance() {
+  try {
+    return platform::hold_single_instance(kInstanceName);
+  } catch (...) {
+    return true;  // the test could not be made: start anyway
+  }
+}
+
+void main(const std::vector<std::string>& argv) {
+  const StartOptions options = parse_options(argv);
+  if (!single_instance()) {
+    tk::Interp tk;
+    tell_already_running(tk);
+    return;
+  }
+  App app(options.support, options.shop, options.app_info);
+  app.main_loop();
+  // The main window is gone: end now, before any object a background thread may still use
+  // is destroyed.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+void prepare_process() {
+  platform::use_bundled_tk_libraries(ravik_core::base_dir());
+  platform::set_app_user_model_id(kAppUserModelId);
+}
+
+}  // namespace tq_ravik

@@ -1,0 +1,73 @@
+// The widget layer's dark theme: what every option that a caller leaves out looks like.
+// Sizes are the layer's units (pixels before display scaling).
+#pragma once
+
+#include <string_view>
+
+namespace tq_ravik::ui {
+
+// Background colour option meaning "show the parent's background".
+inline constexpr std::string_view transparent = "transparent";
+
+enum class Appearance { light, dark };
+// The appearance whose pictures images show; the program only ever uses dark.
+void set_appearance_mode(Appearance mode);
+Appearance appearance_mode();
+
+namespace theme {
+
+// Font families tried in this order; the first one the system has is used.
+inline constexpr std::string_view font_families[] = {"Segoe UI", "Noto Sans", "DejaVu Sans",
+                                                     "Liberation Sans"};
+inline constexpr double font_size = 13;
+
+inline constexpr std::string_view window_bg = "#0b0f0d";
+inline constexpr std::string_view text = "#e9f0ec";
+inline constexpr std::string_view text_disabled = "#6f7f76";
+
+inline constexpr std::string_view frame_fg = "#151c18";
+inline constexpr std::string_view frame_border = "#26322b";
+inline constexpr int frame_corner_radius = 6;
+
+inline constexpr std::string_view button_fg = "#1d2a23";
+inline constexpr std::string_view button_hover = "#26322b";
+inline constexpr std::string_view button_border = "#34433a";
+inline constexpr int button_width = 140;
+inline constexpr int button_height = 28;
+inline constexpr int button_corner_radius = 6;
+// Space between a button's image and its text.
+inline constexpr int button_image_spacing = 6;
+// Space kept free left and right of a button's contents when it grows to fit them.
+inline constexpr int button_padding = 10;
+
+inline constexpr std::string_view accent = "#16a34a";
+inline constexpr std::string_view accent_hover = "#15803d";
+
+inline constexpr std::string_view segmented_fg = "#1d2a23";
+inline constexpr std::string_view segmented_unselected_hover = "#26322b";
+inline constexpr int segmented_border = 3;
+
+inline constexpr std::string_view switch_off = "#3a443e";
+inline constexpr std::string_view switch_knob = "#e9f0ec";
+inline constexpr std::string_view switch_knob_hover = "#ffffff";
+inline constexpr int switch_width = 36;
+inline constexpr int switch_height = 18;
+
+inline constexpr std::string_view checkbox_border = "#5b6a62";
+inline constexpr std::string_view checkmark = "#ffffff";
+inline constexpr int checkbox_size = 22;
+inline constexpr int checkbox_corner_radius = 6;
+inline constexpr int checkbox_border_width = 2;
+
+// Space between a switch or check box and its text.
+inline constexpr int toggle_text_spacing = 8;
+
+inline constexpr std::string_view menu_fg = "#1d2a23";
+inline constexpr std::string_view menu_button = "#26322b";
+inline constexpr std::string_view menu_button_hover = "#34433a";
+inline constexpr std::string_view dropdown_fg = "#1d2a23";
+inline constexpr std::string_view dropdown_hover = "#34433a";
+inline constexpr int menu_arrow_area = 28;
+
+}  // namespace theme
+}  // namespace tq_ravik::ui

@@ -1,0 +1,364 @@
+// The main window and the start-up words, on a real Tk in the virtual desktop.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/startup.h"
+#include "core/constants.h"
+#include "core/paths.h"
+#include "tests/gui/gui_support.h"
+
+using namespace tq_ravik;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets an environment variable for the lifetime of the object, then puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A private configuration folder, so that no test reads or writes the user's choices.
+class MainWindow : public ::testing::Test {
+ protected:
+  MainWindow()
+      : dir_(fs::temp_directory_path() /
+             ("ravik-app-" + std::to_string(getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+        config_("XDG_CONFIG_HOME", (dir_ / "config").string()),
+        home_("HOME", (dir_ / "home").string()) {
+    fs::create_directories(dir_ / "home");
+    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
+  }
+  ~MainWindow() override {
+    tk::set_callback_error_handler(nullptr);
+    fs::remove_all(dir_);
+  }
+  void TearDown() override { EXPECT_TRUE(errors_.empty()) << errors_.front(); }
+
+  // Runs the event loop until the main window is on screen and laid out.
+  static void show(App& app) {
+    ASSERT_TRUE(gui_test::pump_until(
+        app.interp(), [&] { return app.interp().call("winfo", "viewable", ".") == "1"; }));
+    gui_test::pump_until(app.interp(), [&] { return app.height() > 1; });
+    app.interp().update();
+  }
+
+  fs::path dir_;
+  ScopedEnv config_, home_;
+  std::vector<std::string> errors_;
+};
+
+// Every label text in the widget tree, in creation order.
+void collect_labels(const ui::Widget& w, std::vector<std::string>& out) {
+  for (const auto& child : w.children()) {
+    if (auto* label = dynamic_cast<const ui::Label*>(child.get())) out.push_back(label->text());
+    collect_labels(*child, out);
+  }
+}
+
+std::vector<std::string> label_texts(const ui::Widget& w) {
+  std::vector<std::string> out;
+  collect_labels(w, out);
+  return out;
+}
+
+const std::string kStatus = "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
+
+}  // namespace
+
+TEST(StartOptions, OptionWordsAreReadAsThePartSays) {
+  struct Case {
+    std::vector<std::string> words;
+    bool support;
+    std::string shop;
+    std::string app_info;
+  };
+  const std::vector<Case> cases = {
+      {{}, false, "", ""},
+      {{"--destek"}, true, "", ""},
+      {{"--shop", "Mağaza", "x", "--destek"}, true, "Mağaza", ""},
+      {{"--Destek"}, false, "", ""},
+      {{"--DESTEK"}, false, "", ""},
+      {{"--destek=1"}, false, "", ""},
+      {{"-destek"}, false, "", ""},
+      {{"--shop"}, false, "", ""},
+      {{"--app", "Kassa 2.1", "--shop"}, false, "", "Kassa 2.1"},
+      {{"--shop", "--app", "Kassa"}, false, "--app", "Kassa"},
+      {{"--shop", "Bir", "--shop", "Iki"}, false, "Bir", ""},
+      {{"--app", "", "--shop", "{[$x]}"}, false, "{[$x]}", ""},
+      {{"extra", "--destek", "words", "--app", "A b c"}, true, "", "A b c"},
+  };
+  for (const Case& c : cases) {
+    StartOptions o = parse_options(c.words);
+    std::string where = ::testing::PrintToString(c.words);
+    EXPECT_EQ(o.support, c.support) << where;
+    EXPECT_EQ(o.shop, c.shop) << where;
+    EXPECT_EQ(o.app_info, c.app_info) << where;
+  }
+}
+
+TEST(StartOptions, StoredChoicesPickTheirLabels) {
+  using ravik_core::Config;
+  EXPECT_EQ(area_label(Config("screen")), "Bütün ekran");
+  EXPECT_EQ(area_label(Config("region")), "Sahə seç");
+  EXPECT_EQ(area_label(Config("window")), "Pəncərə");
+  EXPECT_EQ(area_label(Config("Window")), "Bütün ekran");
+  EXPECT_EQ(area_label(Config(3)), "Bütün ekran");
+  EXPECT_EQ(area_label(Config()), "Bütün ekran");
+  EXPECT_EQ(fps_label(Config(60)), "60 kadr (hərəkətli)");
+  EXPECT_EQ(fps_label(Config(120)), "60 kadr (hərəkətli)");
+  EXPECT_EQ(fps_label(Config(30)), "30 kadr (standart)");
+  EXPECT_EQ(fps_label(Config(59.5)), "30 kadr (standart)");
+}
+
+TEST(StartOptions, WindowPlacementFollowsTheRule) {
+  struct Case {
+    int required, screen_w, screen_h;
+    Placement expected;
+  };
+  const std::vector<Case> cases = {
+      // Shorter than 560: 560 high, but Y from the smaller required height.
+      {430, 1920, 1080, {560, 560, 680, 216}},
+      {560, 1920, 1080, {560, 560, 680, 173}},
+      {700, 1366, 768, {560, 700, 403, 22}},
+      // Taller than the screen: Y = 20.
+      {1200, 1920, 1080, {560, 1200, 680, 20}},
+      // Rounding down, also below zero.
+      {431, 1921, 1081, {560, 560, 680, 216}},
+      {400, 500, 600, {560, 560, -30, 66}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(main_window_placement(560, c.required, 560, c.screen_w, c.screen_h), c.expected)
+        << c.required << " " << c.screen_w << "x" << c.screen_h;
+  }
+}
+
+TEST_F(MainWindow, NormalModeTitlesAndTexts) {
+  App app;
+  EXPECT_EQ(app.title(), "Tarvelo Ravik yazısı");
+  std::vector<std::string> texts = label_texts(app);
+  ASSERT_GE(texts.size(), 8u);
+  EXPECT_EQ(
+      std::vector<std::string>(texts.begin(), texts.begin() + 6),
+      (std::vector<std::string>{"TQ", "Ravik yazısı", "Ekranda etdiyiniz hər şey videoya yazılır",
+                                "Nəyi yazaq?", "Səs", "Görünüş"}));
+  EXPECT_EQ(texts.back(), kStatus);
+  EXPECT_EQ(app.go().text(), "  Yazmağa başla   (Ctrl+Shift+R)");
+  EXPECT_TRUE(app.go().enabled());
+  EXPECT_EQ(app.status().text(), kStatus);
+  EXPECT_FALSE(app.support());
+  EXPECT_EQ(app.shop(), "");
+  EXPECT_EQ(app.app_info(), "");
+}
+
+TEST_F(MainWindow, SupportModeTitlesAndTexts) {
+  App app(true, "Mağaza {1}", "Kassa [2]");
+  EXPECT_EQ(app.title(), "Tarvelo Ravik yazısı — problemi göstərin");
+  std::vector<std::string> texts = label_texts(app);
+  EXPECT_EQ(texts.at(1), "Problemi videoya çəkin");
+  EXPECT_EQ(texts.at(2), "Problemi ekranda göstərin — video hazır olan kimi WhatsApp açılacaq");
+  EXPECT_EQ(app.go().text(), "  Yazmağa başla   (Ctrl+Shift+R)");
+  EXPECT_EQ(app.status().text(), kStatus);
+  EXPECT_TRUE(app.support());
+  EXPECT_EQ(app.shop(), "Mağaza {1}");
+  EXPECT_EQ(app.app_info(), "Kassa [2]");
+}
+
+TEST_F(MainWindow, ChoicesStartFromTheStoredConfiguration) {
+  fs::create_directories(dir_ / "config" / "Tarvelo");
+  std::ofstream(dir_ / "config" / "Tarvelo" / "ravik.json")
+      << R"({"area": "region", "fps": 60, "sys_audio": false, "mic": 1, "clicks": "", "cursor": [0], "countdown": null})";
+  App app;
+  EXPECT_EQ(app.area_var().get(), "Sahə seç");
+  EXPECT_EQ(app.fps_var().get(), "60 kadr (hərəkətli)");
+  EXPECT_FALSE(app.sys_var().get());
+  EXPECT_TRUE(app.mic_var().get());
+  EXPECT_FALSE(app.clicks_var().get());
+  EXPECT_TRUE(app.cursor_var().get());
+  EXPECT_FALSE(app.cd_var().get());
+}
+
+TEST_F(MainWindow, DefaultChoicesWithoutAConfigurationFile) {
+  App app;
+  EXPECT_EQ(app.area_var().get(), "Bütün ekran");
+  EXPECT_EQ(app.fps_var().get(), "30 kadr (standart)");
+  EXPECT_TRUE(app.sys_var().get());
+  EXPECT_FALSE(app.mic_var().get());
+  EXPECT_TRUE(app.clicks_var().get());
+  EXPECT_TRUE(app.cursor_var().get());
+  EXPECT_TRUE(app.cd_var().get());
+}
+
+TEST_F(MainWindow, WindowIs560WideAtLeast560HighAndPlacedByTheRule) {
+  App app;
+  show(app);
+  EXPECT_EQ(app.interp().call("wm", "resizable", "."), "0 0");
+  int required = app.req_height();
+  ASSERT_LT(required, 560) << "the empty panels leave the window shorter than 560";
+  EXPECT_EQ(app.width(), 560);
+  EXPECT_EQ(app.height(), 560);
+  Placement want =
+      main_window_placement(560, required, 560, app.screen_width(), app.screen_height());
+  EXPECT_EQ(app.interp().call("wm", "geometry", "."),
+            "560x560+" + std::to_string(want.x) + "+" + std::to_string(want.y));
+}
+
+TEST_F(MainWindow, ContentsTallerThanTheScreenGoToTheTop) {
+  App app;
+  show(app);
+  app.recent_box().add<ui::Frame>({.width = 10, .height = app.screen_height() + 100}).pack();
+  app.place_window();
+  app.interp().update();
+  int required = app.req_height();
+  ASSERT_GT(required, app.screen_height());
+  EXPECT_EQ(app.interp().call("wm", "geometry", "."),
+            "560x" + std::to_string(required) + "+" +
+                std::to_string((app.screen_width() - 560) / 2) + "+20");
+}
+
+TEST_F(MainWindow, MissingFfmpegShowsOneErrorBoxAfterOpeningAndTheWindowStaysUsable) {
+  fs::create_directories(dir_ / "empty-path");
+  ScopedEnv path("PATH", (dir_ / "empty-path").string());
+  auto opened = std::chrono::steady_clock::now();
+  App app;
+  tk::Timers watch;
+  int boxes = 0;
+  std::chrono::milliseconds seen_after{0};
+  std::string title, text, owner;
+  std::function<void()> look = [&] {
+    const std::string box = ".__tk__messagebox";
+    if (app.interp().call("winfo", "exists", box) == "1" &&
+        app.interp().call("winfo", "viewable", box) == "1") {
+      ++boxes;
+      seen_after = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - opened);
+      title = app.interp().call("wm", "title", box);
+      text = app.interp().call(box + ".msg", "cget", "-text");
+      owner = app.interp().call("wm", "transient", box);
+      app.interp().call(box + ".ok", "invoke");
+    }
+    watch.after(10, look);
+  };
+  watch.after(0, look);
+  ASSERT_TRUE(gui_test::pump_until(app.interp(), [&] { return boxes == 1; }));
+  EXPECT_GE(seen_after, 400ms);
+  EXPECT_EQ(title, "Tarvelo Ravik yazısı");
+  EXPECT_EQ(text,
+            "ffmpeg.exe tapılmadı.\n\nProqramı yenidən quraşdırın və ya ffmpeg.exe faylını "
+            "proqramın qovluğuna qoyun.");
+  EXPECT_EQ(owner, ".");
+  gui_test::pump_for(app.interp(), 1500ms);
+  EXPECT_EQ(boxes, 1) << "shown once";
+  // Still usable: the window is there and its controls answer.
+  EXPECT_EQ(app.interp().call("winfo", "viewable", "."), "1");
+  bool before = app.clicks_var().get();
+  app.interp().call("event", "generate", ".", "<Motion>");
+  ui::Widget* check = nullptr;
+  std::function<void(ui::Widget&)> find = [&](ui::Widget& w) {
+    for (auto& c : w.children()) {
+      if (auto* box = dynamic_cast<ui::CheckBox*>(c.get()); box && !check) check = box;
+      find(*c);
+    }
+  };
+  find(app);
+  ASSERT_NE(check, nullptr);
+  app.interp().call("event", "generate", check->path(), "<ButtonPress-1>", "-x", 2, "-y", 2);
+  app.interp().call("event", "generate", check->path(), "<ButtonRelease-1>", "-x", 2, "-y", 2);
+  EXPECT_NE(app.clicks_var().get(), before);
+}
+
+TEST_F(MainWindow, NoErrorBoxWhenFfmpegIsThere) {
+  App app;
+  bool box = false;
+  tk::Timers watch;
+  std::function<void()> look = [&] {
+    if (app.interp().call("winfo", "exists", ".__tk__messagebox") == "1") {
+      box = true;
+      app.interp().call(".__tk__messagebox.ok", "invoke");
+    }
+    watch.after(20, look);
+  };
+  watch.after(0, look);
+  gui_test::pump_for(app.interp(), 1000ms);
+  EXPECT_FALSE(box);
+}
+
+TEST_F(MainWindow, QueuePumpHandlesStatusTextsAndDropsOtherItems) {
+  App app;
+  app.q().put({"nonsense", "", {}});
+  app.q().put({"status", "Hazırlanır… (1/3)", {}});
+  ASSERT_TRUE(gui_test::pump_until(app.interp(),
+                                   [&] { return app.status().text() == "Hazırlanır… (1/3)"; }));
+  // The pump keeps running: a later item is handled too.
+  app.q().put({"status", "Hazırlanır… (2/3)", {}});
+  EXPECT_TRUE(gui_test::pump_until(app.interp(),
+                                   [&] { return app.status().text() == "Hazırlanır… (2/3)"; }));
+}
+
+TEST_F(MainWindow, ClosingWithoutARecordingDestroysTheWindow) {
+  App app;
+  show(app);
+  std::string handler = app.interp().call("wm", "protocol", ".", "WM_DELETE_WINDOW");
+  ASSERT_FALSE(handler.empty());
+  app.interp().call(handler);  // what the window manager's close button runs
+  EXPECT_FALSE(app.exists());
+  app.main_loop();  // returns at once: the event loop has nothing left to run
+}
+
+TEST_F(MainWindow, UnusableIconFileBesideTheProgramIsIgnored) {
+  const fs::path icon = fs::path(ravik_core::base_dir()) / "tq_ravik.ico";
+  ASSERT_FALSE(fs::exists(icon));
+  std::ofstream(icon) << "not an icon";
+  {
+    App app;
+    show(app);
+    EXPECT_EQ(app.title(), "Tarvelo Ravik yazısı");
+  }
+  fs::remove(icon);
+}
+
+TEST(SecondCopy, InformationBoxTellsTheProgramIsOpen) {
+  tk::Interp tk;
+  tk::Timers timers;
+  std::string title, text, shown_state;
+  std::function<void()> answer = [&] {
+    const std::string box = ".__tk__messagebox";
+    if (tk.call("winfo", "exists", box) != "1" || tk.call("winfo", "viewable", box) != "1") {
+      timers.after(20, answer);
+      return;
+    }
+    title = tk.call("wm", "title", box);
+    text = tk.call(box + ".msg", "cget", "-text");
+    shown_state = tk.call("wm", "state", ".");
+    tk.call(box + ".ok", "invoke");
+  };
+  timers.after(0, answer);
+  tell_already_running(tk);
+  EXPECT_EQ(title, "Tarvelo Ravik yazısı");
+  EXPECT_EQ(text, "Proqram artıq açıqdır (aşağıdakı paneldə).");
+  EXPECT_EQ(shown_state, "withdrawn") << "no main window behind the box";
+}
