@@ -1,0 +1,29 @@
+// Tk's standard message boxes and folder dialog, with an owner window.
+//
+// `owner` is the Tk path of the window the box belongs to (it is centred on it and stays
+// above it); an empty owner gives a box that stands alone, for when no window is shown.
+// Every call waits, running the event loop, until the user closes the box; timers and other
+// callbacks keep running meanwhile. Titles and texts are shown exactly as given.
+#pragma once
+
+#include <string>
+
+#include "app/tk/interp.h"
+
+namespace tq_ravik::tk {
+
+void show_info(Interp& interp, const std::string& owner, const std::string& title,
+               const std::string& text);
+void show_warning(Interp& interp, const std::string& owner, const std::string& title,
+                  const std::string& text);
+void show_error(Interp& interp, const std::string& owner, const std::string& title,
+                const std::string& text);
+// True when the user answers yes.
+bool ask_yes_no(Interp& interp, const std::string& owner, const std::string& title,
+                const std::string& text);
+
+// The folder the user chose, or empty text when the dialog was cancelled.
+std::string choose_directory(Interp& interp, const std::string& owner,
+                             const std::string& initial_dir, const std::string& title);
+
+}  // namespace tq_ravik::tk
