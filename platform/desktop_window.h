@@ -39,6 +39,10 @@ void exclude_from_capture(NativeHandle window);
 // taskbar and from taking the focus. Failures are swallowed.
 void click_through(NativeHandle window);
 
+// Gives the window the keyboard focus. Tk's own forced focus does that on Windows but skips
+// override-redirect windows on X11; this covers them. Failures are swallowed.
+void take_focus(NativeHandle window);
+
 // An oval outline as a Tk canvas draws it: bounding box corners and line width, in pixels of
 // the window.
 struct OvalOutline {
@@ -51,8 +55,9 @@ struct OvalOutline {
 
 // Where the system cannot show a window colour as transparent (X11), limits what the window
 // shows to these outlines, the rest of it leaving the desktop visible; an empty list shows
-// nothing. Where the transparent colour works (Windows) this does nothing. Failures are
-// swallowed.
+// nothing; the window's background is then never painted by the system, so a part that
+// becomes visible shows nothing but what the program draws. Where the transparent colour works
+// (Windows) this does nothing. Failures are swallowed.
 void show_only_outlines(NativeHandle window, const std::vector<OvalOutline>& outlines);
 
 }  // namespace platform

@@ -46,6 +46,9 @@ void click_through(NativeHandle window) {
                  style | WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
 }
 
+// Tk's focus -force has already brought the window to the front with the focus.
+void take_focus(NativeHandle) {}
+
 // Tk's -transparentcolor already hides everything but the drawing.
 void show_only_outlines(NativeHandle, const std::vector<OvalOutline>&) {}
 

@@ -104,6 +104,14 @@ void click_through(NativeHandle window) {
   display.sync();
 }
 
+void take_focus(NativeHandle window) {
+  if (window == 0) return;
+  x11::SharedDisplay display;
+  if (!display.get()) return;
+  XSetInputFocus(display.get(), static_cast<Window>(window), RevertToParent, CurrentTime);
+  display.sync();
+}
+
 // The bounding region clips what the window and its children show; the mask's clear pixels
 // leave the desktop below visible and recorded.
 void show_only_outlines(NativeHandle window, const std::vector<OvalOutline>& outlines) {
@@ -112,6 +120,10 @@ void show_only_outlines(NativeHandle window, const std::vector<OvalOutline>& out
   x11::SharedDisplay display;
   if (!display.get()) return;
   Window target = static_cast<Window>(top);
+  // A part that the new shape uncovers would first show the window's background (the
+  // transparent colour) until the program draws there; with no background it keeps showing
+  // what the screen had.
+  XSetWindowBackgroundPixmap(display.get(), static_cast<Window>(window), None);
   if (outlines.empty()) {
     XShapeCombineRectangles(display.get(), target, ShapeBounding, 0, 0, nullptr, 0, ShapeSet,
                             Unsorted);

@@ -120,6 +120,25 @@ void XInput::set_pointer_mapping(const std::vector<unsigned char>& wanted) {
   sync();
 }
 
+unsigned long XInput::focus_window() {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  return focus;
+}
+
+// A window that another client has not created on the server yet is not an error here; the
+// handler is swapped only for this one request.
+bool XInput::viewable(unsigned long window) {
+  sync();
+  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  XWindowAttributes attributes;
+  Status ok = XGetWindowAttributes(display_, window, &attributes);
+  XSync(display_, False);
+  XSetErrorHandler(previous);
+  return ok && attributes.map_state == IsViewable;
+}
+
 void XInput::sync() {
   XSync(display_, False);
 }

@@ -41,6 +41,12 @@ class XInput {
   // Sets the pointer mapping; {3, 2, 1} swaps the left and right buttons.
   void set_pointer_mapping(const std::vector<unsigned char>& map);
 
+  // The window that has the keyboard focus (an X window id).
+  unsigned long focus_window();
+
+  // Whether the server shows the window (by id) on the screen; false for unknown windows.
+  bool viewable(unsigned long window);
+
   // Waits until the server has handled every event sent so far.
   void sync();
 
