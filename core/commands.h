@@ -1,0 +1,85 @@
+// ffmpeg argument lists for capture, mux, join and the small copy. The first element of a
+// full command is the ffmpeg path as given; each element is one argument, passed unchanged.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ravik_core {
+
+using Args = std::vector<std::string>;
+
+// What to capture: a rectangle of the virtual desktop in physical pixels, or one window by
+// its full title. Only kind "window" selects the window form; anything else is a rectangle.
+struct Area {
+  std::string kind = "rect";
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  std::string title;
+
+  static Area rect(int x, int y, int w, int h) { return Area{"rect", x, y, w, h, {}}; }
+  static Area window(std::string title) { return Area{"window", 0, 0, 0, 0, std::move(title)}; }
+  bool is_window() const { return kind == "window"; }
+};
+
+// One sound file of a segment and by how many seconds it started before the segment's video
+// (a negative trim counts as 0).
+struct AudioPart {
+  std::string wav;
+  double trim_s = 0.0;
+};
+
+// n cut toward zero, lowered to even when odd, at least 2 (1921 gives 1920, -5 gives 2).
+int even(double n);
+
+// The screen input for Windows' gdigrab: "-f gdigrab -framerate F -draw_mouse C" then
+// "-i title=T" for a window, or the offsets, the even size, "-show_region 0 -i desktop".
+Args gdigrab_input_args(const Area& area, int fps, bool cursor = true);
+
+// The screen input for X11's x11grab on `display` (e.g. ":0"): "-f x11grab -framerate F
+// -draw_mouse C", then "-video_size WxH -i DISPLAY+x,y" for a rectangle, or
+// "-window_id ID -i DISPLAY" for a window, whose id the caller has found by its title
+// (std::invalid_argument without one).
+Args x11grab_input_args(const Area& area, int fps, bool cursor, const std::string& display,
+                        std::optional<std::uint64_t> window_id = std::nullopt);
+
+// The screen input of the running system (x11grab takes DISPLAY from the environment).
+Args video_input_args(const Area& area, int fps, bool cursor = true,
+                      std::optional<std::uint64_t> window_id = std::nullopt);
+
+// Records one silent segment into `out_mkv`: H.264 ultrafast, key frame every 2 s, sizes
+// padded to even. A non-empty `test_source` replaces the screen input.
+Args capture_cmd(const std::string& ff, const Area& area, int fps, const std::string& out_mkv,
+                 bool cursor = true, const Args& test_source = {},
+                 std::optional<std::uint64_t> window_id = std::nullopt);
+
+// The segment's video (copied) with its sound files trimmed, mixed and encoded as AAC into
+// one MP4 part; without sound files the video alone is copied.
+Args mux_cmd(const std::string& ff, const std::string& video, const std::vector<AudioPart>& audios,
+             const std::string& out_mp4);
+
+// Internal step of mux_cmd: the -filter_complex text for the parts, and its audio label.
+struct AudioFilter {
+  std::string graph;
+  std::string label;
+};
+AudioFilter audio_filter(const std::vector<AudioPart>& audios);
+
+// Writes `list_file` (UTF-8, one "file '...'" line per part, CR LF) and gives the command that
+// joins the parts by stream copy. Throws std::filesystem::filesystem_error when the list file
+// cannot be written.
+Args concat_cmd(const std::string& ff, const std::vector<std::string>& parts,
+                const std::string& out_mp4, const std::string& list_file);
+
+// Internal step of concat_cmd: the list file's bytes.
+std::string concat_list(const std::vector<std::string>& parts);
+
+// The small copy: at most `height` lines, width following the aspect ratio as an even number.
+Args compress_cmd(const std::string& ff, const std::string& src, const std::string& out_mp4,
+                  int height = 720);
+
+}  // namespace ravik_core

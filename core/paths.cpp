@@ -1,0 +1,77 @@
+#include "core/paths.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/environment.h"
+#include "platform/folders.h"
+#include "platform/local_time.h"
+#include "platform/utf8_path.h"
+
+namespace ravik_core {
+namespace fs = std::filesystem;
+using platform::from_path;
+using platform::to_path;
+
+namespace {
+
+bool is_folder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+// "2025-03-07_14-05-09"
+std::string time_stamp(const platform::LocalTime& t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d_%02d-%02d-%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return text;
+}
+
+}  // namespace
+
+std::string base_dir() {
+  return from_path(to_path(platform::executable_path()).parent_path());
+}
+
+std::string ffmpeg_path() {
+  return find_ffmpeg(base_dir());
+}
+
+std::string find_ffmpeg(const std::string& program_dir) {
+  const fs::path name = to_path(platform::program_file_name("ffmpeg"));
+  for (const fs::path& candidate :
+       {to_path(program_dir) / name, to_path(program_dir) / "ffmpeg" / name}) {
+    std::string text = from_path(candidate);
+    if (platform::is_program_at(text)) return text;
+  }
+  return platform::find_program("ffmpeg");
+}
+
+std::string config_path() {
+  fs::path folder = to_path(platform::app_data_dir()) / "Tarvelo";
+  fs::create_directories(folder);
+  return from_path(folder / "ravik.json");
+}
+
+std::string default_out_dir() {
+  const fs::path home = to_path(platform::home_dir());
+  for (const char* videos : {"Videos", "Videolar"}) {
+    if (is_folder(home / videos)) return from_path(home / videos / "Tarvelo");
+  }
+  return from_path(home / "Tarvelo videolar");
+}
+
+std::string new_video_path(const std::string& out_dir, const std::string& prefix) {
+  const fs::path folder = to_path(out_dir);
+  fs::create_directories(folder);
+  const std::string stem = prefix + "_" + time_stamp(platform::local_now());
+  fs::path candidate = folder / to_path(stem + ".mp4");
+  std::error_code ec;
+  for (int counter = 2; fs::exists(candidate, ec); ++counter)
+    candidate = folder / to_path(stem + "_" + std::to_string(counter) + ".mp4");
+  return from_path(candidate);
+}
+
+}  // namespace ravik_core

@@ -1,0 +1,33 @@
+// Where things are on disk: the program's folder, ffmpeg, the configuration file and the
+// output folder. Nothing is cached: every call looks at the environment and the disk afresh.
+// All paths are UTF-8.
+#pragma once
+
+#include <string>
+
+namespace ravik_core {
+
+// The folder of the program's executable, absolute. Never fails.
+std::string base_dir();
+
+// The ffmpeg executable, or empty text when there is none. Never fails.
+std::string ffmpeg_path();
+
+// Internal step of ffmpeg_path, for a given program folder: "ffmpeg.exe" ("ffmpeg" on Linux)
+// in that folder, then in its subfolder "ffmpeg", then the system's command search.
+std::string find_ffmpeg(const std::string& program_dir);
+
+// "ravik.json" in the folder "Tarvelo" of the per-user application-data folder; creates that
+// folder when missing. Throws std::filesystem::filesystem_error when it cannot.
+std::string config_path();
+
+// "Videos/Tarvelo" or "Videolar/Tarvelo" in the home folder when that folder exists (Videos
+// first), else "Tarvelo videolar" in the home folder. Creates nothing.
+std::string default_out_dir();
+
+// A name for a new video in `out_dir` (created with its parents when missing; throws
+// std::filesystem::filesystem_error when it cannot be): prefix_YYYY-MM-DD_HH-MM-SS.mp4 with the
+// local time, then _2, _3 ... before ".mp4" while something of that name exists.
+std::string new_video_path(const std::string& out_dir, const std::string& prefix = "Ekran");
+
+}  // namespace ravik_core

@@ -1,0 +1,55 @@
+// The OS-independent parts of the pipe ends; reading, writing and closing are per OS.
+#include <algorithm>
+#include <utility>
+
+#include "platform/process.h"
+
+namespace platform {
+
+PipeReader::PipeReader(PipeReader&& other) noexcept
+    : handle_(std::exchange(other.handle_, invalid_handle)) {}
+
+PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, invalid_handle);
+  }
+  return *this;
+}
+
+PipeReader::~PipeReader() {
+  close();
+}
+
+std::string PipeReader::read_to_end(std::size_t keep_bytes) {
+  std::string kept;
+  char buffer[65536];
+  for (;;) {
+    std::size_t n = read(buffer, sizeof buffer);
+    if (n == 0) break;
+    kept.append(buffer, n);
+    // Trim only once the surplus is large, so a flood costs amortised constant time per byte.
+    if (kept.size() > keep_bytes &&
+        kept.size() - keep_bytes >= std::max<std::size_t>(keep_bytes, 65536))
+      kept.erase(0, kept.size() - keep_bytes);
+  }
+  if (kept.size() > keep_bytes) kept.erase(0, kept.size() - keep_bytes);
+  return kept;
+}
+
+PipeWriter::PipeWriter(PipeWriter&& other) noexcept
+    : handle_(std::exchange(other.handle_, PipeReader::invalid_handle)) {}
+
+PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = std::exchange(other.handle_, PipeReader::invalid_handle);
+  }
+  return *this;
+}
+
+PipeWriter::~PipeWriter() {
+  close();
+}
+
+}  // namespace platform

@@ -1,0 +1,151 @@
+// Child processes with their standard streams: posix_spawn on Linux, CreateProcessW on
+// Windows (the argument list joined by the C run-time quoting rule of command_line.h).
+//
+// Two kinds of users:
+//   - a run to completion: start with standard input on the null device and both outputs on
+//     pipes, drain the pipes (each from its own thread, so a child writing megabytes never
+//     blocks), wait with a time-out, kill when it runs over;
+//   - a long capture: start with standard input on a pipe (to send "q"), standard output on
+//     the null device and the error output on a pipe that a watcher thread reads byte by byte;
+//     poll whether the child still runs, wait with a time-out, kill.
+//
+// Ownership: ChildProcess owns the process handle and the standard-input pipe. The output
+// pipes are taken out of it (take_stdout/take_stderr) and then belong to whoever reads them,
+// so a watcher thread can keep reading after the ChildProcess itself is gone.
+//
+// Threads: running, wait_for, wait, kill and exit_code may be called from different threads
+// at the same time. A PipeReader or PipeWriter is used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A failure of the system while starting or handling a child. The text is the system's own
+// description of the error with its code, e.g. "[Errno 2] No such file or directory: 'ffmpeg'"
+// or "[WinError 2] The system cannot find the file specified."
+class ProcessError : public std::runtime_error {
+ public:
+  explicit ProcessError(const std::string& text) : std::runtime_error(text) {}
+};
+
+// How one standard stream of a child is connected.
+enum class StdStream {
+  null_device,  // reads find it empty, writes are discarded
+  pipe,         // connected to this process
+};
+
+struct ChildOptions {
+  StdStream stdin_mode = StdStream::null_device;
+  StdStream stdout_mode = StdStream::null_device;
+  StdStream stderr_mode = StdStream::null_device;
+  // CreateProcessW's creation flags (CREATE_NO_WINDOW for ffmpeg); Linux has no such thing.
+  std::uint32_t windows_creation_flags = 0;
+};
+
+// The reading end of a child's output pipe. Closed when destroyed.
+class PipeReader {
+ public:
+  PipeReader() = default;
+  explicit PipeReader(std::intptr_t handle) : handle_(handle) {}
+  PipeReader(PipeReader&& other) noexcept;
+  PipeReader& operator=(PipeReader&& other) noexcept;
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+  ~PipeReader();
+
+  bool is_open() const { return handle_ != invalid_handle; }
+
+  // Blocks until bytes arrive and gives how many were read into `buffer` (at most `size`);
+  // 0 once the child and every other writer have closed the pipe. Throws ProcessError when
+  // the system fails, std::logic_error when the pipe is not open.
+  std::size_t read(char* buffer, std::size_t size);
+
+  // Reads to the end of the pipe, keeping at most the last `keep_bytes` bytes.
+  std::string read_to_end(std::size_t keep_bytes = SIZE_MAX);
+
+  void close();
+
+  static constexpr std::intptr_t invalid_handle = -1;
+
+ private:
+  std::intptr_t handle_ = invalid_handle;
+};
+
+// The writing end of a child's standard-input pipe. Closed when destroyed.
+class PipeWriter {
+ public:
+  PipeWriter() = default;
+  explicit PipeWriter(std::intptr_t handle) : handle_(handle) {}
+  PipeWriter(PipeWriter&& other) noexcept;
+  PipeWriter& operator=(PipeWriter&& other) noexcept;
+  PipeWriter(const PipeWriter&) = delete;
+  PipeWriter& operator=(const PipeWriter&) = delete;
+  ~PipeWriter();
+
+  bool is_open() const { return handle_ != PipeReader::invalid_handle; }
+
+  // Writes all bytes straight into the pipe (nothing is buffered on our side, so there is
+  // nothing to flush). Gives false when the pipe is not open or the child no longer reads it;
+  // a child that has gone never raises a signal in this process.
+  bool write_all(std::string_view bytes);
+
+  void close();
+
+ private:
+  std::intptr_t handle_ = PipeReader::invalid_handle;
+};
+
+class ChildProcess {
+ public:
+  // Starts argv[0] with the arguments argv; argv[0] without a folder is looked up by the
+  // system's own rule (PATH on Linux, CreateProcessW's search on Windows).
+  // Throws ProcessError with the system's description when the child cannot be started, and
+  // std::invalid_argument for an empty argv.
+  static ChildProcess start(const std::vector<std::string>& argv, const ChildOptions& options);
+
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // A child that still runs is killed and waited for: no child outlives its owner unnoticed.
+  ~ChildProcess();
+
+  // The child's standard input (open only when it was started with StdStream::pipe).
+  PipeWriter& stdin_pipe();
+  // Hands over the output pipes; an empty reader when the stream is not a pipe or was taken.
+  PipeReader take_stdout();
+  PipeReader take_stderr();
+
+  // The system's process id.
+  std::int64_t pid() const;
+
+  // Whether the child has not ended yet. Does not block.
+  bool running();
+  // Waits at most `timeout_s` seconds for the child to end; its exit status, or nothing when
+  // it still runs. Throws ProcessError when the system fails.
+  std::optional<int> wait_for(double timeout_s);
+  // Waits for the child to end and gives its exit status.
+  int wait();
+  // Ends the child at once (SIGKILL, TerminateProcess); nothing happens when it has ended.
+  // Does not wait.
+  void kill();
+  // The exit status once the child has ended (and that was seen by running or a wait):
+  // the program's exit code, or minus the signal number when a signal ended it (Linux).
+  std::optional<int> exit_code();
+
+  struct Impl;
+
+ private:
+  explicit ChildProcess(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

@@ -1,0 +1,270 @@
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/command_line.h"
+#include "platform/win32/wide.h"
+
+namespace platform {
+namespace {
+
+[[noreturn]] void throw_last_error() {
+  throw ProcessError(win32::error_text(GetLastError()));
+}
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  HANDLE get() const { return handle_; }
+  HANDLE release() { return std::exchange(handle_, nullptr); }
+  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+HANDLE as_handle(std::intptr_t value) {
+  return reinterpret_cast<HANDLE>(value);
+}
+std::intptr_t as_value(HANDLE handle) {
+  return reinterpret_cast<std::intptr_t>(handle);
+}
+
+// The null device, inheritable, for streams the child should find empty or write into nothing.
+Handle open_null_device() {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         &inheritable, OPEN_EXISTING, 0, nullptr));
+  if (!nul.valid()) throw_last_error();
+  return nul;
+}
+
+// A pipe whose child end alone is inheritable; ours stays private to this process.
+struct Pipe {
+  Handle child_end;
+  Handle our_end;
+};
+
+Pipe make_pipe(bool child_reads) {
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, nullptr, 0)) throw_last_error();
+  Pipe pipe{Handle(child_reads ? read_end : write_end), Handle(child_reads ? write_end : read_end)};
+  if (!SetHandleInformation(pipe.child_end.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+    throw_last_error();
+  return pipe;
+}
+
+// An attribute list that lets the child inherit exactly the given handles, so that pipes of
+// children started at the same moment by other threads never leak into this one.
+class InheritList {
+ public:
+  explicit InheritList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) throw_last_error();
+    initialised_ = true;
+    if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                   handles_.size() * sizeof(HANDLE), nullptr, nullptr))
+      throw_last_error();
+  }
+  ~InheritList() {
+    if (initialised_) DeleteProcThreadAttributeList(list_);
+  }
+  InheritList(const InheritList&) = delete;
+  InheritList& operator=(const InheritList&) = delete;
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  bool initialised_ = false;
+};
+
+}  // namespace
+
+// ---- pipe ends ----
+
+std::size_t PipeReader::read(char* buffer, std::size_t size) {
+  if (!is_open()) throw std::logic_error("read from a closed pipe");
+  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(as_handle(handle_), buffer, chunk, &n, nullptr)) {
+      if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+      throw_last_error();
+    }
+    // A child's zero-byte write arrives as an empty read; only a broken pipe is the end.
+    if (n > 0 || chunk == 0) return n;
+  }
+}
+
+void PipeReader::close() {
+  if (is_open()) CloseHandle(as_handle(std::exchange(handle_, invalid_handle)));
+}
+
+bool PipeWriter::write_all(std::string_view bytes) {
+  if (!is_open()) return false;
+  while (!bytes.empty()) {
+    DWORD n = 0;
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!WriteFile(as_handle(handle_), bytes.data(), chunk, &n, nullptr)) return false;
+    bytes.remove_prefix(n);
+  }
+  return true;
+}
+
+void PipeWriter::close() {
+  if (is_open()) CloseHandle(as_handle(std::exchange(handle_, PipeReader::invalid_handle)));
+}
+
+// ---- the child ----
+
+struct ChildProcess::Impl {
+  Handle process;
+  DWORD pid = 0;
+  PipeWriter stdin_pipe;
+  PipeReader stdout_pipe;
+  PipeReader stderr_pipe;
+
+  // The exit status when the child has ended within `ms` milliseconds.
+  std::optional<int> wait_ms(DWORD ms) {
+    switch (WaitForSingleObject(process.get(), ms)) {
+      case WAIT_OBJECT_0: {
+        DWORD code = 0;
+        if (!GetExitCodeProcess(process.get(), &code)) throw_last_error();
+        return static_cast<int>(code);
+      }
+      case WAIT_TIMEOUT:
+        return std::nullopt;
+      default:
+        throw_last_error();
+    }
+  }
+};
+
+ChildProcess ChildProcess::start(const std::vector<std::string>& argv,
+                                 const ChildOptions& options) {
+  if (argv.empty()) throw std::invalid_argument("ChildProcess::start needs a program");
+  Handle nul;
+  auto child_stream = [&](StdStream mode, bool child_reads, Handle& our_end) -> HANDLE {
+    if (mode == StdStream::null_device) {
+      if (!nul.valid()) nul = open_null_device();
+      return nul.get();
+    }
+    Pipe pipe = make_pipe(child_reads);
+    our_end = std::move(pipe.our_end);
+    return pipe.child_end.release();
+  };
+  Handle our_in, our_out, our_err;
+  // The child ends of pipes are owned here until the child has been started.
+  std::vector<Handle> child_pipe_ends;
+  auto keep = [&](HANDLE h, StdStream mode) {
+    if (mode == StdStream::pipe) child_pipe_ends.emplace_back(h);
+    return h;
+  };
+  HANDLE in = keep(child_stream(options.stdin_mode, true, our_in), options.stdin_mode);
+  HANDLE out = keep(child_stream(options.stdout_mode, false, our_out), options.stdout_mode);
+  HANDLE err = keep(child_stream(options.stderr_mode, false, our_err), options.stderr_mode);
+
+  std::vector<HANDLE> inherited{in};
+  for (HANDLE h : {out, err})
+    if (std::find(inherited.begin(), inherited.end(), h) == inherited.end()) inherited.push_back(h);
+  InheritList inherit(inherited);
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = in;
+  startup.StartupInfo.hStdOutput = out;
+  startup.StartupInfo.hStdError = err;
+  startup.lpAttributeList = inherit.get();
+
+  std::wstring command_line = win32::widen(windows_command_line(argv));
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                      options.windows_creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                      nullptr, &startup.StartupInfo, &info))
+    throw_last_error();
+  CloseHandle(info.hThread);
+
+  auto impl = std::make_unique<Impl>();
+  impl->process = Handle(info.hProcess);
+  impl->pid = info.dwProcessId;
+  if (our_in.valid()) impl->stdin_pipe = PipeWriter(as_value(our_in.release()));
+  if (our_out.valid()) impl->stdout_pipe = PipeReader(as_value(our_out.release()));
+  if (our_err.valid()) impl->stderr_pipe = PipeReader(as_value(our_err.release()));
+  return ChildProcess(std::move(impl));
+}
+
+ChildProcess::ChildProcess(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept = default;
+
+ChildProcess::~ChildProcess() {
+  if (!impl_) return;
+  try {
+    if (running()) {
+      kill();
+      wait();
+    }
+  } catch (...) {
+    // Nothing more can be done for a child the system no longer lets us wait for.
+  }
+}
+
+PipeWriter& ChildProcess::stdin_pipe() {
+  return impl_->stdin_pipe;
+}
+PipeReader ChildProcess::take_stdout() {
+  return std::move(impl_->stdout_pipe);
+}
+PipeReader ChildProcess::take_stderr() {
+  return std::move(impl_->stderr_pipe);
+}
+std::int64_t ChildProcess::pid() const {
+  return impl_->pid;
+}
+
+bool ChildProcess::running() {
+  return !impl_->wait_ms(0).has_value();
+}
+
+std::optional<int> ChildProcess::exit_code() {
+  return impl_->wait_ms(0);
+}
+
+std::optional<int> ChildProcess::wait_for(double timeout_s) {
+  // INFINITE is 0xFFFFFFFF ms; longer waits are cut just below it (about 49 days).
+  double ms = std::ceil(std::max(0.0, timeout_s) * 1000.0);
+  DWORD limit = ms >= static_cast<double>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
+  return impl_->wait_ms(limit);
+}
+
+int ChildProcess::wait() {
+  return *impl_->wait_ms(INFINITE);
+}
+
+void ChildProcess::kill() {
+  // Fails harmlessly (access denied) when the child has already ended.
+  TerminateProcess(impl_->process.get(), 1);
+}
+
+}  // namespace platform

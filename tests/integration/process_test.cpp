@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "core/commands.h"
+#include "core/constants.h"
+#include "core/paths.h"
+#include "core/runner.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+#include "tests/support/media.h"
+#include "tests/support/temp_folder.h"
+
+using namespace ravik_core;
+using platform::ChildOptions;
+using platform::ChildProcess;
+using platform::StdStream;
+using ravik_test::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Polls `condition` until it holds or a generous limit passes.
+template <typename Condition>
+bool eventually(Condition condition, double limit_s = 60) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Reads a child's error output one byte at a time, as the recorder's watcher does, noting
+// when a capture marker has been seen and keeping everything it read.
+class Watcher {
+ public:
+  explicit Watcher(platform::PipeReader pipe)
+      : thread_([this, pipe = std::move(pipe)]() mutable {
+          try {
+            char byte;
+            while (pipe.read(&byte, 1) == 1) {
+              text_ += byte;
+              if (!marker_seen_ && (text_.ends_with("Press [q]") || text_.ends_with("frame=")))
+                marker_seen_ = true;
+            }
+          } catch (...) {
+            failed_ = true;
+          }
+          ended_ = true;
+        }) {}
+  ~Watcher() { thread_.join(); }
+  bool marker_seen() const { return marker_seen_; }
+  bool ended() const { return ended_; }
+  bool failed() const { return failed_; }
+  // Only once ended() holds.
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::atomic<bool> marker_seen_{false};
+  std::atomic<bool> ended_{false};
+  std::atomic<bool> failed_{false};
+  std::thread thread_;
+};
+
+ChildOptions capture_options() {
+  ChildOptions options;
+  options.stdin_mode = StdStream::pipe;
+  options.stdout_mode = StdStream::null_device;
+  options.stderr_mode = StdStream::pipe;
+  options.windows_creation_flags = NO_WINDOW;
+  return options;
+}
+
+bool process_with_marker_exists(const std::string& marker) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (text.find(marker) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class Capture : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(ff_.empty()) << "ffmpeg is not installed"; }
+
+  // Starts the capture, waits for its first frame, stops it with "q" and checks the file.
+  void record_and_stop(const Args& cmd, const std::string& out) {
+    ChildProcess child = ChildProcess::start(cmd, capture_options());
+    Watcher watcher(child.take_stderr());
+    ASSERT_TRUE(eventually([&] { return watcher.marker_seen() || watcher.ended(); }));
+    ASSERT_TRUE(child.running()) << "ffmpeg ended early";
+    ASSERT_TRUE(watcher.marker_seen());
+    ASSERT_TRUE(child.stdin_pipe().write_all("q"));
+    std::optional<int> status = child.wait_for(15);
+    ASSERT_TRUE(status.has_value()) << "ffmpeg did not stop after q";
+    EXPECT_EQ(*status, 0);
+    EXPECT_FALSE(child.running());
+    EXPECT_EQ(child.exit_code(), std::optional<int>(0));
+    ASSERT_TRUE(eventually([&] { return watcher.ended(); }));
+    EXPECT_FALSE(watcher.failed());
+    EXPECT_GT(probe_duration(ff_, out), 0.0) << watcher.text();
+  }
+
+  const std::string ff_ = ffmpeg_path();
+  TempFolder folder_;
+};
+
+TEST_F(Capture, TestSourceStopsOnQAndCompletesTheFile) {
+  const std::string out = folder_.file("v 1.mkv");
+  record_and_stop(capture_cmd(ff_, Area::rect(0, 0, 64, 48), 30, out, true,
+                              {"-re", "-f", "lavfi", "-i", "testsrc=size=65x49:rate=30"}),
+                  out);
+  // The capture's pad filter made the odd test picture even.
+  EXPECT_EQ(ravik_test::video_size(out), std::make_pair(66, 50));
+}
+
+TEST_F(Capture, ScreenRectangleOfTheVirtualDesktop) {
+  if (!platform::env_var("DISPLAY")) GTEST_SKIP() << "no X display (run through scripts/test)";
+  const std::string out = folder_.file("screen.mkv");
+  record_and_stop(capture_cmd(ff_, Area::rect(10, 20, 161, 121), 30, out), out);
+  EXPECT_EQ(ravik_test::video_size(out), std::make_pair(160, 120));
+}
+
+TEST_F(Capture, OneWindowByItsId) {
+  if (!platform::env_var("DISPLAY")) GTEST_SKIP() << "no X display (run through scripts/test)";
+  const std::string title = "ravik-window-" + std::to_string(std::random_device()());
+  ChildProcess window = ChildProcess::start(
+      {"xmessage", "-title", title, "-geometry", "+50+50", "Bu pəncərə yazılır"}, {});
+  std::string id_text;
+  ASSERT_TRUE(eventually([&] {
+    ChildOptions options;
+    options.stdout_mode = StdStream::pipe;
+    ChildProcess search = ChildProcess::start({"xdotool", "search", "--name", title}, options);
+    id_text = search.take_stdout().read_to_end();
+    search.wait();
+    return !id_text.empty();
+  }));
+  const std::uint64_t id = std::stoull(id_text);
+  const std::string out = folder_.file("window.mkv");
+  record_and_stop(capture_cmd(ff_, Area::window(title), 30, out, false, {}, id), out);
+  auto [w, h] = ravik_test::video_size(out);
+  EXPECT_GT(w, 0);
+  EXPECT_LT(w, 1920);  // the window, not the whole screen
+}
+
+TEST(ChildProcess, KillEndsARunningChild) {
+  const std::string ff = ffmpeg_path();
+  ChildProcess child = ChildProcess::start({ff, "-hide_banner", "-loglevel", "quiet", "-re", "-f",
+                                            "lavfi", "-i", "nullsrc", "-f", "null", "-"},
+                                           {});
+  EXPECT_TRUE(child.running());
+  EXPECT_EQ(child.wait_for(0.05), std::nullopt);
+  EXPECT_EQ(child.exit_code(), std::nullopt);
+  child.kill();
+  EXPECT_EQ(child.wait(), -9);
+  EXPECT_FALSE(child.running());
+  child.kill();  // a second kill of an ended child does nothing
+  EXPECT_EQ(child.exit_code(), std::optional<int>(-9));
+}
+
+TEST(ChildProcess, DestroyingItKillsTheChild) {
+  const std::string marker = "ravik-owned-" + std::to_string(std::random_device()());
+  {
+    ChildProcess child = ChildProcess::start(
+        {ffmpeg_path(), "-hide_banner", "-loglevel", "quiet", "-re", "-f", "lavfi", "-i", "nullsrc",
+         "-metadata", "comment=" + marker, "-f", "null", "-"},
+        {});
+    ASSERT_TRUE(process_with_marker_exists(marker));
+  }
+  EXPECT_FALSE(process_with_marker_exists(marker));
+}
+
+TEST(ChildProcess, LaunchFailureCarriesTheSystemsText) {
+  try {
+    ChildProcess::start({"/nonexistent/ffmpeg", "-version"}, capture_options());
+    FAIL() << "started";
+  } catch (const platform::ProcessError& e) {
+    EXPECT_STREQ(e.what(), "[Errno 2] No such file or directory: '/nonexistent/ffmpeg'");
+  }
+}
+
+TEST(ChildProcess, WritingToAChildThatHasGoneFailsQuietly) {
+  ChildProcess child = ChildProcess::start({ffmpeg_path(), "-version"}, capture_options());
+  child.take_stderr();
+  EXPECT_EQ(child.wait(), 0);
+  // Without care this write would end the test program with SIGPIPE.
+  EXPECT_FALSE(child.stdin_pipe().write_all(std::string(1 << 20, 'q')));
+  EXPECT_FALSE(child.stdin_pipe().write_all("q"));
+}
+
+TEST(ChildProcess, NullDeviceInputIsEmpty) {
+  ChildOptions options;
+  options.stdout_mode = StdStream::pipe;
+  ChildProcess child = ChildProcess::start({"/bin/sh", "-c", "wc -c"}, options);
+  EXPECT_EQ(child.take_stdout().read_to_end(), "0\n");
+  EXPECT_EQ(child.wait(), 0);
+}
+
+TEST(ChildProcess, ReadToEndKeepsTheTail) {
+  ChildOptions options;
+  options.stdout_mode = StdStream::pipe;
+  ChildProcess child =
+      ChildProcess::start({"/bin/sh", "-c", "head -c 300000 /dev/zero; printf END"}, options);
+  std::string tail = child.take_stdout().read_to_end(5);
+  EXPECT_EQ(tail, std::string("\0\0END", 5));
+  EXPECT_EQ(child.wait(), 0);
+}
+
+}  // namespace
