@@ -80,9 +80,9 @@ void AreaPicker::move(int x, int y) {
 
 void AreaPicker::up(int x, int y) {
   if (!p0_) return;
-  std::optional<DraggedRect> area = rect_from_drag(p0_->x, p0_->y, x, y, ox_, oy_);
+  std::optional<DraggedRect> rect = rect_from_drag(p0_->x, p0_->y, x, y, ox_, oy_);
   p0_.reset();
-  if (area) close(area);
+  if (rect) close(ravik_core::Area::rect(rect->x, rect->y, rect->w, rect->h));
 }
 
 // The last hold goes only after the callbacks return, so no handler of the picker is running
@@ -91,7 +91,7 @@ void AreaPicker::let_go() {
   if (keep_alive_) tk::defer_until_callbacks_return([keep = std::move(keep_alive_)] {});
 }
 
-void AreaPicker::close(std::optional<DraggedRect> area) {
+void AreaPicker::close(std::optional<ravik_core::Area> area) {
   if (closed_) return;
   closed_ = true;
   auto hold = shared_from_this();

@@ -14,15 +14,16 @@
 #include "app/tk/command.h"
 #include "app/tk/interp.h"
 #include "app/tk/window.h"
+#include "core/commands.h"
 #include "platform/desktop_window.h"
 
 namespace tq_ravik {
 
 class AreaPicker : public std::enable_shared_from_this<AreaPicker> {
  public:
-  // Receives the picked rectangle in virtual-desktop pixels, or nothing after Escape; called
-  // once, on the window thread, after the picker's window is gone.
-  using Done = std::function<void(std::optional<DraggedRect>)>;
+  // Receives the picked area (kind "rect", in virtual-desktop pixels), or nothing after
+  // Escape; called once, on the window thread, after the picker's window is gone.
+  using Done = std::function<void(std::optional<ravik_core::Area>)>;
 
   // Builds and shows the picker as a top-level window of `root`, covering `desktop`. The
   // picker keeps itself alive until its window is destroyed, so the caller needs no handle;
@@ -42,7 +43,7 @@ class AreaPicker : public std::enable_shared_from_this<AreaPicker> {
   void down(int x, int y);
   void move(int x, int y);
   void up(int x, int y);
-  void close(std::optional<DraggedRect> area);
+  void close(std::optional<ravik_core::Area> area);
 
  private:
   struct Point {

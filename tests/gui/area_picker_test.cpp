@@ -31,8 +31,12 @@ class AreaPickerTest : public ::testing::Test {
   std::weak_ptr<AreaPicker> open(platform::ScreenRect desktop = platform::virtual_screen()) {
     auto picker = AreaPicker::open(
         tk_, ".",
-        [this](std::optional<DraggedRect> area) {
-          results_.push_back(area);
+        [this](std::optional<ravik_core::Area> area) {
+          if (area) {
+            EXPECT_EQ(area->kind, "rect");
+          }
+          results_.push_back(area ? std::optional(DraggedRect{area->x, area->y, area->w, area->h})
+                                  : std::nullopt);
           window_gone_at_callback_ = tk_.call("winfo", "exists", window_) == "0";
         },
         desktop);
