@@ -2,6 +2,8 @@
 // from the screen's pixels.
 #include "app/click_overlay.h"
 
+#include "app/aid_geometry.h"
+
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) clash with GoogleTest's names, so it comes second.
 #include <X11/Xlib.h>
@@ -283,6 +285,61 @@ TEST_F(ClickOverlayTest, RingMiddleShowsWhatIsBelow) {
       gui_test::pump_until(tk_, [&] { return screen_colors(1000, 500, 45).count(YELLOW); }));
   EXPECT_EQ(screen_colors(1000, 500, 5), (std::set<unsigned long>{0x00ff00}));
   input_.button_up(1);
+}
+
+// Each step's shape covers exactly the pixels the canvas paints for that ring: compared with
+// the same ring on an unshaped canvas, no pixel is cut off and none of the key colour shows.
+TEST_F(ClickOverlayTest, ShapeHoldsExactlyTheDrawnRing) {
+  auto make = [&](const char* stem, int x) {
+    tk::Window top(tk_, "toplevel", ".", stem, {"-background", ClickOverlay::KEY});
+    top.wm({"overrideredirect", 1});
+    top.wm({"geometry", "120x120+" + std::to_string(x) + "+100"});
+    return top;
+  };
+  tk::Window plain = make("plain", 100);
+  tk::Window shaped = make("shaped", 400);
+  tk::Window plain_canvas(tk_, "canvas", plain.path(), "c",
+                          {"-background", ClickOverlay::KEY, "-highlightthickness", 0});
+  tk::Window shaped_canvas(tk_, "canvas", shaped.path(), "c",
+                           {"-background", ClickOverlay::KEY, "-highlightthickness", 0});
+  plain_canvas.pack({"-fill", "both", "-expand", 1});
+  shaped_canvas.pack({"-fill", "both", "-expand", 1});
+  tk_.update_idletasks();
+  platform::NativeHandle handle =
+      std::stoul(tk_.call("winfo", "id", shaped_canvas.path()), nullptr, 0);
+
+  // Which pixels of a 120 x 120 square differ from its background.
+  auto painted = [&](int left, unsigned long background) {
+    Display* d = input_.display();
+    XImage* image = XGetImage(d, DefaultRootWindow(d), left, 100, 120, 120, AllPlanes, ZPixmap);
+    std::vector<bool> mask;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 120; ++x)
+        mask.push_back((XGetPixel(image, x, y) & 0xffffff) != background);
+    XDestroyImage(image);
+    return mask;
+  };
+  for (int step = 0; step < 8; ++step) {
+    RingStep size = ring_step(step);
+    int r = size.radius;
+    for (tk::Window* c : {&plain_canvas, &shaped_canvas}) {
+      c->command({"delete", "all"});
+      c->command({"create", "oval", 60 - r, 60 - r, 60 + r, 60 + r, "-outline", "#facc15", "-width",
+                  size.width, "-fill", ""});
+    }
+    platform::show_only_outlines(handle, {{60 - r, 60 - r, 60 + r, 60 + r, size.width}});
+    std::vector<bool> expected, got;
+    EXPECT_TRUE(gui_test::pump_until(
+        tk_,
+        [&] {
+          expected = painted(100, KEY);
+          got = painted(400, 0x203040);
+          return std::count(expected.begin(), expected.end(), true) > 0 && expected == got;
+        },
+        5s))
+        << "step " << step << ": " << std::count(expected.begin(), expected.end(), true)
+        << " pixels drawn, " << std::count(got.begin(), got.end(), true) << " shown";
+  }
 }
 
 TEST_F(ClickOverlayTest, BlueRingOnTheScreen) {
