@@ -1,0 +1,251 @@
+// The floating control bar in the virtual desktop: placement, ticks, dragging and buttons,
+// with real pointer events.
+#include "app/control_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/aid_geometry.h"
+#include "tests/gui/gui_support.h"
+#include "tests/support/x_input.h"
+
+using namespace tq_ravik;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ControlBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
+    tk_.call("wm", "withdraw", ".");
+  }
+  void TearDown() override {
+    input_.button_up(1);
+    tk::set_callback_error_handler(nullptr);
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+  }
+
+  ControlBarLinks links() {
+    return ControlBarLinks{[this] { return status_; }, [this] { ++pauses_; }, [this] { ++stops_; }};
+  }
+
+  std::unique_ptr<ControlBar> open(platform::ScreenRect near = {0, 0, 1920, 1080}) {
+    auto bar = std::make_unique<ControlBar>(tk_, ".", near, links());
+    std::string win = bar->window();
+    EXPECT_TRUE(gui_test::pump_until(tk_, [&] {
+      return input_.viewable(std::stoul(tk_.call("winfo", "id", win), nullptr, 0));
+    }));
+    return bar;
+  }
+
+  std::string option(const std::string& path, const std::string& name) {
+    return tk_.call(path, "cget", name);
+  }
+
+  // Screen position of the middle of a widget.
+  std::pair<int, int> middle_of(const std::string& path) {
+    return {tk_.call_int({"winfo", "rootx", path}) + tk_.call_int({"winfo", "width", path}) / 2,
+            tk_.call_int({"winfo", "rooty", path}) + tk_.call_int({"winfo", "height", path}) / 2};
+  }
+
+  std::pair<int, int> bar_position(const ControlBar& bar) {
+    return {tk_.call_int({"winfo", "rootx", bar.window()}),
+            tk_.call_int({"winfo", "rooty", bar.window()})};
+  }
+
+  tk::Interp tk_;
+  ravik_test::XInput input_;
+  std::vector<std::string> errors_;
+  std::optional<RecordingStatus> status_;
+  int pauses_ = 0;
+  int stops_ = 0;
+};
+
+TEST_F(ControlBarTest, PlacedOnTheRectangleAsTheRuleSays) {
+  struct Case {
+    platform::ScreenRect near;
+  };
+  for (platform::ScreenRect near :
+       {platform::ScreenRect{0, 0, 1920, 1080}, platform::ScreenRect{0, -1080, 1920, 1080},
+        platform::ScreenRect{-1920, 0, 1920, 1080}, platform::ScreenRect{300, 200, 801, 600}}) {
+    auto bar = open(near);
+    int width = tk_.call_int({"winfo", "reqwidth", bar->window()});
+    BarPosition at = control_bar_position(near.x, near.y, near.w, width);
+    std::string geometry = tk_.call("wm", "geometry", bar->window());
+    EXPECT_TRUE(geometry.ends_with(position_text(at.x, at.y))) << geometry;
+    EXPECT_EQ(bar_position(*bar), (std::pair{at.x, at.y})) << geometry;
+  }
+}
+
+TEST_F(ControlBarTest, LeftMonitorGeometryText) {
+  auto bar = open({-1920, 0, 1920, 1080});
+  int width = tk_.call_int({"winfo", "reqwidth", bar->window()});
+  std::string expected = "+" + std::to_string(-1920 + 960 - width / 2) + "+6";
+  EXPECT_TRUE(tk_.call("wm", "geometry", bar->window()).ends_with(expected));
+  EXPECT_EQ(expected.substr(0, 2), "+-");
+}
+
+TEST_F(ControlBarTest, LooksAsSpecified) {
+  auto bar = open();
+  struct Case {
+    std::string path, name, value;
+  };
+  const Case cases[] = {
+      {bar->window(), "-background", "#111311"},
+      {bar->frame(), "-background", "#111311"},
+      {bar->frame(), "-highlightbackground", "#3a443e"},
+      {bar->frame(), "-highlightthickness", "1"},
+      {bar->dot(), "-text", "  "},
+      {bar->dot(), "-width", "2"},
+      {bar->time(), "-text", "00:00"},
+      {bar->time(), "-foreground", "white"},
+      {bar->time(), "-width", "7"},
+      {bar->time(), "-font", "{Segoe UI} 14 bold"},
+      {bar->pause_button(), "-text", "Fasilə"},
+      {bar->pause_button(), "-background", "#26322b"},
+      {bar->pause_button(), "-activebackground", "#34433a"},
+      {bar->pause_button(), "-relief", "flat"},
+      {bar->pause_button(), "-padx", "10"},
+      {bar->pause_button(), "-cursor", "hand2"},
+      {bar->pause_button(), "-font", "{Segoe UI} 10 bold"},
+      {bar->stop_button(), "-text", "Dayandır"},
+      {bar->stop_button(), "-background", "#dc2626"},
+      {bar->stop_button(), "-activebackground", "#b91c1c"},
+      {bar->stop_button(), "-padx", "12"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(option(c.path, c.name), c.value) << c.path << " " << c.name;
+  EXPECT_EQ(tk_.call("wm", "overrideredirect", bar->window()), "1");
+  // Left to right: dot, time, pause, stop.
+  std::vector<int> xs;
+  for (const std::string& path : {bar->dot(), bar->time(), bar->pause_button(), bar->stop_button()})
+    xs.push_back(tk_.call_int({"winfo", "x", path}));
+  EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+  EXPECT_EQ(tk_.call_list({"pack", "info", bar->dot()}),
+            (std::vector<std::string>{"-in", bar->frame(), "-anchor", "center", "-expand", "0",
+                                      "-fill", "none", "-ipadx", "0", "-ipady", "0", "-padx",
+                                      "10 8", "-pady", "10", "-side", "left"}));
+}
+
+// The first tick shows the dark phase, then the dot changes at every tick while recording;
+// paused it is amber with "Davam"; after a resume it starts dark again.
+TEST_F(ControlBarTest, TicksFollowTheRecorder) {
+  status_ = RecordingStatus{"rec", 75.4};
+  auto bar = open();
+  EXPECT_EQ(option(bar->time(), "-text"), "01:15");
+  EXPECT_EQ(option(bar->dot(), "-background"), "#5a1717");
+  EXPECT_EQ(option(bar->pause_button(), "-text"), "Fasilə");
+
+  ASSERT_TRUE(gui_test::pump_until(
+      tk_, [&] { return option(bar->dot(), "-background") == "#dc2626"; }, 5s));
+  ASSERT_TRUE(gui_test::pump_until(
+      tk_, [&] { return option(bar->dot(), "-background") == "#5a1717"; }, 5s));
+
+  status_ = RecordingStatus{"paused", 3725};
+  ASSERT_TRUE(
+      gui_test::pump_until(tk_, [&] { return option(bar->pause_button(), "-text") == "Davam"; }));
+  EXPECT_EQ(option(bar->dot(), "-background"), "#f59e0b");
+  EXPECT_EQ(option(bar->time(), "-text"), "1:02:05");
+  gui_test::pump_for(tk_, 1200ms);  // two more ticks: still amber
+  EXPECT_EQ(option(bar->dot(), "-background"), "#f59e0b");
+  EXPECT_EQ(option(bar->pause_button(), "-text"), "Davam");
+
+  status_ = RecordingStatus{"rec", 3726};
+  ASSERT_TRUE(
+      gui_test::pump_until(tk_, [&] { return option(bar->pause_button(), "-text") == "Fasilə"; }));
+  EXPECT_EQ(option(bar->dot(), "-background"), "#5a1717");
+  EXPECT_EQ(option(bar->time(), "-text"), "1:02:06");
+}
+
+TEST_F(ControlBarTest, NoRecorderLeavesTheDisplayAsItIs) {
+  auto bar = open();
+  gui_test::pump_for(tk_, 1200ms);
+  EXPECT_EQ(option(bar->time(), "-text"), "00:00");
+  EXPECT_EQ(option(bar->dot(), "-background"), "#dc2626");
+  EXPECT_EQ(option(bar->pause_button(), "-text"), "Fasilə");
+}
+
+TEST_F(ControlBarTest, DraggingByDotTimeOrFrameMovesTheBar) {
+  auto bar = open();
+  for (const std::string& handle : {bar->dot(), bar->time()}) {
+    auto [x0, y0] = bar_position(*bar);
+    auto [px, py] = middle_of(handle);
+    input_.drag(1, px, py, px + 120, py + 200);
+    ASSERT_TRUE(gui_test::pump_until(tk_,
+                                     [&] {
+                                       return bar_position(*bar) == std::pair{x0 + 120, y0 + 200};
+                                     }))
+        << handle << " at " << bar_position(*bar).first << "," << bar_position(*bar).second;
+  }
+  // The frame's one-pixel border lies at the bar's corner.
+  auto [x0, y0] = bar_position(*bar);
+  input_.drag(1, x0, y0 + 1, x0 - 300, y0 + 51);
+  ASSERT_TRUE(gui_test::pump_until(tk_, [&] {
+    return bar_position(*bar) == std::pair{x0 - 300, y0 + 50};
+  }));
+  EXPECT_EQ(pauses_, 0);
+  EXPECT_EQ(stops_, 0);
+}
+
+TEST_F(ControlBarTest, PressingAButtonDoesNotDragAndAClickActs) {
+  auto bar = open();
+  auto start = bar_position(*bar);
+  auto [px, py] = middle_of(bar->pause_button());
+  input_.drag(1, px, py, px + 200, py + 200);
+  gui_test::pump_for(tk_, 300ms);
+  EXPECT_EQ(bar_position(*bar), start);
+  EXPECT_EQ(pauses_, 0) << "released outside the button";
+
+  input_.move(px, py);
+  input_.click(1);
+  ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return pauses_ == 1; }));
+  auto [sx, sy] = middle_of(bar->stop_button());
+  input_.drag(1, sx, sy, sx + 1, sy + 1);
+  ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return stops_ == 1; }));
+  EXPECT_EQ(bar_position(*bar), start);
+}
+
+TEST_F(ControlBarTest, CloseTwiceAndAfterOutsideDestroyRaiseNothing) {
+  status_ = RecordingStatus{"rec", 1};
+  auto bar = open();
+  std::string win = bar->window();
+  bar->close();
+  bar->close();
+  EXPECT_EQ(tk_.call("winfo", "exists", win), "0");
+  gui_test::pump_for(tk_, 700ms);
+
+  auto other = open();
+  tk_.call("destroy", other->window());
+  gui_test::pump_for(tk_, 700ms);  // a tick finds the window gone
+  other->close();
+  other.reset();
+  bar.reset();
+}
+
+// The stop button's action may close and drop the bar from inside its own click.
+TEST_F(ControlBarTest, StopActionMayCloseTheBar) {
+  std::unique_ptr<ControlBar> bar;
+  ControlBarLinks closing = links();
+  closing.stop_recording = [&] {
+    ++stops_;
+    bar->close();
+    bar.reset();
+  };
+  bar = std::make_unique<ControlBar>(tk_, ".", platform::ScreenRect{0, 0, 1920, 1080}, closing);
+  std::string stop = bar->stop_button();
+  ASSERT_TRUE(
+      gui_test::pump_until(tk_, [&] { return tk_.call("winfo", "viewable", stop) == "1"; }));
+  gui_test::pump_for(tk_, 100ms);
+  auto [sx, sy] = middle_of(stop);
+  input_.move(sx, sy);
+  input_.click(1);
+  ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return stops_ == 1; }));
+  EXPECT_EQ(bar, nullptr);
+  gui_test::pump_for(tk_, 600ms);
+}
+
+}  // namespace
