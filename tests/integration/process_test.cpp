@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 using namespace ravik_core;
 using platform::ChildOptions;
@@ -173,7 +174,8 @@ TEST(ChildProcess, DestroyingItKillsTheChild) {
         {ffmpeg_path(), "-hide_banner", "-loglevel", "quiet", "-re", "-f", "lavfi", "-i", "nullsrc",
          "-metadata", "comment=" + marker, "-f", "null", "-"},
         {});
-    ASSERT_TRUE(process_with_marker_exists(marker));
+    // Right after the spawn the child may not have replaced its image yet: wait for it.
+    ASSERT_TRUE(ravik_test::wait_until([&] { return process_with_marker_exists(marker); }));
   }
   EXPECT_FALSE(process_with_marker_exists(marker));
 }
