@@ -1,0 +1,225 @@
+#include "app/result_dialog.h"
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "app/clipboard.h"
+#include "app/icons.h"
+#include "app/palette.h"
+#include "app/tk/dialogs.h"
+#include "app/whatsapp.h"
+#include "core/format.h"
+#include "core/paths.h"
+#include "core/runner.h"
+#include "core/text.h"
+#include "platform/files.h"
+#include "platform/utf8_path.h"
+
+namespace tq_ravik {
+
+namespace {
+
+constexpr int RAISE_MS = 100;
+constexpr int SUPPORT_START_MS = 300;
+constexpr int POLL_MS = 300;
+constexpr std::size_t WARNINGS_SHOWN = 2;
+constexpr std::size_t WARNING_CHARS = 140;
+constexpr std::size_t COMPRESS_ERROR_CHARS = 200;
+
+std::string file_name(const std::string& path) {
+  return platform::from_path(platform::to_path(path).filename());
+}
+
+// The file's size in bytes; 0 when it cannot be read (the file has gone meanwhile).
+std::uintmax_t file_size(const std::string& path) {
+  std::error_code ec;
+  std::uintmax_t size = std::filesystem::file_size(platform::to_path(path), ec);
+  return ec ? 0 : size;
+}
+
+bool file_exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(platform::to_path(path), ec);
+}
+
+}  // namespace
+
+// What one WhatsApp run's worker hands to its poll: the small copy's path or the error's
+// text, readable once `done` is set.
+struct ResultDialog::CompressBox {
+  std::mutex mutex;
+  bool done = false;
+  std::optional<std::string> p;
+  std::optional<std::string> e;
+
+  void finish(std::optional<std::string> path, std::optional<std::string> error) {
+    std::lock_guard lock(mutex);
+    p = std::move(path);
+    e = std::move(error);
+    done = true;
+  }
+  bool is_done() {
+    std::lock_guard lock(mutex);
+    return done;
+  }
+};
+
+ResultDialog::ResultDialog(ui::Widget& app, ResultDialogLinks links, std::string video,
+                           const std::vector<std::string>& warnings)
+    : ui::Toplevel(app, {.fg_color = std::string(BG)}),
+      links_(std::move(links)),
+      path_(std::move(video)) {
+  set_title("Video hazırdır");
+  interp().call("wm", "transient", path(), app.path());
+  set_resizable(false, false);
+  const std::string ff = ravik_core::ffmpeg_path();
+  const double duration_s = ff.empty() ? 0.0 : ravik_core::probe_duration(ff, path_);
+  build(duration_s, warnings);
+
+  update_idletasks();
+  set_geometry_px(std::nullopt, std::nullopt,
+                  interp().call_int({"winfo", "rootx", app.path()}) + 30,
+                  interp().call_int({"winfo", "rooty", app.path()}) + 60);
+  timers().after(RAISE_MS, [this] { lift(); });
+  if (links_.support) timers().after(SUPPORT_START_MS, [this] { whatsapp(); });
+}
+
+void ResultDialog::build(double duration_s, const std::vector<std::string>& warnings) {
+  auto& card = add<ui::Frame>({.corner_radius = 16,
+                               .border_width = 1,
+                               .fg_color = std::string(CARD),
+                               .border_color = std::string(LINE)});
+  card.pack({.fill = ui::Fill::both, .expand = true, .padx = 14, .pady = 14});
+  card.add<ui::Label>({.text = "Video hazırdır", .font = {19, true}, .text_color = GREEN})
+      .pack({.anchor = "w", .padx = 18, .pady = {16, 2}});
+  card.add<ui::Label>({.text = file_name(path_), .font = {13}, .text_color = std::string(TXT)})
+      .pack({.anchor = "w", .padx = 18});
+  card.add<ui::Label>({.text = ravik_core::fmt_time(duration_s) + "  ·  " +
+                               ravik_core::human_size(file_size(path_)),
+                       .font = {12},
+                       .text_color = std::string(MUT)})
+      .pack({.anchor = "w", .padx = 18, .pady = {2, 8}});
+  for (std::size_t i = 0; i < warnings.size() && i < WARNINGS_SHOWN; ++i) {
+    card.add<ui::Label>({.text = "⚠ " + ravik_core::first_chars(warnings[i], WARNING_CHARS),
+                         .font = {11},
+                         .text_color = AMBER,
+                         .wraplength = 440,
+                         .justify = "left"})
+        .pack({.anchor = "w", .padx = 18});
+  }
+
+  auto& grid = card.add<ui::Frame>({.fg_color = std::string(ui::transparent)});
+  grid.pack({.fill = ui::Fill::x, .anchor = "w", .padx = 14, .pady = {8, 4}});
+  grid.grid_columnconfigure(0, 1, "b");
+  grid.grid_columnconfigure(1, 1, "b");
+  add_button(
+      grid, 0, 0, "Aç", "play",
+      [this] {
+        if (links_.open_path) links_.open_path(path_);
+      },
+      std::string(ACC), std::string(ACC_H));
+  add_button(grid, 0, 1, "Qovluqda göstər", "folder", [this] {
+    if (links_.show_in_folder) links_.show_in_folder(path_);
+  });
+  add_button(grid, 1, 0, "WhatsApp üçün", "wa", [this] { whatsapp(); });
+  add_button(grid, 1, 1, "Kopyala", "copy", [this] { copy(); });
+  add_button(
+      grid, 2, 1, "Sil", "trash", [this] { delete_video(); }, "#3b1414", "#5a1717");
+
+  msg_ = &card.add<ui::Label>(
+      {.text = "", .font = {12}, .text_color = GREEN, .wraplength = 440, .justify = "left"});
+  msg_->pack({.anchor = "w", .padx = 18, .pady = {4, 14}});
+}
+
+void ResultDialog::add_button(ui::Frame& grid, int row, int column, const std::string& text,
+                              const char* icon, std::function<void()> command,
+                              const std::string& color, const std::string& hover) {
+  auto& button = grid.add<ui::Button>({.text = "  " + text,
+                                       .image = icon_img(icon, TXT, 16),
+                                       .height = 42,
+                                       .corner_radius = 10,
+                                       .fg_color = color,
+                                       .hover_color = hover,
+                                       .font = {13, true},
+                                       .command = std::move(command)});
+  button.grid({.row = row, .column = column, .sticky = "ew", .padx = 4, .pady = 4});
+  buttons_.push_back(&button);
+}
+
+void ResultDialog::say(const std::string& text, std::string_view color) {
+  msg_->set_text(text);
+  msg_->set_text_color(color);
+}
+
+void ResultDialog::copy(const std::string& path) {
+  if (copy_file_to_clipboard(interp(), path.empty() ? path_ : path))
+    say("Kopyalandı — WhatsApp, Telegram və ya qovluqda Ctrl+V basın.", GREEN);
+  else
+    say("Kopyalanmadı — \"Qovluqda göstər\" ilə faylı özünüz götürün.", AMBER);
+}
+
+void ResultDialog::delete_video() {
+  if (!tk::ask_yes_no(interp(), path(), "Sil", "Video silinsin?")) return;
+  // The dialog may have been closed while the question was open: then nothing is deleted.
+  if (!exists()) return;
+  std::string error = platform::delete_file(path_);
+  if (error.empty()) {
+    const std::string small = ravik_core::small_copy_path(path_);
+    if (file_exists(small)) error = platform::delete_file(small);
+  }
+  if (!error.empty()) {
+    tk::show_error(interp(), path(), "Sil", error);
+    return;
+  }
+  if (links_.recent_refresh) links_.recent_refresh();
+  destroy();
+}
+
+void ResultDialog::whatsapp() {
+  if (compressing_) return;
+  say("WhatsApp üçün kiçildilir…", MUT);
+  auto box = std::make_shared<CompressBox>();
+  std::thread([box, video = path_] {
+    try {
+      box->finish(ravik_core::compress(video), std::nullopt);
+    } catch (const std::exception& error) {
+      box->finish(std::nullopt, std::string(error.what()));
+    } catch (...) {
+      box->finish(std::nullopt, std::string());
+    }
+  }).detach();
+  compressing_ = true;
+  timers().after(POLL_MS, [this, box] { poll(box); });
+}
+
+void ResultDialog::poll(std::shared_ptr<CompressBox> box) {
+  if (!box->is_done()) {
+    timers().after(POLL_MS, [this, box] { poll(box); });
+    return;
+  }
+  compressing_ = false;
+  if (!exists()) return;
+  if (box->e) {
+    say(ravik_core::first_chars(*box->e, COMPRESS_ERROR_CHARS), AMBER);
+    return;
+  }
+  hand_over(*box->p);
+}
+
+// The small copy goes to the clipboard, then the message; in support mode the support chat
+// opens in the browser and the file is shown in its folder, in this order.
+void ResultDialog::hand_over(const std::string& small) {
+  const bool ok = copy_file_to_clipboard(interp(), small);
+  say("Hazırdır: " + file_name(small) + " (" + ravik_core::human_size(file_size(small)) + "). " +
+          (ok ? "Kopyalandı — WhatsApp-da söhbəti açıb Ctrl+V basın." : "Faylı qovluqdan götürün."),
+      GREEN);
+  if (!links_.support) return;
+  if (links_.open_url)
+    links_.open_url(
+        whatsapp_url(WA_HOST, VENDOR_WA, whatsapp_greeting(links_.shop, links_.app_info)));
+  if (links_.show_in_folder) links_.show_in_folder(small);
+}
+
+}  // namespace tq_ravik

@@ -1,0 +1,77 @@
+// The window that opens when a recording has become a video: its name, length, size and the
+// recording's first warnings, and five actions on it: open it, show it in its folder, make a
+// small copy for WhatsApp, copy the file to the clipboard, delete it with its small copy.
+// Not modal; one per finished video, several may be open at once. In support mode it starts
+// the WhatsApp hand-off by itself and then opens the vendor's support chat.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui/ui.h"
+
+namespace tq_ravik {
+
+// What the dialog reads of the main window, and how it reaches the desktop and the main
+// window's recent list.
+struct ResultDialogLinks {
+  bool support = false;  // support mode: WhatsApp starts by itself, then the support chat
+  std::string shop;      // the shop's name for the greeting, or empty
+  std::string app_info;  // the calling application for the greeting, or empty
+  std::function<void()> recent_refresh;
+  std::function<void(const std::string& path)> open_path;
+  std::function<void(const std::string& path)> show_in_folder;
+  std::function<void(const std::string& url)> open_url;
+};
+
+class ResultDialog : public ui::Toplevel {
+ public:
+  // Green and amber of the message line and the warnings.
+  static constexpr const char* GREEN = "#4ade80";
+  static constexpr const char* AMBER = "#f59e0b";
+
+  // Builds the dialog for the video at `video` as a window of `app` (the main window), with the
+  // recording's warnings, and shows it 30 pixels right of and 60 below the corner of the main
+  // window's content area. Probes the video's length with ffmpeg first, on this thread.
+  ResultDialog(ui::Widget& app, ResultDialogLinks links, std::string video,
+               const std::vector<std::string>& warnings);
+
+  // The video this dialog acts on.
+  const std::string& video_path() const { return path_; }
+  ui::Label& msg() { return *msg_; }
+  // The buttons in the order of the grid: "Aç", "Qovluqda göstər", "WhatsApp üçün",
+  // "Kopyala", "Sil".
+  const std::vector<ui::Button*>& buttons() const { return buttons_; }
+
+  // Internal steps, public for tests; the buttons call them.
+  // Puts `path` (the dialog's video when empty) on the clipboard and says how that went.
+  void copy(const std::string& path = "");
+  // Asks, then deletes the video and its small copy, refreshes the recent list and closes.
+  void delete_video();
+  // Makes the small copy on a worker thread and hands it over when it is ready. A press
+  // while the dialog's own small copy is still being made is ignored.
+  void whatsapp();
+  bool compressing() const { return compressing_; }
+
+ private:
+  struct CompressBox;
+
+  void build(double duration_s, const std::vector<std::string>& warnings);
+  void add_button(ui::Frame& grid, int row, int column, const std::string& text, const char* icon,
+                  std::function<void()> command, const std::string& color = "#1d2a23",
+                  const std::string& hover = "#26322b");
+  void say(const std::string& text, std::string_view color);
+  // Looks at the worker every 300 ms and reports once it has ended.
+  void poll(std::shared_ptr<CompressBox> box);
+  void hand_over(const std::string& small);
+
+  ResultDialogLinks links_;
+  std::string path_;
+  ui::Label* msg_ = nullptr;
+  std::vector<ui::Button*> buttons_;
+  bool compressing_ = false;
+};
+
+}  // namespace tq_ravik

@@ -1,0 +1,455 @@
+// The result dialog on a real Tk in the virtual desktop, with real videos, the real ffmpeg
+// and the real X clipboard read back by another program; the support chat's greeting and
+// address as pure rules.
+#include "app/result_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/clipboard.h"
+#include "app/whatsapp.h"
+#include "core/format.h"
+#include "core/paths.h"
+#include "core/runner.h"
+#include "core/text.h"
+#include "tests/gui/gui_support.h"
+#include "tests/support/media.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_process.h"
+
+using namespace tq_ravik;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kHandOffs = "Hazırdır: ";
+
+TEST(WhatsAppGreeting, ShopAndApplicationAreAddedOnlyWhenGiven) {
+  struct Case {
+    std::string shop, app_info, greeting;
+  };
+  const std::vector<Case> cases = {
+      {"", "", "Salam! problemin videosunu göndərirəm. "},
+      {"Bakı Market", "", "Salam! Bakı Market — problemin videosunu göndərirəm. "},
+      {"", "Kassa 2.1", "Salam! problemin videosunu göndərirəm (Kassa 2.1). "},
+      {"A", "B", "Salam! A — problemin videosunu göndərirəm (B). "},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(whatsapp_greeting(c.shop, c.app_info), c.greeting) << c.shop << "|" << c.app_info;
+}
+
+TEST(WhatsAppUrl, GreetingIsPercentEncodedAsUtf8) {
+  struct Case {
+    std::string shop, app_info, url;
+  };
+  const std::string base = "https://wa.me/994501234567?text=";
+  const std::vector<Case> cases = {
+      {"", "", "Salam%21%20problemin%20videosunu%20g%C3%B6nd%C9%99rir%C9%99m.%20"},
+      {"Şöbə 1", "",
+       "Salam%21%20%C5%9E%C3%B6b%C9%99%201%20%E2%80%94%20problemin%20videosunu%20g%C3%B6nd%C9%"
+       "99rir%"
+       "C9%99m.%20"},
+      {"", "Kassa/2 &x=1?#",
+       "Salam%21%20problemin%20videosunu%20g%C3%B6nd%C9%99rir%C9%99m%20%28Kassa/"
+       "2%20%26x%3D1%3F%23%29.%20"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(whatsapp_url("wa.me", "994501234567", whatsapp_greeting(c.shop, c.app_info)),
+              base + c.url);
+  }
+}
+
+TEST(WhatsAppUrl, BuildSettingsAreDigitsAndAHost) {
+  ASSERT_FALSE(VENDOR_WA.empty());
+  for (char c : VENDOR_WA) EXPECT_TRUE(c >= '0' && c <= '9') << VENDOR_WA;
+  EXPECT_FALSE(WA_HOST.empty());
+  EXPECT_EQ(WA_HOST.find('/'), std::string_view::npos);
+}
+
+// What another program gets when it asks the X clipboard for `type`, while this thread keeps
+// Tk's event loop running so that Tk can answer.
+std::string clipboard_as(tk::Interp& tk, const std::string& type) {
+  std::atomic<bool> done = false;
+  std::string out;
+  std::thread reader([&] {
+    out = ravik_test::shell_output("timeout 20 xclip -o -selection clipboard -t '" + type +
+                                   "' 2>/dev/null");
+    done = true;
+  });
+  gui_test::pump_until(
+      tk, [&] { return done.load(); }, 30s);
+  reader.join();
+  return out;
+}
+
+// Answers the next message box of `owner` with `button` ("ok", "yes", "no") and records it.
+class BoxAnswer {
+ public:
+  BoxAnswer(tk::Interp& tk, std::string owner, std::string button)
+      : tk_(tk), box_((owner == "." ? "" : owner) + ".__tk__messagebox"), button_(button) {
+    timers_.after(0, [this] { look(); });
+  }
+  bool seen() const { return seen_; }
+  const std::string& title() const { return title_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  void look() {
+    if (tk_.window_exists(box_) && tk_.call("winfo", "viewable", box_) == "1") {
+      seen_ = true;
+      title_ = tk_.call("wm", "title", box_);
+      text_ = tk_.call(box_ + ".msg", "cget", "-text");
+      tk_.call(box_ + "." + button_, "invoke");
+      return;
+    }
+    timers_.after(10, [this] { look(); });
+  }
+  tk::Interp& tk_;
+  std::string box_;
+  std::string button_;
+  bool seen_ = false;
+  std::string title_, text_;
+  tk::Timers timers_;
+};
+
+class ResultDialogTest : public ::testing::Test {
+ protected:
+  ResultDialogTest() : root_({.scale = 1.0}) {
+    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
+    root_.set_geometry_px(300, 200, 100, 80);
+    root_.interp().update();
+  }
+  ~ResultDialogTest() override { tk::set_callback_error_handler(nullptr); }
+  void TearDown() override { EXPECT_TRUE(errors_.empty()) << errors_.front(); }
+
+  tk::Interp& tk() { return root_.interp(); }
+
+  ResultDialogLinks links(bool support = false) {
+    ResultDialogLinks l;
+    l.support = support;
+    l.shop = "Bakı Market";
+    l.app_info = "Kassa 2.1";
+    l.recent_refresh = [this] { calls_.push_back("recent"); };
+    l.open_path = [this](const std::string& p) { calls_.push_back("open " + p); };
+    l.show_in_folder = [this](const std::string& p) { calls_.push_back("folder " + p); };
+    l.open_url = [this](const std::string& u) {
+      calls_.push_back("url " + u);
+      clipboard_at_url_ = clipboard_as(tk(), "text/uri-list");
+    };
+    return l;
+  }
+
+  ResultDialog& open(const std::string& video, const std::vector<std::string>& warnings = {},
+                     bool support = false) {
+    auto& dialog = root_.emplace<ResultDialog>(links(support), video, warnings);
+    EXPECT_TRUE(gui_test::pump_until(
+        tk(), [&] { return tk().call("winfo", "viewable", dialog.path()) == "1"; }));
+    return dialog;
+  }
+
+  std::string video(const std::string& name = "Ekran_2025-01-02_10-11-12.mp4", double seconds = 2) {
+    std::string path = dir_.file(name);
+    ravik_test::make_video(path, 64, 48, seconds);
+    return path;
+  }
+
+  // The texts of the dialog's labels, top to bottom.
+  static std::vector<std::string> labels(const ui::Widget& w) {
+    std::vector<std::string> out;
+    std::function<void(const ui::Widget&)> walk = [&](const ui::Widget& x) {
+      for (const auto& c : x.children()) {
+        if (auto* l = dynamic_cast<const ui::Label*>(c.get())) out.push_back(l->text());
+        walk(*c);
+      }
+    };
+    walk(w);
+    return out;
+  }
+
+  bool wait_for_message(ResultDialog& dialog, const std::string& start) {
+    return gui_test::pump_until(
+        tk(), [&] { return dialog.msg().text().starts_with(start); }, 120s);
+  }
+
+  ravik_test::TempFolder dir_;
+  ui::Root root_;
+  std::vector<std::string> errors_;
+  std::vector<std::string> calls_;
+  std::string clipboard_at_url_;
+};
+
+std::string file_url(const std::string& path) {
+  return "file://" + path;  // the test folders hold no character that needs encoding
+}
+
+TEST_F(ResultDialogTest, ShowsNameLengthSizeAndNoWarningLine) {
+  std::string path = video("Ekran_2025-01-02_10-11-12.mp4", 3);
+  ResultDialog& dialog = open(path);
+  EXPECT_EQ(dialog.title(), "Video hazırdır");
+  EXPECT_EQ(tk().call("wm", "transient", dialog.path()), ".");
+  EXPECT_EQ(tk().call("wm", "resizable", dialog.path()), "0 0");
+  std::string details =
+      ravik_core::fmt_time(ravik_core::probe_duration(ravik_core::ffmpeg_path(), path)) + "  ·  " +
+      ravik_core::human_size(fs::file_size(path));
+  EXPECT_EQ(details.substr(0, 5), "00:03");
+  EXPECT_EQ(labels(dialog), (std::vector<std::string>{
+                                "Video hazırdır", "Ekran_2025-01-02_10-11-12.mp4", details, ""}));
+  EXPECT_EQ(dialog.msg().text(), "");
+}
+
+TEST_F(ResultDialogTest, OnlyTheFirstTwoWarningsCutTo140Characters) {
+  std::string long_warning;
+  for (int i = 0; i < 300; ++i) long_warning += (i % 2 ? "ə" : "x");
+  ResultDialog& dialog = open(video(), {long_warning, "ikinci", "üçüncü"});
+  std::vector<std::string> texts = labels(dialog);
+  ASSERT_EQ(texts.size(), 6u);
+  EXPECT_EQ(texts[3], "⚠ " + std::string(long_warning).substr(0, 70 * 3));  // 70 × "xə"
+  EXPECT_EQ(texts[4], "⚠ ikinci");
+  EXPECT_EQ(texts[5], "");
+}
+
+TEST_F(ResultDialogTest, WithoutFfmpegTheLengthReadsZero) {
+  std::string path = video();
+  fs::create_directories(dir_.path() / "empty-path");
+  ravik_test::ScopedEnv no_path("PATH", (dir_.path() / "empty-path").string());
+  ASSERT_EQ(ravik_core::ffmpeg_path(), "");
+  ResultDialog& dialog = open(path);
+  EXPECT_EQ(labels(dialog).at(2), "00:00  ·  " + ravik_core::human_size(fs::file_size(path)));
+}
+
+TEST_F(ResultDialogTest, ButtonGridTwoEqualColumnsDeleteAloneUnderCopy) {
+  ResultDialog& dialog = open(video());
+  struct Cell {
+    std::string text;
+    int row, column;
+    std::string color;
+  };
+  const std::vector<Cell> cells = {{"  Aç", 0, 0, "#16a34a"},
+                                   {"  Qovluqda göstər", 0, 1, "#1d2a23"},
+                                   {"  WhatsApp üçün", 1, 0, "#1d2a23"},
+                                   {"  Kopyala", 1, 1, "#1d2a23"},
+                                   {"  Sil", 2, 1, "#3b1414"}};
+  ASSERT_EQ(dialog.buttons().size(), cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    ui::Button& b = *dialog.buttons()[i];
+    EXPECT_EQ(b.text(), cells[i].text);
+    EXPECT_EQ(b.shown_color(), cells[i].color) << cells[i].text;
+    auto info = tk::split_list(tk().call("grid", "info", b.path()));
+    auto value = [&](const std::string& key) {
+      for (std::size_t k = 0; k + 1 < info.size(); k += 2)
+        if (info[k] == key) return info[k + 1];
+      return std::string();
+    };
+    EXPECT_EQ(value("-row"), std::to_string(cells[i].row)) << cells[i].text;
+    EXPECT_EQ(value("-column"), std::to_string(cells[i].column)) << cells[i].text;
+    EXPECT_EQ(value("-sticky"), "ew");
+  }
+  std::string grid = tk().call("winfo", "parent", dialog.buttons()[0]->path());
+  EXPECT_EQ(tk().call("grid", "slaves", grid, "-row", 2, "-column", 0), "");
+  EXPECT_EQ(dialog.buttons()[0]->width(), dialog.buttons()[1]->width());
+  EXPECT_EQ(dialog.buttons()[4]->width(), dialog.buttons()[3]->width());
+  EXPECT_EQ(dialog.buttons()[1]->req_height(), 42);
+}
+
+TEST_F(ResultDialogTest, PlacedBesideTheMainWindowsContentArea) {
+  ResultDialog& dialog = open(video());
+  int x = root_.root_x() + 30, y = root_.root_y() + 60;
+  EXPECT_TRUE(gui_test::pump_until(tk(), [&] {
+    return dialog.root_x() >= x &&
+           tk().call("wm", "geometry", dialog.path())
+               .ends_with("+" + std::to_string(x) + "+" + std::to_string(y));
+  })) << tk().call("wm", "geometry", dialog.path());
+}
+
+TEST_F(ResultDialogTest, OpenAndFolderButtonsHandTheVideoOver) {
+  std::string path = video();
+  ResultDialog& dialog = open(path);
+  dialog.buttons()[0]->invoke();
+  dialog.buttons()[1]->invoke();
+  EXPECT_EQ(calls_, (std::vector<std::string>{"open " + path, "folder " + path}));
+}
+
+TEST_F(ResultDialogTest, CopyPutsTheFileOnTheClipboardForOtherPrograms) {
+  std::string path = video();
+  ResultDialog& dialog = open(path);
+  dialog.buttons()[3]->invoke();
+  EXPECT_EQ(dialog.msg().text(), "Kopyalandı — WhatsApp, Telegram və ya qovluqda Ctrl+V basın.");
+  EXPECT_EQ(tk().call(dialog.msg().path(), "cget", "-foreground"), "#4ade80");
+  EXPECT_EQ(clipboard_as(tk(), "text/uri-list"), file_url(path) + "\r\n");
+  EXPECT_EQ(clipboard_as(tk(), "x-special/gnome-copied-files"), "copy\n" + file_url(path));
+  std::string targets = clipboard_as(tk(), "TARGETS");
+  EXPECT_NE(targets.find("text/uri-list"), std::string::npos) << targets;
+  EXPECT_EQ(targets.find("UTF8_STRING"), std::string::npos) << "the file only, not its name";
+  // Another file given to the step replaces the first.
+  dialog.copy(dir_.file("başqa fayl.mp4"));
+  EXPECT_EQ(clipboard_as(tk(), "text/uri-list"),
+            "file://" + dir_.path().string() + "/ba%C5%9Fqa%20fayl.mp4\r\n");
+}
+
+TEST_F(ResultDialogTest, DeleteAnsweredNoKeepsEverything) {
+  std::string path = video();
+  ravik_test::write_file(ravik_core::small_copy_path(path), "small");
+  ResultDialog& dialog = open(path);
+  std::string win = dialog.path();
+  BoxAnswer answer(tk(), win, "no");
+  dialog.buttons()[4]->invoke();
+  EXPECT_TRUE(answer.seen());
+  EXPECT_EQ(answer.title(), "Sil");
+  EXPECT_EQ(answer.text(), "Video silinsin?");
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_TRUE(fs::exists(ravik_core::small_copy_path(path)));
+  EXPECT_TRUE(tk().window_exists(win));
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(ResultDialogTest, DeleteRemovesVideoAndSmallCopyRefreshesAndCloses) {
+  for (bool with_small : {true, false}) {
+    std::string path = video(with_small ? "a.mp4" : "b.mp4");
+    if (with_small) ravik_test::write_file(ravik_core::small_copy_path(path), "small");
+    ResultDialog& dialog = open(path);
+    std::string win = dialog.path();
+    BoxAnswer answer(tk(), win, "yes");
+    dialog.buttons()[4]->invoke();
+    EXPECT_TRUE(answer.seen());
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(ravik_core::small_copy_path(path)));
+    EXPECT_FALSE(tk().window_exists(win));
+    EXPECT_EQ(calls_, std::vector<std::string>{"recent"});
+    calls_.clear();
+  }
+}
+
+TEST_F(ResultDialogTest, DeleteOfAVanishedVideoShowsTheSystemsTextAndStays) {
+  std::string path = video();
+  ResultDialog& dialog = open(path);
+  fs::remove(path);
+  std::string win = dialog.path();
+  BoxAnswer yes(tk(), win, "yes");
+  // The error box comes after the question; it is answered once the question is gone.
+  tk::Timers later;
+  std::unique_ptr<BoxAnswer> ok;
+  std::function<void()> arm = [&] {
+    if (yes.seen())
+      ok = std::make_unique<BoxAnswer>(tk(), win, "ok");
+    else
+      later.after(10, arm);
+  };
+  later.after(0, arm);
+  dialog.buttons()[4]->invoke();
+  ASSERT_TRUE(ok && ok->seen());
+  EXPECT_EQ(ok->title(), "Sil");
+  EXPECT_EQ(ok->text(), "[Errno 2] No such file or directory: '" + path + "'");
+  EXPECT_TRUE(tk().window_exists(win));
+  EXPECT_TRUE(calls_.empty()) << "the recent list is not rebuilt";
+}
+
+TEST_F(ResultDialogTest, WhatsAppInNormalModeMakesTheSmallCopyAndPutsItOnTheClipboard) {
+  std::string path = video("Ekran_1.mp4");
+  ravik_test::write_file(ravik_core::small_copy_path(path), "an older small copy");
+  ResultDialog& dialog = open(path);
+  gui_test::pump_for(tk(), 600ms);
+  EXPECT_EQ(dialog.msg().text(), "") << "normal mode: only the button starts it";
+  dialog.buttons()[2]->invoke();
+  EXPECT_EQ(dialog.msg().text(), "WhatsApp üçün kiçildilir…");
+  EXPECT_EQ(tk().call(dialog.msg().path(), "cget", "-foreground"), "#8da096");
+  ASSERT_TRUE(wait_for_message(dialog, kHandOffs)) << dialog.msg().text();
+  std::string small = ravik_core::small_copy_path(path);
+  EXPECT_EQ(dialog.msg().text(), "Hazırdır: Ekran_1_kicik.mp4 (" +
+                                     ravik_core::human_size(fs::file_size(small)) +
+                                     "). Kopyalandı — WhatsApp-da söhbəti açıb Ctrl+V basın.");
+  EXPECT_EQ(tk().call(dialog.msg().path(), "cget", "-foreground"), "#4ade80");
+  EXPECT_GT(ravik_test::video_size(small).first, 0) << "overwritten with a real video";
+  EXPECT_EQ(clipboard_as(tk(), "text/uri-list"), file_url(small) + "\r\n");
+  EXPECT_TRUE(calls_.empty()) << "no browser and no folder window in normal mode";
+}
+
+TEST_F(ResultDialogTest, SupportModeStartsByItselfThenOpensTheChatThenTheFolder) {
+  std::string path = video("Problem_1.mp4");
+  ResultDialog& dialog = open(path, {}, true);
+  EXPECT_TRUE(gui_test::pump_until(
+      tk(), [&] { return dialog.msg().text() == "WhatsApp üçün kiçildilir…"; }, 5s));
+  ASSERT_TRUE(wait_for_message(dialog, kHandOffs)) << dialog.msg().text();
+  std::string small = ravik_core::small_copy_path(path);
+  const std::string url =
+      "https://" + std::string(WA_HOST) + "/" + std::string(VENDOR_WA) +
+      "?text=Salam%21%20Bak%C4%B1%20Market%20%E2%80%94%20problemin%20videosunu%20g%C3%B6nd%C9%"
+      "99rir%C9%99m%20%28Kassa%202.1%29.%20";
+  EXPECT_EQ(calls_, (std::vector<std::string>{"url " + url, "folder " + small}));
+  EXPECT_EQ(clipboard_at_url_, file_url(small) + "\r\n") << "the clipboard is filled first";
+}
+
+TEST_F(ResultDialogTest, ASecondPressWhileCompressingStartsNoSecondRun) {
+  std::string path = video("Problem_2.mp4", 4);
+  ResultDialog& dialog = open(path, {}, true);
+  ASSERT_TRUE(gui_test::pump_until(
+      tk(), [&] { return dialog.compressing(); }, 5s));
+  dialog.buttons()[2]->invoke();
+  dialog.buttons()[2]->invoke();
+  ASSERT_TRUE(wait_for_message(dialog, kHandOffs));
+  gui_test::pump_for(tk(), 1500ms);
+  EXPECT_EQ(calls_.size(), 2u) << "one chat and one folder window";
+  EXPECT_FALSE(dialog.compressing());
+  // Once the run has ended, the button starts a new one.
+  dialog.buttons()[2]->invoke();
+  EXPECT_TRUE(dialog.compressing());
+  ASSERT_TRUE(wait_for_message(dialog, kHandOffs));
+  EXPECT_EQ(calls_.size(), 4u);
+}
+
+TEST_F(ResultDialogTest, FailedCompressionShowsTheFirst200CharactersInAmber) {
+  // A long name makes ffmpeg's complaint, which names the file, longer than 200 characters.
+  std::string path = dir_.file("Ekran_" + std::string(150, 'q') + ".mp4");
+  ravik_test::write_file(path, std::string(5000, 'x'));
+  ResultDialog& dialog = open(path);
+  dialog.buttons()[2]->invoke();
+  ASSERT_TRUE(wait_for_message(dialog, "Kiçiltmək alınmadı: ")) << dialog.msg().text();
+  std::string text = dialog.msg().text();
+  std::string expected;
+  try {
+    ravik_core::compress(path);
+  } catch (const std::exception& e) {
+    expected = e.what();
+  }
+  ASSERT_GT(ravik_core::char_count(expected), 200u);
+  // ffmpeg names its own memory addresses, which differ from run to run.
+  const std::regex address("0x[0-9a-f]+");
+  EXPECT_EQ(std::regex_replace(text, address, "0x"),
+            std::regex_replace(ravik_core::first_chars(expected, 200), address, "0x"));
+  EXPECT_EQ(ravik_core::char_count(text), 200u);
+  EXPECT_EQ(tk().call(dialog.msg().path(), "cget", "-foreground"), "#f59e0b");
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(ResultDialogTest, ClosingWhileCompressingLeavesTheSmallCopyAndNothingElse) {
+  std::string path = video("Problem_3.mp4", 4);
+  ResultDialog& dialog = open(path, {}, true);
+  ASSERT_TRUE(gui_test::pump_until(
+      tk(), [&] { return dialog.compressing(); }, 5s));
+  std::string win = dialog.path();
+  tk().call("destroy", win);  // what the close button does
+  std::string small = ravik_core::small_copy_path(path);
+  EXPECT_TRUE(gui_test::pump_until(
+      tk(), [&] { return fs::exists(small) && ravik_test::video_size(small).first > 0; }, 120s));
+  gui_test::pump_for(tk(), 1000ms);
+  EXPECT_TRUE(calls_.empty()) << "no chat opens for a closed dialog";
+  EXPECT_TRUE(root_.children().empty());
+}
+
+TEST_F(ResultDialogTest, TwoDialogsEachActOnTheirOwnFile) {
+  std::string a = video("a.mp4"), b = video("b.mp4");
+  ResultDialog& first = open(a);
+  ResultDialog& second = open(b);
+  first.buttons()[0]->invoke();
+  second.buttons()[0]->invoke();
+  EXPECT_EQ(calls_, (std::vector<std::string>{"open " + a, "open " + b}));
+}
+
+}  // namespace
