@@ -71,4 +71,17 @@ inline BarPosition control_bar_position(int near_x, int near_y, int near_w, int 
   return BarPosition{near_x + floor_div(near_w, 2) - floor_div(bar_w, 2), std::max(near_y + 6, 0)};
 }
 
+// Where the countdown's top-left corner goes: centred on the placement rectangle, each half
+// rounded down by itself (a rectangle at x = -1920 gives negative positions).
+struct CountdownPosition {
+  int x = 0;
+  int y = 0;
+  bool operator==(const CountdownPosition&) const = default;
+};
+inline CountdownPosition countdown_position(int near_x, int near_y, int near_w, int near_h,
+                                            int req_w, int req_h) {
+  return CountdownPosition{near_x + floor_div(near_w, 2) - floor_div(req_w, 2),
+                           near_y + floor_div(near_h, 2) - floor_div(req_h, 2)};
+}
+
 }  // namespace tq_ravik

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/click_overlay.h"
+#include "app/control_bar.h"
+#include "app/hotkeys.h"
 #include "app/icons.h"
 #include "app/palette.h"
 #include "app/tk/dialogs.h"
@@ -91,7 +94,10 @@ App::~App() = default;
 
 // The global hotkeys thread (`hk`) starts here, before the widgets exist; it shares q_ with
 // the window and touches nothing else.
-void App::start_hotkeys() {}
+void App::start_hotkeys() {
+  hk_ = std::make_unique<Hotkeys>(*q_);
+  hk_->start();
+}
 
 void App::build() {
   auto& top = add<ui::Frame>({.fg_color = transparent});
@@ -248,7 +254,7 @@ void App::warn_if_ffmpeg_missing() {
 }
 
 void App::poll_queue() {
-  while (auto message = q_.get_nowait()) {
+  while (auto message = q_->get_nowait()) {
     try {
       if (message->kind == "toggle") {
         if (rec_) {

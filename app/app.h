@@ -4,12 +4,18 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/message_queue.h"
 #include "app/tk/variable.h"
+#include "app/tk/window.h"
 #include "app/ui/ui.h"
+#include "app/worker_gate.h"
+#include "core/commands.h"
 #include "core/config.h"
+#include "platform/desktop_window.h"
 
 namespace ravik_core {
 class Recorder;
@@ -19,6 +25,7 @@ namespace tq_ravik {
 
 class ControlBar;
 class ClickOverlay;
+class Hotkeys;
 
 class App : public ui::Root {
  public:
@@ -31,7 +38,7 @@ class App : public ui::Root {
   // The recording in progress, from its start until its finishing result has arrived.
   const std::shared_ptr<ravik_core::Recorder>& rec() const { return rec_; }
   // Where other threads (hotkeys, finishing) leave messages for the window thread.
-  MessageQueue& q() { return q_; }
+  MessageQueue& q() { return *q_; }
 
   void start_recording();
   void toggle_pause();
@@ -58,6 +65,21 @@ class App : public ui::Root {
   void recent_refresh();
   void poll_queue();
   void on_close();
+  // The recording flow's steps (see app_recording.cpp).
+  void area_picked(const std::optional<ravik_core::Area>& area);
+  void begin(const ravik_core::Area& area, platform::ScreenRect near);
+  void countdown(int n);
+  void really_start();
+  void finished(const FinishResult& result);
+  // A start is under way: from hiding the window for it to the recorder's start.
+  bool preparing() const { return preparing_; }
+  // A finished recording is being turned into a video.
+  bool busy() const { return busy_; }
+  const std::shared_ptr<ControlBar>& bar() const { return bar_; }
+  const std::shared_ptr<ClickOverlay>& clicks() const { return clicks_; }
+  // The countdown window and its digit label, once the first countdown has made them.
+  const std::string& cd() const { return cd_.path(); }
+  const std::string& cd_lbl() const { return cd_lbl_.path(); }
 
  private:
   void build();
@@ -69,9 +91,9 @@ class App : public ui::Root {
   void mic_changed();
   void pick_dir();
   void dir_refresh();
-  void finished(const FinishResult& result);
   // Closing while a recorder exists (the question while recording).
   void close_while_recording();
+  void show_again();
 
   bool support_;
   std::string shop_;
@@ -82,7 +104,14 @@ class App : public ui::Root {
   std::shared_ptr<ClickOverlay> clicks_;
   bool busy_ = false;       // a finished recording is being turned into a video
   bool preparing_ = false;  // a start is under way: from hiding the window to the recorder
-  MessageQueue q_;
+  // Shared with the finishing worker, which may still put its result after the window went.
+  std::shared_ptr<MessageQueue> q_ = std::make_shared<MessageQueue>();
+  std::unique_ptr<Hotkeys> hk_;
+  WorkerGate pause_worker_;    // the running pause or resume, at most one
+  ravik_core::Area area_;      // what the recording being started captures
+  platform::ScreenRect near_;  // where its countdown and control bar are placed
+  tk::Window cd_;
+  tk::Window cd_lbl_;
 
   std::shared_ptr<tk::StringVar> area_var_;
   std::shared_ptr<tk::BoolVar> sys_var_;
@@ -110,6 +139,10 @@ struct Placement {
   int width = 0, height = 0, x = 0, y = 0;
   bool operator==(const Placement&) const = default;
 };
+// The recent list after a new video at `path`: the path first, then the old entries (when
+// `recent` is a list) that are texts other than it, in their order, ten in all at most.
+std::vector<std::string> recent_with(const ravik_core::Config& recent, const std::string& path);
+
 Placement main_window_placement(int width, int required_height, int min_height, int screen_width,
                                 int screen_height);
 

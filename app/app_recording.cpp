@@ -1,17 +1,287 @@
-// The recording flow as the main window drives it: start, pause, stop, finishing and the
-// close question while recording. Until it is built the start button does nothing.
+// The recording flow as the main window drives it: the start with its checks, the choice of
+// what is recorded, the 3-2-1 countdown, the recorder and its aids; pause, resume and stop;
+// finishing on a worker thread; the end of a recording with the result dialog; the close
+// question while recording.
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/aid_geometry.h"
 #include "app/app.h"
+#include "app/area_picker.h"
+#include "app/click_overlay.h"
+#include "app/control_bar.h"
+#include "app/result_dialog.h"
+#include "app/tk/dialogs.h"
+#include "core/constants.h"
+#include "core/paths.h"
+#include "core/recorder.h"
+#include "core/screens.h"
+#include "platform/shell.h"
 
 namespace tq_ravik {
 
-void App::start_recording() {}
+namespace {
 
-void App::toggle_pause() {}
+constexpr const char* kStartText = "  Yazmağa başla   (Ctrl+Shift+R)";
+constexpr const char* kPreparingText = "  Video hazırlanır…";
+constexpr const char* kStatusText =
+    "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
+constexpr const char* kNoFfmpeg = "ffmpeg.exe tapılmadı — proqramı yenidən quraşdırın.";
+constexpr const char* kNoWindow = "Pəncərə seçilməyib.";
+constexpr const char* kCloseQuestion = "Yazı davam edir. Dayandırıb video hazırlansın?";
+constexpr const char* kWindowPlaceholder = "(pəncərə";
+constexpr int PICKER_DELAY_MS = 250;
+constexpr int NO_COUNTDOWN_DELAY_MS = 200;
+constexpr int COUNTDOWN_STEP_MS = 800;
+constexpr int AFTER_COUNTDOWN_MS = 150;
+constexpr std::size_t RECENT_MAX = 10;
 
-void App::stop_recording() {}
+// A stored switch: true only for a true value (a missing key counts as false); numbers and
+// texts count as the configuration file's loose truth does.
+bool flag(const ravik_core::Config& cfg, const char* key) {
+  if (!cfg.contains(key)) return false;
+  const ravik_core::Config& v = cfg[key];
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number()) return v.get<double>() != 0;
+  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
+  if (v.is_array() || v.is_object()) return !v.empty();
+  return false;
+}
 
-void App::finished(const FinishResult&) {}
+// A stored text, or empty text when it is missing or not a text.
+std::string text(const ravik_core::Config& cfg, const char* key) {
+  if (!cfg.contains(key) || !cfg[key].is_string()) return std::string();
+  return cfg[key].get<std::string>();
+}
 
-void App::close_while_recording() {}
+// The stored monitor position as a list index: a whole number from 0 up, capped at the last
+// entry; anything else (missing, empty, negative, not a number) is the primary monitor.
+std::size_t monitor_index(const ravik_core::Config& cfg, std::size_t count) {
+  long long index = 0;
+  if (cfg.contains("monitor")) {
+    const ravik_core::Config& v = cfg["monitor"];
+    if (v.is_number_integer()) {
+      index = v.get<long long>();
+    } else if (v.is_number_float()) {
+      index = static_cast<long long>(v.get<double>());
+    } else if (v.is_string()) {
+      try {
+        std::size_t used = 0;
+        index = std::stoll(v.get<std::string>(), &used);
+      } catch (const std::exception&) {
+        index = 0;
+      }
+    }
+  }
+  if (index < 0) index = 0;
+  return std::min(static_cast<std::size_t>(index), count - 1);
+}
+
+}  // namespace
+
+std::vector<std::string> recent_with(const ravik_core::Config& recent, const std::string& path) {
+  std::vector<std::string> out{path};
+  if (recent.is_array()) {
+    for (const ravik_core::Config& entry : recent) {
+      if (out.size() == RECENT_MAX) break;
+      if (entry.is_string() && entry.get<std::string>() != path)
+        out.push_back(entry.get<std::string>());
+    }
+  }
+  return out;
+}
+
+void App::start_recording() {
+  if (rec_ || busy_ || preparing_) return;
+  if (ravik_core::ffmpeg_path().empty()) {
+    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), kNoFfmpeg);
+    return;
+  }
+  collect();
+  const std::string area = text(cfg_, "area");
+  if (area == "region") {
+    preparing_ = true;
+    withdraw();
+    timers().after(PICKER_DELAY_MS, [this] {
+      AreaPicker::open(interp(), path(),
+                       [this](std::optional<ravik_core::Area> picked) { area_picked(picked); });
+    });
+    return;
+  }
+  const std::vector<ravik_core::Monitor> screens = ravik_core::monitors();
+  if (area == "window") {
+    const std::string title = text(cfg_, "window");
+    if (title.empty() || title.starts_with(kWindowPlaceholder)) {
+      tk::show_warning(interp(), path(), std::string(ravik_core::APP_NAME), kNoWindow);
+      return;
+    }
+    const ravik_core::Monitor& primary = screens.front();
+    begin(ravik_core::Area::window(title), {primary.x, primary.y, primary.w, primary.h});
+    return;
+  }
+  const ravik_core::Monitor& m = screens.at(monitor_index(cfg_, screens.size()));
+  begin(ravik_core::Area::rect(m.x, m.y, m.w, m.h), {m.x, m.y, m.w, m.h});
+}
+
+void App::area_picked(const std::optional<ravik_core::Area>& area) {
+  if (!area) {
+    preparing_ = false;
+    show_again();
+    return;
+  }
+  begin(*area, {area->x, area->y, area->w, area->h});
+}
+
+void App::begin(const ravik_core::Area& area, platform::ScreenRect near) {
+  preparing_ = true;
+  withdraw();
+  area_ = area;
+  near_ = near;
+  if (flag(cfg_, "countdown"))
+    countdown(3);
+  else
+    timers().after(NO_COUNTDOWN_DELAY_MS, [this] { really_start(); });
+}
+
+// The digit window is centred on the placement rectangle; its label is three characters wide
+// whatever it shows, so the window keeps its size from digit to digit.
+void App::countdown(int n) {
+  if (n == 0) {
+    try {
+      cd_.destroy();
+    } catch (...) {
+      // A countdown window that is already gone is fine.
+    }
+    timers().after(AFTER_COUNTDOWN_MS, [this] { really_start(); });
+    return;
+  }
+  if (cd_.path().empty() || !cd_.exists()) {
+    cd_ = tk::Window(interp(), "toplevel", path(), "countdown", {"-background", "#111311"});
+    cd_.wm({"overrideredirect", 1});
+    cd_.wm({"attributes", "-topmost", 1});
+    cd_lbl_ = tk::Window(interp(), "label", cd_.path(), "digit",
+                         {"-text", "", "-foreground", "white", "-background", "#111311", "-font",
+                          tk::script({"Segoe UI", 64, "bold"}), "-width", 3});
+    cd_lbl_.pack({"-padx", 20, "-pady", 10});
+    interp().update_idletasks();
+    CountdownPosition at = countdown_position(
+        near_.x, near_.y, near_.w, near_.h, cd_.winfo_int("reqwidth"), cd_.winfo_int("reqheight"));
+    cd_.wm({"geometry", position_text(at.x, at.y)});
+  }
+  cd_lbl_.configure({"-text", n});
+  timers().after(COUNTDOWN_STEP_MS, [this, n] { countdown(n - 1); });
+}
+
+void App::really_start() {
+  preparing_ = false;
+  try {
+    ravik_core::RecorderOptions options;
+    options.fps = cfg_.value("fps", 30);
+    options.cursor = flag(cfg_, "cursor");
+    options.sys_audio = flag(cfg_, "sys_audio");
+    options.mic = flag(cfg_, "mic");
+    options.mic_name = text(cfg_, "mic_name");
+    options.out_dir = text(cfg_, "out_dir");
+    options.prefix = support_ ? "Problem" : "Ekran";
+    rec_ = std::make_shared<ravik_core::Recorder>(area_, options);
+    rec_->start();
+  } catch (const std::exception& error) {
+    rec_.reset();
+    show_again();
+    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), error.what());
+    return;
+  }
+  if (flag(cfg_, "clicks")) clicks_ = std::make_shared<ClickOverlay>(interp(), path());
+  bar_ = std::make_shared<ControlBar>(
+      interp(), path(), near_,
+      ControlBarLinks{[this]() -> std::optional<RecordingStatus> {
+                        if (!rec_) return std::nullopt;
+                        return RecordingStatus{rec_->state(), rec_->elapsed()};
+                      },
+                      [this] { toggle_pause(); }, [this] { stop_recording(); }});
+}
+
+void App::toggle_pause() {
+  std::shared_ptr<ravik_core::Recorder> r = rec_;
+  if (!r || busy_ || pause_worker_.busy()) return;
+  const std::string state = r->state();
+  if (state == "rec")
+    pause_worker_.try_run([r] { r->pause(); });
+  else if (state == "paused")
+    pause_worker_.try_run([r] { r->resume(); });
+}
+
+void App::stop_recording() {
+  std::shared_ptr<ravik_core::Recorder> r = rec_;
+  if (!r || busy_) return;
+  busy_ = true;
+  // The aids close now; their objects go once no callback runs, since the control bar's own
+  // stop button may be what called this.
+  if (bar_) {
+    bar_->close();
+    tk::defer_until_callbacks_return([bar = std::move(bar_)] {});
+  }
+  if (clicks_) {
+    clicks_->close();
+    tk::defer_until_callbacks_return([clicks = std::move(clicks_)] {});
+  }
+  show_again();
+  go_->set_enabled(false);
+  go_->set_text(kPreparingText);
+  std::thread([r, q = q_, pause_worker = pause_worker_] {
+    FinishResult result;
+    try {
+      pause_worker.wait_idle();
+      result.path = r->finish([q](const std::string& progress) {
+        q->put(QueueMessage{"status", progress, {}});
+      });
+    } catch (const std::exception& error) {
+      result.err = error.what();
+    } catch (...) {
+      result.err = "?";
+    }
+    q->put(QueueMessage{"done", {}, std::move(result)});
+  }).detach();
+}
+
+void App::finished(const FinishResult& result) {
+  std::vector<std::string> warnings = rec_ ? rec_->errors() : std::vector<std::string>{};
+  rec_.reset();
+  busy_ = false;
+  go_->set_enabled(true);
+  go_->set_text(kStartText);
+  status_->set_text(kStatusText);
+  if (result.path.empty()) {
+    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), result.err);
+    return;
+  }
+  cfg_["recent"] = recent_with(cfg_.value("recent", ravik_core::Config::array()), result.path);
+  ravik_core::save_config(cfg_);
+  recent_refresh();
+  emplace<ResultDialog>(
+      ResultDialogLinks{.support = support_,
+                        .shop = shop_,
+                        .app_info = app_info_,
+                        .recent_refresh = [this] { recent_refresh(); },
+                        .open_path = [](const std::string& p) { platform::open_path(p); },
+                        .show_in_folder = [](const std::string& p) { platform::show_in_folder(p); },
+                        .open_url = [](const std::string& u) { platform::open_url(u); }},
+      result.path, warnings);
+}
+
+// While a video is being prepared the window stays open: closing it would end the process
+// and lose the video before it is written.
+void App::close_while_recording() {
+  if (busy_) return;
+  const std::string state = rec_->state();
+  if (state != "rec" && state != "paused") return;
+  if (tk::ask_yes_no(interp(), path(), std::string(ravik_core::APP_NAME), kCloseQuestion))
+    stop_recording();
+}
+
+void App::show_again() {
+  deiconify();
+}
 
 }  // namespace tq_ravik

@@ -1,0 +1,177 @@
+// The real program, started for one test in the virtual desktop with a private home,
+// configuration folder and output folder, and driven only from outside.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/config.h"
+#include "tests/support/desktop_driver.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_process.h"
+#include "tests/support/wait_until.h"
+
+namespace ravik_e2e {
+
+namespace fs = std::filesystem;
+using ravik_test::ChildSeen;
+
+class ProgramRun : public ::testing::Test {
+ protected:
+  ProgramRun()
+      : home_(dir_.path() / "home"),
+        config_home_(dir_.path() / "config"),
+        videos_(dir_.path() / "videolar"),
+        bin_(dir_.path() / "bin"),
+        opened_(dir_.path() / "opened.txt") {
+    for (const fs::path& p : {home_, config_home_ / "Tarvelo", videos_, bin_})
+      fs::create_directories(p);
+    // The browser and file-manager hand-offs reach this stand-in instead of a real program.
+    const fs::path opener = bin_ / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << opened_.string() << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+  }
+
+  ~ProgramRun() override {
+    if (program_ && program_->running()) {
+      for (const ChildSeen& c : ravik_test::children_named(program_->pid(), "ffmpeg"))
+        kill(c.pid, SIGKILL);
+      program_->stop(SIGKILL);
+    }
+  }
+
+  // Writes the configuration file the program reads at its start: the defaults with the
+  // output folder here and `changes` over them.
+  void configure(const ravik_core::Config& changes) {
+    ravik_core::Config c = ravik_core::DEFAULTS;
+    c["out_dir"] = videos_.string();
+    for (const auto& [key, value] : changes.items()) c[key] = value;
+    std::ofstream(config_home_ / "Tarvelo" / "ravik.json") << c.dump(1);
+  }
+
+  ravik_core::Config stored_config() {
+    std::ifstream in(config_home_ / "Tarvelo" / "ravik.json");
+    return ravik_core::Config::parse(in, nullptr, false);
+  }
+
+  // Starts the program and waits for its main window.
+  void start(const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv{std::string(RAVIK_BINARY_DIR) + "/app/tq_ravik"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string path = bin_.string() + ":" + (getenv("PATH") ? getenv("PATH") : "");
+    program_ = std::make_unique<ravik_test::TestProcess>(
+        argv, std::map<std::string, std::string>{{"HOME", home_.string()},
+                                                 {"XDG_CONFIG_HOME", config_home_.string()},
+                                                 {"XDG_RUNTIME_DIR", dir_.path().string()},
+                                                 {"PATH", path}});
+    auto main = ravik_test::wait_for_window("^Tq_ravik$", 90, "--class");
+    ASSERT_TRUE(main) << "the main window did not appear";
+    main_ = *main;
+  }
+
+  int pid() const { return program_->pid(); }
+
+  // A message box of the program (titled with its name, like the main window).
+  std::optional<unsigned long> wait_for_box(double timeout_s = 60) {
+    std::optional<unsigned long> box;
+    ravik_test::wait_until(
+        [&] {
+          for (unsigned long id : ravik_test::find_windows("^Tarvelo Ravik")) {
+            if (id != main_) box = id;
+          }
+          return box.has_value();
+        },
+        timeout_s);
+    return box;
+  }
+
+  std::vector<ChildSeen> ffmpeg() const { return ravik_test::children_named(pid(), "ffmpeg"); }
+
+  // Waits for a capture process other than `not_this`; its record.
+  ChildSeen wait_for_capture(const ChildSeen& not_this = {}, double timeout_s = 60) {
+    ChildSeen seen;
+    bool found = ravik_test::wait_until(
+        [&] {
+          for (const ChildSeen& c : ffmpeg()) {
+            if (!(c == not_this)) {
+              seen = c;
+              return true;
+            }
+          }
+          return false;
+        },
+        timeout_s);
+    EXPECT_TRUE(found) << "no capture process started";
+    return seen;
+  }
+
+  bool wait_no_capture(double timeout_s = 60) {
+    return ravik_test::wait_until([&] { return ffmpeg().empty(); }, timeout_s);
+  }
+
+  // Ctrl+Shift+R as the first start: the program takes the shortcut on its own thread, so a
+  // press may come before it listens; the press is repeated until the main window hides.
+  void first_toggle() {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      ravik_test::press_keys("ctrl+shift+r");
+      if (ravik_test::wait_viewable(main_, false, 3)) return;
+    }
+    FAIL() << "Ctrl+Shift+R did not start a recording";
+  }
+
+  // The finished videos in the output folder (small copies left out).
+  std::vector<std::string> videos() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(videos_)) {
+      const std::string name = e.path().filename().string();
+      if (e.is_regular_file() && name.ends_with(".mp4") && !name.ends_with("_kicik.mp4"))
+        out.push_back(e.path().string());
+    }
+    return out;
+  }
+
+  std::vector<std::string> opened() const {
+    std::ifstream in(opened_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // Saves the screen for a look afterwards when RAVIK_E2E_SHOTS names a folder.
+  void shot(const std::string& name) const {
+    if (const char* folder = getenv("RAVIK_E2E_SHOTS"))
+      ravik_test::save_screen(std::string(folder) + "/" + name + ".png");
+  }
+
+  // Stops the recording with the shortcut and waits for the result dialog.
+  unsigned long stop_and_wait_for_result() {
+    ravik_test::press_keys("ctrl+shift+r");
+    EXPECT_TRUE(ravik_test::wait_viewable(main_, true, 60)) << "main window back";
+    auto dialog = ravik_test::wait_for_window("^Video haz", 300);
+    EXPECT_TRUE(dialog) << "no result dialog";
+    return dialog.value_or(0);
+  }
+
+  ravik_test::TempFolder dir_;
+  fs::path home_, config_home_, videos_, bin_, opened_;
+  std::unique_ptr<ravik_test::TestProcess> program_;
+  unsigned long main_ = 0;
+};
+
+// Sleeps through part of a recording: the test records this long on purpose.
+inline void record_for(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace ravik_e2e

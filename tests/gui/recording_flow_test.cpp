@@ -1,0 +1,327 @@
+// The recording flow of the main window in the virtual desktop, with the real recorder, the
+// real ffmpeg and the real windows: start with its checks and the preparing rule, countdown,
+// pause, stop, finishing through the queue, the end of a recording and the close question.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/control_bar.h"
+#include "app/result_dialog.h"
+#include "core/recorder.h"
+#include "core/screens.h"
+#include "tests/gui/gui_support.h"
+#include "tests/support/temp_folder.h"
+
+using namespace tq_ravik;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kStart = "  Yazmağa başla   (Ctrl+Shift+R)";
+const std::string kStatus = "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
+
+TEST(RecentList, NewestFirstAtMostTenExactDuplicatesDropped) {
+  using ravik_core::Config;
+  struct Case {
+    Config recent;
+    std::string path;
+    std::vector<std::string> expected;
+  };
+  std::vector<std::string> ten;
+  Config ten_json = Config::array();
+  for (int i = 0; i < 10; ++i) {
+    ten.push_back("v" + std::to_string(i));
+    ten_json.push_back(ten.back());
+  }
+  std::vector<std::string> new_then_nine{"new"};
+  new_then_nine.insert(new_then_nine.end(), ten.begin(), ten.begin() + 9);
+  const std::vector<Case> cases = {
+      {Config::array(), "a", {"a"}},
+      {Config({"a", "b", "c"}), "b", {"b", "a", "c"}},
+      {ten_json, "new", new_then_nine},
+      {ten_json, "v9", {"v9", "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8"}},
+      {Config({"C:/Video/A.mp4"}), "C:/Video/a.mp4", {"C:/Video/a.mp4", "C:/Video/A.mp4"}},
+      {Config(), "a", {"a"}},
+      {Config("not a list"), "a", {"a"}},
+      {Config({"a", 5, nullptr, "b"}), "c", {"c", "a", "b"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(recent_with(c.recent, c.path), c.expected) << c.recent;
+}
+
+// Answers every message box of the main window and remembers what it said, and what the
+// start button showed meanwhile.
+class Boxes {
+ public:
+  Boxes(App& app, std::string answer) : app_(app), answer_(std::move(answer)) {
+    timers_.after(0, [this] { look(); });
+  }
+  struct Seen {
+    std::string title, text, icon, go_text;
+    bool go_enabled;
+  };
+  const std::vector<Seen>& seen() const { return seen_; }
+  void answer_with(std::string answer) { answer_ = std::move(answer); }
+
+ private:
+  void look() {
+    const std::string box = ".__tk__messagebox";
+    tk::Interp& tk = app_.interp();
+    if (tk.window_exists(box) && tk.call("winfo", "viewable", box) == "1") {
+      seen_.push_back({tk.call("wm", "title", box), tk.call(box + ".msg", "cget", "-text"),
+                       tk.call(box + ".bitmap", "cget", "-image"), app_.go().text(),
+                       app_.go().enabled()});
+      tk.call(box + "." + answer_, "invoke");
+    }
+    timers_.after(10, [this] { look(); });
+  }
+  App& app_;
+  std::string answer_;
+  std::vector<Seen> seen_;
+  tk::Timers timers_;
+};
+
+class RecordingFlow : public ::testing::Test {
+ protected:
+  RecordingFlow()
+      : config_("XDG_CONFIG_HOME", dir_.file("config")), home_("HOME", dir_.file("home")) {
+    fs::create_directories(dir_.path() / "home");
+    fs::create_directories(dir_.path() / "config" / "Tarvelo");
+    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
+  }
+  ~RecordingFlow() override { tk::set_callback_error_handler(nullptr); }
+  void TearDown() override { EXPECT_TRUE(errors_.empty()) << errors_.front(); }
+
+  // Stored choices for the next App: the defaults with the output folder here and `changes`.
+  void configure(const ravik_core::Config& changes) {
+    ravik_core::Config c = ravik_core::DEFAULTS;
+    c["out_dir"] = dir_.file("videos");
+    for (const auto& [key, value] : changes.items()) c[key] = value;
+    std::ofstream(dir_.path() / "config" / "Tarvelo" / "ravik.json") << c.dump(1);
+  }
+
+  bool pump_until(App& app, const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = 60s) {
+    return gui_test::pump_until(app.interp(), done, timeout);
+  }
+  static bool shown(App& app) { return app.interp().call("wm", "state", ".") == "normal"; }
+  static bool withdrawn(App& app) {
+    return app.interp().call("wm", "state", ".") == "withdrawn";
+  }
+  static std::vector<ResultDialog*> dialogs(App& app) {
+    std::vector<ResultDialog*> out;
+    for (const auto& c : app.children())
+      if (auto* d = dynamic_cast<ResultDialog*>(c.get())) out.push_back(d);
+    return out;
+  }
+  // Runs the event loop until the recording runs with its control bar.
+  bool recording(App& app) {
+    return pump_until(app, [&] { return app.rec() && app.bar() && !app.preparing(); });
+  }
+  bool finished(App& app) {
+    return pump_until(
+        app, [&] { return !app.rec() && !app.busy(); }, 300s);
+  }
+
+  ravik_test::TempFolder dir_;
+  ravik_test::ScopedEnv config_, home_;
+  std::vector<std::string> errors_;
+};
+
+TEST_F(RecordingFlow, MissingFfmpegRefusesTheStartWithoutSaving) {
+  fs::create_directories(dir_.path() / "empty-path");
+  ravik_test::ScopedEnv no_path("PATH", dir_.file("empty-path"));
+  App app;
+  Boxes boxes(app, "ok");
+  pump_until(app, [&] { return !boxes.seen().empty(); });  // the start-up notice
+  app.start_recording();
+  ASSERT_EQ(boxes.seen().size(), 2u);
+  EXPECT_EQ(boxes.seen()[1].title, "Tarvelo Ravik yazısı");
+  EXPECT_EQ(boxes.seen()[1].text, "ffmpeg.exe tapılmadı — proqramı yenidən quraşdırın.");
+  EXPECT_EQ(boxes.seen()[1].icon, "::tk::icons::error");
+  EXPECT_FALSE(fs::exists(dir_.path() / "config" / "Tarvelo" / "ravik.json")) << "not saved";
+  EXPECT_FALSE(app.rec());
+  EXPECT_FALSE(app.preparing());
+  EXPECT_TRUE(shown(app));
+}
+
+TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheResultDialog) {
+  configure({});
+  App app;
+  ASSERT_TRUE(pump_until(app, [&] { return shown(app); }));
+  app.start_recording();
+  EXPECT_TRUE(app.preparing());
+  EXPECT_TRUE(withdrawn(app));
+  ASSERT_FALSE(app.cd().empty());
+  tk::Interp& tk = app.interp();
+  EXPECT_EQ(tk.call(app.cd_lbl(), "cget", "-text"), "3");
+  EXPECT_EQ(tk.call(app.cd_lbl(), "cget", "-width"), "3");
+  EXPECT_EQ(tk.call(app.cd_lbl(), "cget", "-foreground"), "white");
+  EXPECT_EQ(tk.call(app.cd_lbl(), "cget", "-font"), "{Segoe UI} 64 bold");
+  EXPECT_EQ(tk.call(app.cd(), "cget", "-background"), "#111311");
+  EXPECT_EQ(tk.call("wm", "overrideredirect", app.cd()), "1");
+  ravik_core::Monitor m = ravik_core::monitors().front();
+  CountdownPosition at =
+      countdown_position(m.x, m.y, m.w, m.h, tk.call_int({"winfo", "reqwidth", app.cd()}),
+                         tk.call_int({"winfo", "reqheight", app.cd()}));
+  EXPECT_TRUE(tk.call("wm", "geometry", app.cd()).ends_with(position_text(at.x, at.y)));
+
+  // Every further start request is ignored while the countdown runs.
+  std::vector<std::string> digits{"3"};
+  app.start_recording();
+  app.q().put({"toggle", "", {}});
+  ASSERT_TRUE(pump_until(app, [&] {
+    if (tk.window_exists(app.cd())) {
+      std::string d = tk.call(app.cd_lbl(), "cget", "-text");
+      if (d != digits.back()) digits.push_back(d);
+    }
+    return app.rec() != nullptr;
+  }));
+  EXPECT_EQ(digits, (std::vector<std::string>{"3", "2", "1"}));
+  EXPECT_FALSE(tk.window_exists(app.cd())) << "the countdown is gone before the recorder starts";
+  std::shared_ptr<ravik_core::Recorder> first = app.rec();
+  ASSERT_TRUE(recording(app));
+  ASSERT_TRUE(app.clicks()) << "click rings are on by default";
+  gui_test::pump_for(tk, 1500ms);
+  EXPECT_EQ(app.rec(), first) << "one start, one recorder";
+  EXPECT_TRUE(withdrawn(app));
+  EXPECT_EQ(app.rec()->state(), "rec");
+
+  // Stop: the aids close, the window comes back with the disabled button, finishing reports
+  // through the queue and ends in the result dialog.
+  std::vector<std::string> statuses;
+  app.stop_recording();
+  EXPECT_TRUE(app.busy());
+  EXPECT_FALSE(app.bar());
+  EXPECT_FALSE(app.clicks());
+  EXPECT_TRUE(shown(app));
+  EXPECT_FALSE(app.go().enabled());
+  EXPECT_EQ(app.go().text(), "  Video hazırlanır…");
+  EXPECT_EQ(app.status().text(), kStatus) << "kept until the first progress message";
+  ASSERT_TRUE(pump_until(
+      app,
+      [&] {
+        std::string s = app.status().text();
+        if (statuses.empty() || statuses.back() != s) statuses.push_back(s);
+        return !app.rec();
+      },
+      300s));
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Hazırlanır… (1/1)"), statuses.end());
+  EXPECT_TRUE(app.go().enabled());
+  EXPECT_EQ(app.go().text(), kStart);
+  EXPECT_EQ(app.status().text(), kStatus);
+  std::vector<ResultDialog*> open = dialogs(app);
+  ASSERT_EQ(open.size(), 1u);
+  const std::string video = open[0]->video_path();
+  EXPECT_TRUE(fs::exists(video));
+  EXPECT_EQ(app.cfg()["recent"][0], video);
+  std::ifstream saved(dir_.path() / "config" / "Tarvelo" / "ravik.json");
+  EXPECT_EQ(ravik_core::Config::parse(saved)["recent"][0], video) << "saved";
+}
+
+TEST_F(RecordingFlow, PauseRequestsDoNotOverlapAndStopWaitsForARunningResume) {
+  configure({{"countdown", false}, {"clicks", false}});
+  App app;
+  app.start_recording();
+  ASSERT_TRUE(recording(app));
+  EXPECT_FALSE(app.clicks());
+  gui_test::pump_for(app.interp(), 1000ms);
+  app.toggle_pause();
+  app.toggle_pause();  // ignored: the first pause still closes its segment
+  ASSERT_TRUE(pump_until(app, [&] { return app.rec()->state() == "paused"; }));
+  gui_test::pump_for(app.interp(), 800ms);
+  EXPECT_EQ(app.rec()->state(), "paused") << "the second press did not resume";
+  app.q().put({"pause", "", {}});  // the hotkey: resume
+  ASSERT_TRUE(pump_until(app, [&] { return app.rec()->state() == "rec"; }));
+  gui_test::pump_for(app.interp(), 1000ms);
+  app.toggle_pause();  // a pause still running when the stop comes
+  app.stop_recording();
+  app.toggle_pause();  // ignored while the video is being prepared
+  ASSERT_TRUE(finished(app));
+  ASSERT_EQ(dialogs(app).size(), 1u);
+  EXPECT_TRUE(fs::exists(dialogs(app)[0]->video_path()));
+}
+
+TEST_F(RecordingFlow, ToggleMessagesStartAndStopAndAreIgnoredWhileFinishing) {
+  configure({{"countdown", false}, {"clicks", false}});
+  App app;
+  app.withdraw();
+  app.q().put({"toggle", "", {}});
+  ASSERT_TRUE(recording(app));
+  gui_test::pump_for(app.interp(), 1000ms);
+  app.q().put({"toggle", "", {}});
+  ASSERT_TRUE(pump_until(app, [&] { return app.busy(); }));
+  EXPECT_TRUE(shown(app));
+  app.q().put({"toggle", "", {}});  // while the video is being prepared: nothing
+  ASSERT_TRUE(finished(app));
+  gui_test::pump_for(app.interp(), 500ms);
+  EXPECT_FALSE(app.rec());
+  EXPECT_FALSE(app.preparing());
+  EXPECT_EQ(dialogs(app).size(), 1u);
+}
+
+TEST_F(RecordingFlow, AFinishErrorRestoresTheButtonBeforeItsBoxAndChangesNothingElse) {
+  configure({{"recent", {"old.mp4"}}});
+  App app;
+  Boxes boxes(app, "ok");
+  app.q().put({"done", "", {"", "Video yaranmadı. səbəb"}});
+  ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
+  EXPECT_EQ(boxes.seen()[0].text, "Video yaranmadı. səbəb");
+  EXPECT_EQ(boxes.seen()[0].title, "Tarvelo Ravik yazısı");
+  EXPECT_EQ(boxes.seen()[0].go_text, kStart);
+  EXPECT_TRUE(boxes.seen()[0].go_enabled);
+  EXPECT_EQ(app.status().text(), kStatus);
+  EXPECT_EQ(app.cfg()["recent"], ravik_core::Config({"old.mp4"}));
+  EXPECT_TRUE(dialogs(app).empty());
+}
+
+TEST_F(RecordingFlow, ClosingAsksWhileRecordingAndKeepsTheWindowWhileFinishing) {
+  configure({{"countdown", false}, {"clicks", false}});
+  App app;
+  Boxes boxes(app, "no");
+  app.start_recording();
+  ASSERT_TRUE(recording(app));
+  app.on_close();
+  ASSERT_EQ(boxes.seen().size(), 1u);
+  EXPECT_EQ(boxes.seen()[0].text, "Yazı davam edir. Dayandırıb video hazırlansın?");
+  EXPECT_EQ(boxes.seen()[0].icon, "::tk::icons::question");
+  EXPECT_TRUE(app.exists());
+  EXPECT_EQ(app.rec()->state(), "rec") << "no: recording goes on";
+  EXPECT_FALSE(app.busy());
+
+  boxes.answer_with("yes");
+  app.on_close();
+  EXPECT_TRUE(app.busy()) << "yes: stopped, the video is being prepared";
+  EXPECT_TRUE(app.exists());
+  app.on_close();  // while the video is being prepared: the window stays, no question
+  EXPECT_EQ(boxes.seen().size(), 2u);
+  EXPECT_TRUE(app.exists());
+  ASSERT_TRUE(finished(app));
+  EXPECT_EQ(dialogs(app).size(), 1u);
+}
+
+TEST_F(RecordingFlow, AFailedStartBringsTheWindowBackWithTheRecordersTextAndANewStartIsTaken) {
+  configure({{"area", "window"}, {"window", "Yoxdur — belə pəncərə yoxdur"}, {"countdown", false}});
+  App app;
+  Boxes boxes(app, "ok");
+  app.start_recording();
+  ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
+  EXPECT_TRUE(boxes.seen()[0].text.starts_with("Yazı başlamadı. Pəncərə tapılmadı — "))
+      << boxes.seen()[0].text;
+  EXPECT_EQ(boxes.seen()[0].icon, "::tk::icons::error");
+  EXPECT_FALSE(app.rec());
+  EXPECT_FALSE(app.preparing());
+  EXPECT_TRUE(shown(app));
+  app.start_recording();
+  EXPECT_TRUE(app.preparing()) << "accepted at once";
+  ASSERT_TRUE(pump_until(app, [&] { return boxes.seen().size() == 2; }));
+}
+
+}  // namespace
