@@ -15,6 +15,7 @@
 #include "app/worker_gate.h"
 #include "core/commands.h"
 #include "core/config.h"
+#include "core/screens.h"
 #include "platform/desktop_window.h"
 
 namespace ravik_core {
@@ -63,6 +64,15 @@ class App : public ui::Root {
   // third of the free height down (at least 20 pixels from the top).
   void place_window();
   void recent_refresh();
+  // Copies the card's choices into cfg and saves it; the start of a recording calls it first.
+  void collect();
+  // The settings panels' state: null or empty until the panel that makes it was first built.
+  const std::optional<std::vector<ravik_core::Monitor>>& mons() const { return mons_; }
+  const std::vector<std::string>& mon_names() const { return mon_names_; }
+  tk::StringVar* mon_var() const { return mon_var_.get(); }
+  tk::StringVar* win_var() const { return win_var_.get(); }
+  const std::vector<std::string>& win_titles() const { return win_titles_; }
+  tk::StringVar* micname_var() const { return micname_var_.get(); }
   void poll_queue();
   void on_close();
   // The recording flow's steps (see app_recording.cpp).
@@ -106,10 +116,10 @@ class App : public ui::Root {
   bool preparing_ = false;  // a start is under way: from hiding the window to the recorder
   // Shared with the finishing worker, which may still put its result after the window went.
   std::shared_ptr<MessageQueue> q_ = std::make_shared<MessageQueue>();
-  std::unique_ptr<Hotkeys> hk_;
-  WorkerGate pause_worker_;    // the running pause or resume, at most one
-  ravik_core::Area area_;      // what the recording being started captures
-  platform::ScreenRect near_;  // where its countdown and control bar are placed
+  std::unique_ptr<Hotkeys> hk_;  // the global shortcuts, for the window's whole life
+  WorkerGate pause_worker_;      // the running pause or resume, at most one
+  ravik_core::Area area_;        // what the recording being started captures
+  platform::ScreenRect near_;    // where its countdown and control bar are placed
   tk::Window cd_;
   tk::Window cd_lbl_;
 
@@ -127,6 +137,13 @@ class App : public ui::Root {
   ui::Button* go_ = nullptr;
   ui::Label* status_ = nullptr;
   ui::Frame* recent_box_ = nullptr;
+
+  std::optional<std::vector<ravik_core::Monitor>> mons_;  // the monitors last shown
+  std::vector<std::string> mon_names_;
+  std::shared_ptr<tk::StringVar> mon_var_;
+  std::shared_ptr<tk::StringVar> win_var_;
+  std::vector<std::string> win_titles_;  // full titles behind the window menu, in its order
+  std::shared_ptr<tk::StringVar> micname_var_;
 };
 
 // The labels of the area selector, in order, for the stored values "screen", "region" and
