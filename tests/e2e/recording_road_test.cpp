@@ -82,9 +82,13 @@ TEST_F(ProgramRun, ScreenModeWithCountdownPauseResumeStopResultAndDelete) {
   EXPECT_EQ(stored["recent"][0], files[0]) << "at the head of the recent list";
 
   // "Sil", answered yes: the video goes and the dialog closes.
+  // The pointer leaves the dialog first, so that no button shows its hover colour.
+  ravik_test::xdotool({"mousemove", "--sync", "2", "2"});
   ravik_test::ScreenBox box = ravik_test::window_box(dialog);
-  ravik_test::Picture::Found del = ravik_test::screenshot(box).find("#3b1414");
-  ASSERT_GT(del.count, 100) << "the delete button's colour";
+  ravik_test::Picture::Found del;
+  EXPECT_TRUE(ravik_test::wait_until(
+      [&] { return (del = ravik_test::screenshot(box).find("#3b1414")).count > 100; }, 20))
+      << "the delete button's colour";
   ravik_test::click_at(box.x + del.x, box.y + del.y);
   auto question = wait_for_window("^Sil$", 30);
   ASSERT_TRUE(question);
@@ -101,7 +105,7 @@ TEST_F(ProgramRun, RegionModeRecordsTheDraggedRectangleMadeEven) {
   auto picker = wait_for_window("^picker", 30);
   ASSERT_TRUE(picker) << "no area picker";
   ravik_test::drag(300, 200, 601, 401);  // 301 × 201 pixels
-  ChildSeen capture = wait_for_capture();
+  wait_for_capture();
   auto bar = wait_for_window("^bar", 30);
   ASSERT_TRUE(bar);
   ravik_test::ScreenBox bar_box = ravik_test::window_box(*bar);
@@ -123,8 +127,7 @@ TEST_F(ProgramRun, EscapeInThePickerBringsTheMainWindowBack) {
   first_toggle();
   auto picker = wait_for_window("^picker", 30);
   ASSERT_TRUE(picker);
-  ravik_test::activate(*picker);
-  press_keys("Escape");
+  press_keys("Escape");  // the picker takes the keyboard focus itself
   EXPECT_TRUE(wait_viewable(main_, true, 30));
   EXPECT_TRUE(ffmpeg().empty());
   // A new start is accepted at once.
@@ -136,12 +139,13 @@ TEST_F(ProgramRun, EscapeInThePickerBringsTheMainWindowBack) {
 // closed, the start fails with the recorder's error box and the main window comes back.
 TEST_F(ProgramRun, WindowModeRecordsTheWindowAndAClosedWindowGivesTheErrorBox) {
   const std::string title = "Sınaq pəncərəsi";
-  const fs::path script = dir_.path() / "window.tcl";
+  // wish names the window's class after the script: "Ravik_target.tcl".
+  const fs::path script = dir_.path() / "ravik_target.tcl";
   std::ofstream(script) << "wm title . {" << title
-                        << "}\nwm geometry . 401x301+700+300\n. configure -background #2050a0\n";
+                        << "}\nwm geometry . 400x300+700+300\n. configure -background #2050a0\n";
   auto target =
       std::make_unique<ravik_test::TestProcess>(std::vector<std::string>{"wish", script.string()});
-  ASSERT_TRUE(wait_for_window("^Wish$", 60, "--class"));
+  ASSERT_TRUE(wait_for_window("^Ravik_target", 60, "--class"));
   configure({{"area", "window"}, {"window", title}, {"countdown", false}});
   start();
   first_toggle();
@@ -157,7 +161,7 @@ TEST_F(ProgramRun, WindowModeRecordsTheWindowAndAClosedWindowGivesTheErrorBox) {
 
   target.reset();  // the window closes
   ASSERT_TRUE(ravik_test::wait_until(
-      [] { return ravik_test::find_windows("^Wish$", true, "--class").empty(); }, 30));
+      [] { return ravik_test::find_windows("^Ravik_target", true, "--class").empty(); }, 30));
   press_keys("ctrl+shift+r");
   auto error_box = wait_for_box();
   ASSERT_TRUE(error_box) << "no error box";
@@ -174,9 +178,12 @@ TEST_F(ProgramRun, WindowModeRecordsTheWindowAndAClosedWindowGivesTheErrorBox) {
 TEST_F(ProgramRun, DoubleStartGivesOneRecording) {
   configure({});
   start();
+  ravik_test::xdotool({"mousemove", "--sync", "2", "2"});
   ravik_test::ScreenBox main_box = ravik_test::window_box(main_);
-  ravik_test::Picture::Found go = ravik_test::screenshot(main_box).find("#dc2626");
-  ASSERT_GT(go.count, 1000) << "the start button's colour";
+  ravik_test::Picture::Found go;
+  ASSERT_TRUE(ravik_test::wait_until(
+      [&] { return (go = ravik_test::screenshot(main_box).find("#dc2626")).count > 1000; }, 20))
+      << "the start button's colour";
   ravik_test::xdotool({"mousemove", "--sync", std::to_string(main_box.x + go.x),
                        std::to_string(main_box.y + go.y), "click", "--repeat", "2", "--delay", "30",
                        "1"});

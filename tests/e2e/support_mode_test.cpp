@@ -39,6 +39,10 @@ TEST_F(ProgramRun, SupportModeHandsTheSmallCopyToWhatsApp) {
       << "the chat was not opened";
   shot("support-result");
   EXPECT_EQ(opened().front(), url);
+  // Then the small file's folder: the session bus of the virtual desktop has no file manager,
+  // so the folder itself is opened.
+  EXPECT_TRUE(ravik_test::wait_until([&] { return opened().size() >= 2; }, 60));
+  EXPECT_EQ(opened().at(1), videos_.string());
   EXPECT_TRUE(fs::exists(small));
   EXPECT_GT(ravik_test::probe_media(small).width, 0);
   EXPECT_EQ(ravik_test::shell_output(

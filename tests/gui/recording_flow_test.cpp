@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/aid_geometry.h"
 #include "app/app.h"
 #include "app/control_bar.h"
 #include "app/result_dialog.h"
@@ -18,6 +19,8 @@
 #include "core/screens.h"
 #include "tests/gui/gui_support.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_process.h"
+#include "tests/support/wait_until.h"
 
 using namespace tq_ravik;
 using namespace std::chrono_literals;
@@ -78,7 +81,8 @@ class Boxes {
       seen_.push_back({tk.call("wm", "title", box), tk.call(box + ".msg", "cget", "-text"),
                        tk.call(box + ".bitmap", "cget", "-image"), app_.go().text(),
                        app_.go().enabled()});
-      tk.call(box + "." + answer_, "invoke");
+      // A box without the chosen answer (an error box while "yes" is chosen) gets "ok".
+      tk.call(box + "." + (tk.window_exists(box + "." + answer_) ? answer_ : "ok"), "invoke");
     }
     timers_.after(10, [this] { look(); });
   }
@@ -112,9 +116,7 @@ class RecordingFlow : public ::testing::Test {
     return gui_test::pump_until(app.interp(), done, timeout);
   }
   static bool shown(App& app) { return app.interp().call("wm", "state", ".") == "normal"; }
-  static bool withdrawn(App& app) {
-    return app.interp().call("wm", "state", ".") == "withdrawn";
-  }
+  static bool withdrawn(App& app) { return app.interp().call("wm", "state", ".") == "withdrawn"; }
   static std::vector<ResultDialog*> dialogs(App& app) {
     std::vector<ResultDialog*> out;
     for (const auto& c : app.children())
@@ -296,6 +298,7 @@ TEST_F(RecordingFlow, ClosingAsksWhileRecordingAndKeepsTheWindowWhileFinishing) 
   EXPECT_EQ(app.rec()->state(), "rec") << "no: recording goes on";
   EXPECT_FALSE(app.busy());
 
+  gui_test::pump_for(app.interp(), 1000ms);  // something to make a video of
   boxes.answer_with("yes");
   app.on_close();
   EXPECT_TRUE(app.busy()) << "yes: stopped, the video is being prepared";
@@ -307,11 +310,25 @@ TEST_F(RecordingFlow, ClosingAsksWhileRecordingAndKeepsTheWindowWhileFinishing) 
   EXPECT_EQ(dialogs(app).size(), 1u);
 }
 
+// The chosen window is closed between the program's start and the recording's start.
 TEST_F(RecordingFlow, AFailedStartBringsTheWindowBackWithTheRecordersTextAndANewStartIsTaken) {
-  configure({{"area", "window"}, {"window", "Yoxdur — belə pəncərə yoxdur"}, {"countdown", false}});
+  const std::string title = "Sınaq pəncərəsi " + std::to_string(getpid());
+  const fs::path script = dir_.path() / "window.tcl";
+  std::ofstream(script) << "wm title . {" << title << "}\nwm geometry . 300x200+100+100\n";
+  auto listed = [&] {
+    std::vector<std::string> titles = ravik_core::windows_list();
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
+  };
+  auto target =
+      std::make_unique<ravik_test::TestProcess>(std::vector<std::string>{"wish", script.string()});
+  ASSERT_TRUE(ravik_test::wait_until(listed, 60));
+  configure({{"area", "window"}, {"window", title}, {"countdown", false}});
   App app;
+  target.reset();
+  ASSERT_TRUE(ravik_test::wait_until([&] { return !listed(); }, 60));
   Boxes boxes(app, "ok");
   app.start_recording();
+  EXPECT_EQ(app.cfg()["window"], title) << "the menu still offers the closed window";
   ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
   EXPECT_TRUE(boxes.seen()[0].text.starts_with("Yazı başlamadı. Pəncərə tapılmadı — "))
       << boxes.seen()[0].text;
@@ -322,6 +339,21 @@ TEST_F(RecordingFlow, AFailedStartBringsTheWindowBackWithTheRecordersTextAndANew
   app.start_recording();
   EXPECT_TRUE(app.preparing()) << "accepted at once";
   ASSERT_TRUE(pump_until(app, [&] { return boxes.seen().size() == 2; }));
+}
+
+TEST_F(RecordingFlow, WindowModeWithoutAUsableWindowWarnsAndStaysShown) {
+  configure({{"area", "window"}, {"countdown", false}});
+  App app;
+  Boxes boxes(app, "ok");
+  // What the window menu stores when it has nothing to offer.
+  app.win_var()->set("(pəncərə tapılmadı)");
+  app.start_recording();
+  ASSERT_EQ(boxes.seen().size(), 1u);
+  EXPECT_EQ(boxes.seen()[0].text, "Pəncərə seçilməyib.");
+  EXPECT_EQ(boxes.seen()[0].icon, "::tk::icons::warning");
+  EXPECT_FALSE(app.rec());
+  EXPECT_FALSE(app.preparing());
+  EXPECT_TRUE(shown(app));
 }
 
 }  // namespace
