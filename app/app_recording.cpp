@@ -104,8 +104,14 @@ void App::start_recording() {
     preparing_ = true;
     withdraw();
     timers().after(PICKER_DELAY_MS, [this] {
-      AreaPicker::open(interp(), path(),
-                       [this](std::optional<ravik_core::Area> picked) { area_picked(picked); });
+      try {
+        AreaPicker::open(interp(), path(),
+                         [this](std::optional<ravik_core::Area> picked) { area_picked(picked); });
+      } catch (...) {
+        // No picker: the start is abandoned as after Escape, not left hidden for ever.
+        area_picked(std::nullopt);
+        throw;
+      }
     });
     return;
   }
