@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -75,6 +76,7 @@ TEST_F(ProgramRun, ScreenModeWithCountdownPauseResumeStopResultAndDelete) {
   ravik_test::MediaInfo media = ravik_test::probe_media(files[0]);
   EXPECT_EQ(media.stream_kinds, (std::vector<std::string>{"video", "audio"}));
   EXPECT_NEAR(media.duration_s, recorded_s, 0.5);
+  std::printf("recorded %.3f s (two segments), video %.3f s\n", recorded_s, media.duration_s);
   EXPECT_EQ(media.width, 1920);
   EXPECT_EQ(media.height, 1080);
   ravik_core::Config stored = stored_config();
@@ -143,8 +145,8 @@ TEST_F(ProgramRun, WindowModeRecordsTheWindowAndAClosedWindowGivesTheErrorBox) {
   const fs::path script = dir_.path() / "ravik_target.tcl";
   std::ofstream(script) << "wm title . {" << title
                         << "}\nwm geometry . 400x300+700+300\n. configure -background #2050a0\n";
-  auto target =
-      std::make_unique<ravik_test::TestProcess>(std::vector<std::string>{"wish", script.string()});
+  auto target = std::make_unique<ravik_test::TestProcess>(
+      std::vector<std::string>{"wish8.6", script.string()});
   ASSERT_TRUE(wait_for_window("^Ravik_target", 60, "--class"));
   configure({{"area", "window"}, {"window", title}, {"countdown", false}});
   start();

@@ -319,8 +319,8 @@ TEST_F(RecordingFlow, AFailedStartBringsTheWindowBackWithTheRecordersTextAndANew
     std::vector<std::string> titles = ravik_core::windows_list();
     return std::find(titles.begin(), titles.end(), title) != titles.end();
   };
-  auto target =
-      std::make_unique<ravik_test::TestProcess>(std::vector<std::string>{"wish", script.string()});
+  auto target = std::make_unique<ravik_test::TestProcess>(
+      std::vector<std::string>{"wish8.6", script.string()});
   ASSERT_TRUE(ravik_test::wait_until(listed, 60));
   configure({{"area", "window"}, {"window", title}, {"countdown", false}});
   App app;
