@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/hotkeys.h"
 #include "app/icons.h"
 #include "app/palette.h"
 #include "app/tk/dialogs.h"
@@ -91,7 +92,10 @@ App::~App() = default;
 
 // The global hotkeys thread (`hk`) starts here, before the widgets exist; it shares q_ with
 // the window and touches nothing else.
-void App::start_hotkeys() {}
+void App::start_hotkeys() {
+  hk_ = std::make_unique<Hotkeys>(q_);
+  hk_->start();
+}
 
 void App::build() {
   auto& top = add<ui::Frame>({.fg_color = transparent});

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/message_queue.h"
 #include "app/tk/variable.h"
 #include "app/ui/ui.h"
 #include "core/config.h"
+#include "core/screens.h"
 
 namespace ravik_core {
 class Recorder;
@@ -19,6 +22,7 @@ namespace tq_ravik {
 
 class ControlBar;
 class ClickOverlay;
+class Hotkeys;
 
 class App : public ui::Root {
  public:
@@ -56,6 +60,17 @@ class App : public ui::Root {
   // third of the free height down (at least 20 pixels from the top).
   void place_window();
   void recent_refresh();
+  // Copies the card's choices into cfg and saves it; the start of a recording calls it first.
+  void collect();
+  // The settings panels' state: null or empty until the panel that makes it was first built.
+  const std::optional<std::vector<ravik_core::Monitor>>& mons() const { return mons_; }
+  const std::vector<std::string>& mon_names() const { return mon_names_; }
+  tk::StringVar* mon_var() const { return mon_var_.get(); }
+  tk::StringVar* win_var() const { return win_var_.get(); }
+  const std::vector<std::string>& win_titles() const { return win_titles_; }
+  tk::StringVar* micname_var() const { return micname_var_.get(); }
+  // The global shortcuts' thread, started with the window.
+  Hotkeys* hk() const { return hk_.get(); }
   void poll_queue();
   void on_close();
 
@@ -83,6 +98,7 @@ class App : public ui::Root {
   bool busy_ = false;       // a finished recording is being turned into a video
   bool preparing_ = false;  // a start is under way: from hiding the window to the recorder
   MessageQueue q_;
+  std::unique_ptr<Hotkeys> hk_;  // the global shortcuts, for the window's whole life
 
   std::shared_ptr<tk::StringVar> area_var_;
   std::shared_ptr<tk::BoolVar> sys_var_;
@@ -98,6 +114,13 @@ class App : public ui::Root {
   ui::Button* go_ = nullptr;
   ui::Label* status_ = nullptr;
   ui::Frame* recent_box_ = nullptr;
+
+  std::optional<std::vector<ravik_core::Monitor>> mons_;  // the monitors last shown
+  std::vector<std::string> mon_names_;
+  std::shared_ptr<tk::StringVar> mon_var_;
+  std::shared_ptr<tk::StringVar> win_var_;
+  std::vector<std::string> win_titles_;  // full titles behind the window menu, in its order
+  std::shared_ptr<tk::StringVar> micname_var_;
 };
 
 // The labels of the area selector, in order, for the stored values "screen", "region" and

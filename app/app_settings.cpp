@@ -1,18 +1,223 @@
 // The settings card's changing parts: the panel under the area selector, the microphone
-// row, the output folder and the recent-videos list. Until they are built the panels stay
-// empty and the folder label blank.
+// row, the output folder, the step that turns the card into the saved configuration, and the
+// recent-videos list. Every panel is rebuilt from the stored configuration, never from what
+// an earlier panel showed.
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 #include "app/app.h"
+#include "app/icons.h"
+#include "app/palette.h"
+#include "app/settings_rules.h"
+#include "app/tk/dialogs.h"
+#include "core/audio.h"
+#include "core/format.h"
+#include "platform/shell.h"
+#include "platform/utf8_path.h"
 
 namespace tq_ravik {
 
-void App::area_changed() {}
+namespace {
 
-void App::mic_changed() {}
+constexpr const char* kScreen = "Bütün ekran";
+constexpr const char* kRegion = "Sahə seç";
+constexpr const char* kWindow = "Pəncərə";
+constexpr const char* kNoWindow = "(pəncərə tapılmadı)";
+constexpr const char* kRegionHint = "Başlayanda ekranda sahəni siçanla çəkəcəksiniz";
+constexpr const char* kNoMic = "Mikrofon tapılmadı";
+constexpr const char* kFolderTitle = "Videolar hara yazılsın?";
+constexpr const char* kMenuFill = "#1d2a23";
+constexpr const char* kMenuButton = "#26322b";
+constexpr const char* kMenuButtonHover = "#34433a";
+constexpr const char* kAmber = "#f59e0b";
+constexpr std::size_t kRecentRows = 4;
 
-void App::pick_dir() {}
+const std::string transparent(ui::transparent);
 
-void App::dir_refresh() {}
+// The value stored in `area` for an area selector label.
+std::string area_value(const std::string& label) {
+  if (label == kRegion) return "region";
+  if (label == kWindow) return "window";
+  return "screen";
+}
 
-void App::recent_refresh() {}
+// A muted, left-aligned line of a panel.
+void add_note(ui::Frame& parent, const std::string& text, std::string_view color) {
+  parent
+      .add<ui::Label>({.text = text, .font = {12}, .text_color = std::string(color), .anchor = "w"})
+      .pack({.anchor = "w"});
+}
+
+// The stored recent paths that still name a file-system entry, in stored order, at most
+// `limit`; every path is checked before the list is cut.
+std::vector<std::string> existing_recent(const ravik_core::Config& recent, std::size_t limit) {
+  std::vector<std::string> found;
+  if (!recent.is_array()) return found;
+  for (const auto& item : recent) {
+    if (!item.is_string()) continue;
+    std::error_code ec;
+    if (std::filesystem::exists(platform::to_path(item.get<std::string>()), ec)) {
+      found.push_back(item.get<std::string>());
+    }
+  }
+  if (found.size() > limit) found.resize(limit);
+  return found;
+}
+
+}  // namespace
+
+void App::area_changed() {
+  area_extra_->destroy_children();
+  const std::string v = area_var_->get();
+  if (v == kScreen) {
+    mons_ = ravik_core::monitors();
+    const std::vector<ravik_core::Monitor>& mons = *mons_;
+    if (mons.size() > 1) {
+      std::vector<std::string> names;
+      for (std::size_t i = 0; i < mons.size(); ++i) names.push_back(monitor_entry(i, mons[i]));
+      std::size_t chosen =
+          monitor_choice(cfg_.value("monitor", ravik_core::Config()), names.size());
+      mon_var_ = std::make_shared<tk::StringVar>(interp(), names[chosen]);
+      mon_names_ = names;
+      area_extra_
+          ->add<ui::OptionMenu>({.values = names,
+                                 .variable = mon_var_,
+                                 .height = 32,
+                                 .fg_color = kMenuFill,
+                                 .button_color = kMenuButton,
+                                 .button_hover_color = kMenuButtonHover})
+          .pack({.fill = ui::Fill::x});
+    } else {
+      const ravik_core::Monitor& m = mons.front();
+      add_note(*area_extra_, "Ekran: " + std::to_string(m.w) + "×" + std::to_string(m.h), MUT);
+    }
+  } else if (v == kRegion) {
+    add_note(*area_extra_, kRegionHint, MUT);
+  } else {
+    std::vector<std::string> titles = ravik_core::windows_list();
+    if (titles.empty()) titles = {kNoWindow};
+    const std::string stored = stored_text(cfg_.value("window", ravik_core::Config()));
+    const bool open = std::find(titles.begin(), titles.end(), stored) != titles.end();
+    win_var_ = std::make_shared<tk::StringVar>(interp(), open ? stored : titles.front());
+    std::vector<std::string> entries;
+    for (const std::string& title : titles) entries.push_back(window_entry(title));
+    auto& row = area_extra_->add<ui::Frame>({.fg_color = transparent});
+    row.pack({.fill = ui::Fill::x});
+    row.add<ui::OptionMenu>({.values = entries,
+                             .variable = win_var_,
+                             .height = 32,
+                             .fg_color = kMenuFill,
+                             .button_color = kMenuButton,
+                             .button_hover_color = kMenuButtonHover,
+                             .dynamic_resizing = false})
+        .pack({.side = ui::Side::left, .fill = ui::Fill::x, .expand = true});
+    row.add<ui::Button>({.text = "Yenilə",
+                         .width = 70,
+                         .height = 32,
+                         .fg_color = kMenuFill,
+                         .hover_color = kMenuButton,
+                         .command = [this] { area_changed(); }})
+        .pack({.side = ui::Side::right, .padx = {6, 0}});
+    win_titles_ = titles;
+  }
+}
+
+void App::mic_changed() {
+  mic_row_->destroy_children();
+  if (!mic_var_->get()) return;
+  std::vector<std::string> names = ravik_core::microphones();
+  if (names.empty()) {
+    add_note(*mic_row_, kNoMic, kAmber);
+    return;
+  }
+  const std::string stored = stored_text(cfg_.value("mic_name", ravik_core::Config()));
+  const bool present = std::find(names.begin(), names.end(), stored) != names.end();
+  micname_var_ = std::make_shared<tk::StringVar>(interp(), present ? stored : names.front());
+  mic_row_
+      ->add<ui::OptionMenu>({.values = names,
+                             .variable = micname_var_,
+                             .height = 30,
+                             .fg_color = kMenuFill,
+                             .button_color = kMenuButton,
+                             .button_hover_color = kMenuButtonHover,
+                             .dynamic_resizing = false})
+      .pack({.fill = ui::Fill::x});
+}
+
+void App::pick_dir() {
+  std::string chosen = tk::choose_directory(
+      interp(), path(), stored_text(cfg_.value("out_dir", ravik_core::Config())), kFolderTitle);
+  if (chosen.empty()) return;
+  cfg_["out_dir"] = chosen;
+  ravik_core::save_config(cfg_);
+  dir_refresh();
+}
+
+void App::dir_refresh() {
+  dir_lbl_->set_text(dir_text(stored_text(cfg_.value("out_dir", ravik_core::Config()))));
+}
+
+void App::collect() {
+  const std::string v = area_var_->get();
+  cfg_["area"] = area_value(v);
+  cfg_["sys_audio"] = sys_var_->get();
+  cfg_["mic"] = mic_var_->get();
+  cfg_["clicks"] = clicks_var_->get();
+  cfg_["cursor"] = cursor_var_->get();
+  cfg_["countdown"] = cd_var_->get();
+  cfg_["fps"] = fps_var_->get().starts_with("60") ? 60 : 30;
+  if (mic_var_->get() && micname_var_) cfg_["mic_name"] = micname_var_->get();
+  if (v == kScreen && mons_ && mons_->size() > 1 && mon_var_) {
+    auto at = std::find(mon_names_.begin(), mon_names_.end(), mon_var_->get());
+    if (at != mon_names_.end()) cfg_["monitor"] = at - mon_names_.begin();
+  }
+  if (v == kWindow && win_var_) cfg_["window"] = window_for(win_var_->get(), win_titles_);
+  ravik_core::save_config(cfg_);
+}
+
+void App::recent_refresh() {
+  recent_box_->destroy_children();
+  std::vector<std::string> paths =
+      existing_recent(cfg_.value("recent", ravik_core::Config::array()), kRecentRows);
+  if (paths.empty()) return;
+  recent_box_
+      ->add<ui::Label>({.text = "Son videolar",
+                        .font = {12, true},
+                        .text_color = std::string(MUT),
+                        .anchor = "w"})
+      .pack({.anchor = "w", .pady = {4, 4}});
+  for (const std::string& video : paths) {
+    std::error_code ec;
+    const std::filesystem::path file = platform::to_path(video);
+    std::uintmax_t bytes = std::filesystem::file_size(file, ec);
+    // Gone since the existence check, or not a file: no row rather than a row without a size.
+    if (ec) continue;
+    auto& row = recent_box_->add<ui::Frame>({.corner_radius = 10, .fg_color = std::string(CARD)});
+    row.pack({.fill = ui::Fill::x, .pady = 2});
+    row.add<ui::Label>({.text = platform::from_path(file.filename()),
+                        .font = {12},
+                        .text_color = std::string(TXT),
+                        .anchor = "w"})
+        .pack({.side = ui::Side::left, .padx = 10, .pady = 6});
+    row.add<ui::Label>(
+           {.text = ravik_core::human_size(bytes), .font = {11}, .text_color = std::string(MUT)})
+        .pack({.side = ui::Side::left});
+    row.add<ui::Button>({.image = icon_img("play", TXT, 13),
+                         .width = 34,
+                         .height = 28,
+                         .fg_color = kMenuFill,
+                         .hover_color = kMenuButton,
+                         .command = [video] { platform::open_path(video); }})
+        .pack({.side = ui::Side::right, .padx = {2, 6}});
+    row.add<ui::Button>({.image = icon_img("folder", TXT, 13),
+                         .width = 34,
+                         .height = 28,
+                         .fg_color = kMenuFill,
+                         .hover_color = kMenuButton,
+                         .command = [video] { platform::show_in_folder(video); }})
+        .pack({.side = ui::Side::right, .padx = 2});
+  }
+}
 
 }  // namespace tq_ravik

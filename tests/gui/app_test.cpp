@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "core/constants.h"
 #include "core/paths.h"
+#include "core/screens.h"
 #include "tests/gui/gui_support.h"
 
 using namespace tq_ravik;
@@ -161,11 +162,13 @@ TEST_F(MainWindow, NormalModeTitlesAndTexts) {
   App app;
   EXPECT_EQ(app.title(), "Tarvelo Ravik yazısı");
   std::vector<std::string> texts = label_texts(app);
-  ASSERT_GE(texts.size(), 8u);
-  EXPECT_EQ(
-      std::vector<std::string>(texts.begin(), texts.begin() + 6),
-      (std::vector<std::string>{"TQ", "Ravik yazısı", "Ekranda etdiyiniz hər şey videoya yazılır",
-                                "Nəyi yazaq?", "Səs", "Görünüş"}));
+  ASSERT_GE(texts.size(), 9u);
+  const ravik_core::Monitor screen = ravik_core::monitors().front();
+  EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 7),
+            (std::vector<std::string>{
+                "TQ", "Ravik yazısı", "Ekranda etdiyiniz hər şey videoya yazılır", "Nəyi yazaq?",
+                "Ekran: " + std::to_string(screen.w) + "×" + std::to_string(screen.h), "Səs",
+                "Görünüş"}));
   EXPECT_EQ(texts.back(), kStatus);
   EXPECT_EQ(app.go().text(), "  Yazmağa başla   (Ctrl+Shift+R)");
   EXPECT_TRUE(app.go().enabled());

@@ -11,8 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -21,11 +19,11 @@
 #include "core/screens.h"
 #include "platform/screens.h"
 #include "tests/support/test_process.h"
+#include "tests/support/two_monitor_server.h"
 #include "tests/support/wait_until.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using ravik_core::Monitor;
 using ravik_test::wait_until;
 
@@ -65,71 +63,8 @@ TEST(RealMonitors, AreWhatTheServerReportsPrimaryFirst) {
   EXPECT_TRUE(ravik_core::monitors().front().primary);
 }
 
-// An Xorg server on the dummy driver whose screen RandR splits into two monitors: "L" on the
-// left at (0, 0) and "R", the primary one, to its right.
-class TwoMonitorServer {
- public:
-  TwoMonitorServer() {
-    dir_ = fs::temp_directory_path() / ("ravik-xorg-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "xorg.conf") << R"(Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 256000
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual 3200 1080
-  EndSubSection
-EndSection
-)";
-    int number = 150 + getpid() % 100;
-    while (fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) ++number;
-    display_ = ":" + std::to_string(number);
-    server_ = std::make_unique<ravik_test::TestProcess>(
-        std::vector<std::string>{"Xorg", display_, "-config", (dir_ / "xorg.conf").string(),
-                                 "-logfile", (dir_ / "xorg.log").string(), "-nolisten", "tcp",
-                                 "-noreset", "-novtswitch", "-sharevts"},
-        std::map<std::string, std::string>{}, false, true);
-    std::string probe = "xdpyinfo -display " + display_ + " >/dev/null 2>&1";
-    if (!wait_until([&] { return std::system(probe.c_str()) == 0 || !server_->running(); }, 30) ||
-        !server_->running()) {
-      throw std::runtime_error("Xorg with the dummy driver did not start; see " +
-                               (dir_ / "xorg.log").string());
-    }
-    std::string xrandr = "DISPLAY=" + display_ + " xrandr ";
-    for (std::string args : {"--fb 3200x1080", "--setmonitor L 1280/340x1024/270+0+0 DUMMY0",
-                             "--setmonitor '*R' 1920/510x1080/290+1280+0 none"}) {
-      if (std::system((xrandr + args).c_str()) != 0) {
-        throw std::runtime_error("xrandr " + args + " failed");
-      }
-    }
-  }
-  ~TwoMonitorServer() {
-    server_.reset();
-    fs::remove_all(dir_);
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  fs::path dir_;
-  std::string display_;
-  std::unique_ptr<ravik_test::TestProcess> server_;
-};
-
 TEST(RealMonitors, TwoMonitorsComePrimaryFirstThenByX) {
-  TwoMonitorServer server;
+  ravik_test::TwoMonitorServer server;
   std::string old = getenv("DISPLAY") ? getenv("DISPLAY") : "";
   setenv("DISPLAY", server.display().c_str(), 1);
   std::vector<Monitor> listed = ravik_core::monitors();

@@ -1,0 +1,41 @@
+// The text rules of the settings card's panels: how monitors and windows are named in their
+// menus, which entry a stored choice preselects, how a menu entry maps back to what is
+// stored, and how the output folder is shortened for its label.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/screens.h"
+
+namespace tq_ravik {
+
+// Characters of a window title that its menu entry shows.
+inline constexpr std::size_t WINDOW_ENTRY_CHARS = 70;
+
+// "Ekran 2 — 1920×1080", with " (əsas)" after the number for the primary monitor; index
+// counts from 0.
+std::string monitor_entry(std::size_t index, const ravik_core::Monitor& m);
+
+// The monitor position a stored `monitor` preselects among `count` entries: the stored whole
+// number, at most the last position. Missing, empty, negative values and values that are not
+// whole numbers (a hand-edited file) preselect the first entry; a number with a fraction
+// counts by its whole part, a text by the whole number it spells.
+std::size_t monitor_choice(const ravik_core::Config& stored, std::size_t count);
+
+// A window title as its menu entry shows it: its first 70 characters, no ellipsis.
+std::string window_entry(const std::string& title);
+
+// The full title that the window menu's value stands for: the first title (in list order)
+// whose entry equals the value, else the value itself (a preselected full title).
+std::string window_for(const std::string& value, const std::vector<std::string>& titles);
+
+// The output folder as its label shows it: whole up to 36 characters, else "…" and the last 34.
+std::string dir_text(const std::string& out_dir);
+
+// A stored value as text: a text as it is, anything else (a hand-edited file) empty.
+std::string stored_text(const ravik_core::Config& value);
+
+}  // namespace tq_ravik

@@ -1,0 +1,94 @@
+// Helpers for tests of the main window's settings card: finding widgets in the tree and a
+// fixture with a private configuration folder whose callback errors fail the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "tests/gui/gui_support.h"
+#include "tests/support/temp_folder.h"
+
+namespace main_window_test {
+
+using namespace tq_ravik;
+namespace fs = std::filesystem;
+using ravik_core::Config;
+using ravik_test::ScopedEnv;
+
+inline const std::string kScreen = "Bütün ekran";
+inline const std::string kRegion = "Sahə seç";
+inline const std::string kWindow = "Pəncərə";
+
+// Every widget of type W under `root`, depth first in creation order.
+template <class W>
+std::vector<W*> find_all(const ui::Widget& root) {
+  std::vector<W*> found;
+  std::function<void(const ui::Widget&)> walk = [&](const ui::Widget& w) {
+    for (const auto& child : w.children()) {
+      if (auto* hit = dynamic_cast<W*>(child.get())) found.push_back(hit);
+      walk(*child);
+    }
+  };
+  walk(root);
+  return found;
+}
+
+inline std::vector<std::string> label_texts(const ui::Widget& root) {
+  std::vector<std::string> texts;
+  for (ui::Label* label : find_all<ui::Label>(root)) texts.push_back(label->text());
+  return texts;
+}
+
+inline ui::Button* button_with_text(const ui::Widget& root, const std::string& text) {
+  for (ui::Button* button : find_all<ui::Button>(root)) {
+    if (button->text() == text) return button;
+  }
+  return nullptr;
+}
+
+// A private configuration and home folder, the callback errors of the window collected.
+class Settings : public ::testing::Test {
+ protected:
+  Settings()
+      : config_("XDG_CONFIG_HOME", (temp_.path() / "config").string()),
+        home_("HOME", (temp_.path() / "home").string()) {
+    fs::create_directories(temp_.path() / "home");
+    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
+  }
+  ~Settings() override { tk::set_callback_error_handler(nullptr); }
+  void TearDown() override { EXPECT_TRUE(errors_.empty()) << errors_.front(); }
+
+  fs::path config_file() const { return temp_.path() / "config" / "Tarvelo" / "ravik.json"; }
+
+  // Writes the configuration file the next window will load.
+  void store(const Config& values) {
+    fs::create_directories(config_file().parent_path());
+    ravik_test::write_file(config_file(), values.dump());
+  }
+
+  // What is saved on disk now.
+  Config saved() const { return Config::parse(ravik_test::read_file(config_file())); }
+
+  static ui::SegmentedButton& area_selector(App& app) {
+    return *find_all<ui::SegmentedButton>(app).at(0);
+  }
+  static ui::Switch& mic_switch(App& app) { return *find_all<ui::Switch>(app).at(1); }
+
+  // Runs the event loop until the main window is on screen and laid out.
+  static void show(App& app) {
+    ASSERT_TRUE(gui_test::pump_until(
+        app.interp(), [&] { return app.interp().call("winfo", "viewable", ".") == "1"; }));
+    app.interp().update();
+  }
+
+  ravik_test::TempFolder temp_;
+  ScopedEnv config_, home_;
+  std::vector<std::string> errors_;
+};
+
+}  // namespace main_window_test
