@@ -173,7 +173,8 @@ TEST(ChildProcess, DestroyingItKillsTheChild) {
         {ffmpeg_path(), "-hide_banner", "-loglevel", "quiet", "-re", "-f", "lavfi", "-i", "nullsrc",
          "-metadata", "comment=" + marker, "-f", "null", "-"},
         {});
-    ASSERT_TRUE(process_with_marker_exists(marker));
+    // Until the child has exec'd, its command line is still the test's own.
+    ASSERT_TRUE(eventually([&] { return process_with_marker_exists(marker); }));
   }
   EXPECT_FALSE(process_with_marker_exists(marker));
 }
