@@ -49,7 +49,8 @@ bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
 
-// ASCII lower case is enough: every pattern is ASCII, and no other letter lower-cases to one.
+// ASCII lower case is enough: every pattern is ASCII, and the only letter outside ASCII that
+// lower-cases to an ASCII one is the Kelvin sign (to "k"), which no pattern holds.
 std::string ascii_lower(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
