@@ -73,6 +73,8 @@ class App : public ui::Root {
   tk::StringVar* win_var() const { return win_var_.get(); }
   const std::vector<std::string>& win_titles() const { return win_titles_; }
   tk::StringVar* micname_var() const { return micname_var_.get(); }
+  // The global shortcuts' thread, started with the window.
+  Hotkeys* hk() const { return hk_.get(); }
   void poll_queue();
   void on_close();
   // The recording flow's steps (see app_recording.cpp).

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -54,6 +55,7 @@ constexpr double FLASH_S = 0.25;
 constexpr double EVENT_EVERY_S = 3.0;
 constexpr double FIRST_EVENT_AFTER_RESUME_S = 0.8;
 constexpr double PAUSE_S = 1.5;
+constexpr double FRAME_S = 1.0 / 30;
 
 struct Rect {
   int x = 100;
@@ -208,7 +210,8 @@ int run_helper(const Rect& r) {
     auto [plays_at, latency_s] = player.beep();
     sleep_until_clock(plays_at);
     auto [before, after] = window.paint(true);
-    std::printf("%.6f %.6f %.6f\n", latency_s, after - before, (before + after) / 2 - plays_at);
+    std::printf("%.6f %.6f %.6f %.6f\n", latency_s, after - before, (before + after) / 2 - plays_at,
+                plays_at);
     std::fflush(stdout);
     sleep_until_clock(before + FLASH_S);
     window.paint(false);
@@ -247,6 +250,7 @@ struct HelperFigures {
   double latency_s = 0;
   double flush_s = 0;
   double skew_s = 0;
+  double plays_at = 0;  // when the beep reaches the speaker, on the recording clock
 };
 
 double cpu_seconds() {
@@ -311,6 +315,57 @@ std::vector<double> beep_times(const std::string& video) {
   return times;
 }
 
+// The time in `times` nearest to t, when it is within half a second.
+std::optional<double> nearest(const std::vector<double>& times, double t) {
+  std::optional<double> best;
+  for (double x : times) {
+    if (std::abs(x - t) <= 0.5 && (!best || std::abs(x - t) < std::abs(*best - t))) best = x;
+  }
+  return best;
+}
+
+// Where each event landed in its segment's own files, on the recording clock: the flash in
+// the video (its first frame at the segment's video start) and the beep in the sound file (its
+// first sample at the sound recorder's t0), each against the moment the beep played.
+struct SegmentErrors {
+  std::vector<double> video_ms, sound_ms;
+};
+
+SegmentErrors errors_in_segment_files(const fs::path& copy, int number,
+                                      const ravik_core::Segment& segment,
+                                      const std::vector<double>& plays_at) {
+  SegmentErrors errors;
+  std::string n = std::to_string(number);
+  std::vector<double> flashes = flash_times((copy / ("v" + n + ".mkv")).string());
+  std::vector<double> beeps;
+  std::optional<double> t0;
+  if (!segment.audios.empty()) {
+    t0 = segment.audios.front()->t0();
+    beeps = beep_times((copy / ("s" + n + ".wav")).string());
+  }
+  for (double& f : flashes) f += segment.video_start();
+  for (double& b : beeps) b += t0.value_or(0);
+  for (double played : plays_at) {
+    auto flash = nearest(flashes, played);
+    auto beep = nearest(beeps, played);
+    errors.video_ms.push_back(flash ? (*flash - played) * 1000 : NAN);
+    errors.sound_ms.push_back(beep ? (*beep - played) * 1000 : NAN);
+  }
+  return errors;
+}
+
+// "label: mean M ms, from LOW to HIGH ms" over the values that are numbers.
+void print_spread(const char* label, const std::vector<double>& values) {
+  std::vector<double> known;
+  for (double v : values) {
+    if (!std::isnan(v)) known.push_back(v);
+  }
+  if (known.empty()) return;
+  auto [low, high] = std::minmax_element(known.begin(), known.end());
+  std::printf("  %s: mean %.1f ms, from %.1f to %.1f ms\n", label,
+              std::accumulate(known.begin(), known.end(), 0.0) / known.size(), *low, *high);
+}
+
 struct Options {
   double seconds = 60;
   double pause_every_s = 12;
@@ -347,11 +402,32 @@ std::pair<std::uintmax_t, double> copy_folder(const fs::path& from, const fs::pa
   return {bytes, clock_now() - start};
 }
 
+// How far the segment's sound file runs ahead of the recording clock once it is closed: a
+// sound server that stalls for more than 0.1 s makes the sound recorder fill silence up to
+// the clock and then append the late samples, which shifts the rest of the segment's sound.
+double sound_surplus_ms(const ravik_core::Segment& segment, double closed_at) {
+  if (segment.audios.empty() || !segment.audios.front()->t0()) return 0;
+  const auto& audio = *segment.audios.front();
+  double seconds = static_cast<double>(fs::file_size(audio.path()) - 44) / 4.0 / SAMPLE_RATE;
+  return (seconds - (closed_at - *audio.t0())) * 1000;
+}
+
 struct Event {
   int segment = 0;
   double after_resume_s = 0;
   HelperFigures helper;
+  double sound_lag_ms = 0;
 };
+
+// How far the running segment's sound file is behind the recording clock now. The sound
+// recorder fills silence only once it is more than 0.1 s behind, so a file that lags plays
+// its sound that much early against the video.
+double sound_lag_ms(const ravik_core::Recorder& recorder) {
+  auto segment = recorder.segments().back();
+  if (segment->audios.empty() || !segment->audios.front()->t0()) return 0;
+  const auto& audio = *segment->audios.front();
+  return ((clock_now() - *audio.t0()) - static_cast<double>(audio.frames()) / SAMPLE_RATE) * 1000;
+}
 
 int run_benchmark(const Options& o) {
   if (!std::getenv("DISPLAY") || !std::getenv("PULSE_SERVER")) {
@@ -377,6 +453,11 @@ int run_benchmark(const Options& o) {
   const int segments = std::max(1, static_cast<int>(std::ceil(o.seconds / o.pause_every_s)));
   const double segment_s = o.seconds / segments;
   std::vector<Event> events;
+  std::vector<double> surplus_ms;
+  // Events fall at random points within a frame period, so that the frame grid adds a
+  // uniform 0 to 1 frame to the flash's time rather than the same amount to every event.
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<double> within_frame(0.0, FRAME_S);
   const double cpu_before = cpu_seconds();
   recorder.start();
   for (int s = 1; s <= segments; ++s) {
@@ -390,21 +471,24 @@ int run_benchmark(const Options& o) {
         std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.001, t - now)));
     };
     for (double t = FIRST_EVENT_AFTER_RESUME_S; t + 1.0 < segment_s; t += EVENT_EVERY_S) {
-      wait_segment_time(t);
+      wait_segment_time(t + within_frame(random));
       helper.stdin_pipe().write_all("e");
       auto line = helper_out.next();
       if (!line) throw std::runtime_error("the helper ended");
       HelperFigures f;
-      std::sscanf(line->c_str(), "%lf %lf %lf", &f.latency_s, &f.flush_s, &f.skew_s);
-      events.push_back({s, t, f});
+      std::sscanf(line->c_str(), "%lf %lf %lf %lf", &f.latency_s, &f.flush_s, &f.skew_s,
+                  &f.plays_at);
+      events.push_back({s, t, f, sound_lag_ms(recorder)});
     }
     wait_segment_time(segment_s);
     if (s < segments) {
       recorder.pause();
+      surplus_ms.push_back(sound_surplus_ms(*recorder.segments().back(), clock_now()));
       std::this_thread::sleep_for(std::chrono::duration<double>(PAUSE_S));
     }
   }
   recorder.stop();
+  surplus_ms.push_back(sound_surplus_ms(*recorder.segments().back(), clock_now()));
   const double cpu_used = cpu_seconds() - cpu_before;
   const double recorded = recorder.elapsed();
   helper.stdin_pipe().close();
@@ -417,14 +501,27 @@ int run_benchmark(const Options& o) {
 
   std::vector<double> flashes = flash_times(video);
   std::vector<double> beeps = beep_times(video);
+  std::vector<double> video_err_ms, sound_err_ms;
+  const auto all_segments = recorder.segments();
+  for (int s = 1; s <= static_cast<int>(all_segments.size()); ++s) {
+    std::vector<double> plays_at;
+    for (const auto& e : events) {
+      if (e.segment == s) plays_at.push_back(e.helper.plays_at);
+    }
+    SegmentErrors errors =
+        errors_in_segment_files(work / "copy", s, *all_segments[s - 1], plays_at);
+    video_err_ms.insert(video_err_ms.end(), errors.video_ms.begin(), errors.video_ms.end());
+    sound_err_ms.insert(sound_err_ms.end(), errors.sound_ms.begin(), errors.sound_ms.end());
+  }
   std::printf(
       "recorded %.2f s in %d segments (pauses of %.1f s); %zu events, %zu flashes and "
       "%zu beeps found\n",
       recorded, segments, PAUSE_S, events.size(), flashes.size(), beeps.size());
   for (const auto& e : recorder.errors()) std::printf("warning: %s\n", e.c_str());
 
-  std::printf("\n%5s %7s %9s %9s %10s %10s %9s %9s\n", "event", "segment", "after_res", "flash_s",
-              "beep_s", "offset_ms", "latency", "skew_ms");
+  std::printf("\n%5s %7s %9s %9s %10s %10s %9s %9s %9s %9s %9s\n", "event", "segment", "after_res",
+              "flash_s", "beep_s", "offset_ms", "latency", "skew_ms", "sound_lag", "video_err",
+              "sound_err");
   std::vector<double> offsets;
   for (std::size_t i = 0; i < flashes.size(); ++i) {
     // The beep nearest to this flash.
@@ -438,9 +535,11 @@ int run_benchmark(const Options& o) {
     double offset_ms = (flashes[i] - *nearest) * 1000;
     offsets.push_back(offset_ms);
     const Event* e = i < events.size() ? &events[i] : nullptr;
-    std::printf("%5zu %7d %9.1f %9.3f %10.3f %10.1f %9.1f %9.2f\n", i + 1, e ? e->segment : 0,
-                e ? e->after_resume_s : 0.0, flashes[i], *nearest, offset_ms,
-                e ? e->helper.latency_s * 1000 : 0.0, e ? e->helper.skew_s * 1000 : 0.0);
+    std::printf("%5zu %7d %9.1f %9.3f %10.3f %10.1f %9.1f %9.2f %9.1f %9.1f %9.1f\n", i + 1,
+                e ? e->segment : 0, e ? e->after_resume_s : 0.0, flashes[i], *nearest, offset_ms,
+                e ? e->helper.latency_s * 1000 : 0.0, e ? e->helper.skew_s * 1000 : 0.0,
+                e ? e->sound_lag_ms : 0.0, i < video_err_ms.size() ? video_err_ms[i] : NAN,
+                i < sound_err_ms.size() ? sound_err_ms[i] : NAN);
   }
   if (!offsets.empty()) {
     double mean = std::accumulate(offsets.begin(), offsets.end(), 0.0) / offsets.size();
@@ -450,6 +549,16 @@ int run_benchmark(const Options& o) {
         "\nA/V offset (positive = sound early): mean %.1f ms, worst %.1f ms, drift first "
         "to last %.1f ms over %.1f s\n",
         mean, worst, offsets.back() - offsets.front(), flashes.back() - flashes.front());
+    std::printf(
+        "  a flash shows on the first frame taken after it: 0 to %.1f ms late, %.1f ms on "
+        "average, which each offset includes\n",
+        FRAME_S * 1000, FRAME_S * 500);
+    print_spread("in the segment files, flash after the beep played (video_err)", video_err_ms);
+    print_spread("in the segment files, beep after the beep played (sound_err)", sound_err_ms);
+    std::vector<double> finishing_adds;
+    for (std::size_t i = 0; i < offsets.size() && i < video_err_ms.size(); ++i)
+      finishing_adds.push_back(offsets[i] - (video_err_ms[i] - sound_err_ms[i]));
+    print_spread("offset in the final file minus offset in the segment files", finishing_adds);
   }
   double max_flush = 0, max_skew = 0, latency_sum = 0;
   for (const auto& e : events) {
@@ -463,6 +572,9 @@ int run_benchmark(const Options& o) {
         "(XSync) at most %.2f ms, flash-to-beep scheduling error at most %.2f ms\n",
         latency_sum / events.size() * 1000, max_flush * 1000, max_skew * 1000);
   }
+  std::printf("sound file ahead of the clock at each segment's close, ms:");
+  for (double ms : surplus_ms) std::printf(" %.0f", ms);
+  std::printf("\n");
   std::printf(
       "recorder CPU (this process, ffmpeg excluded): %.3f s for %.1f s recorded = %.4f "
       "s per recorded second\n",

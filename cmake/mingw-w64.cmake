@@ -12,3 +12,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Executables carry their C++ run-time, so a program folder needs no mingw DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
+# pkg-config looks only at the Windows libraries of scripts/build-windows-deps.
+if(RAVIK_WIN_PREFIX)
+  set(ENV{PKG_CONFIG_LIBDIR} ${RAVIK_WIN_PREFIX}/lib/pkgconfig)
+  set(ENV{PKG_CONFIG_PATH} "")
+endif()
+# Test programs run under Wine (scripts/wine-run); ctest starts them through it.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)

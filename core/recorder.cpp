@@ -49,7 +49,8 @@ bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
 
-// ASCII lower case is enough: every pattern is ASCII, and no other letter lower-cases to one.
+// ASCII lower case is enough: every pattern is ASCII, and the only letter outside ASCII that
+// lower-cases to an ASCII one is the Kelvin sign (to "k"), which no pattern holds.
 std::string ascii_lower(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -85,6 +86,26 @@ Recorder::Recorder(Area area, RecorderOptions options)
       ff_(options_.ff.empty() ? ffmpeg_path() : options_.ff),
       out_dir_(options_.out_dir.empty() ? default_out_dir() : options_.out_dir),
       tmp_(path_in(out_dir_, temp_folder_name(platform::local_now()))) {}
+
+Recorder::~Recorder() {
+  for (const auto& segment : segments_) {
+    try {
+      if (segment->proc) {
+        segment->proc->kill();
+        segment->proc->wait();
+      }
+      segment->capture->wait_for_end(WATCHER_END_WAIT_S);
+      stop_sound(*segment);
+      for (const auto& audio : segment->audios) audio->join(SOUND_JOIN_S);
+    } catch (...) {
+      // A failure of the system here leaves the rest to the members' own destructors.
+    }
+  }
+  for (const auto& audio : abandoned_sound_) {
+    audio->stop();
+    audio->join(SOUND_JOIN_S);
+  }
+}
 
 double Recorder::elapsed() const {
   std::lock_guard lock(mutex_);
@@ -177,6 +198,9 @@ void Recorder::start_segment() {
         std::make_unique<platform::ChildProcess>(platform::ChildProcess::start(cmd, child));
   } catch (const platform::ProcessError& e) {
     stop_sound(*segment);
+    // Not waited for now; kept so that the destructor waits for their threads.
+    std::lock_guard lock(mutex_);
+    for (auto& audio : segment->audios) abandoned_sound_.push_back(std::move(audio));
     throw UserError(LAUNCH_FAILED + e.what());
   }
   segment->v0 = clock_now() + FIRST_FRAME_GUESS_S;

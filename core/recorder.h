@@ -65,8 +65,10 @@ class Recorder {
   // Names the temporary folder (".yazilir_" + the local time as HHMMSS and microseconds,
   // inside out_dir); creates nothing and starts nothing.
   explicit Recorder(Area area, RecorderOptions options = {});
-  // A capture still running is killed; sound recorders still running finish on their own.
-  ~Recorder() = default;
+  // Ends what still runs and waits for it: a capture is killed, sound recorders are stopped;
+  // their threads and the watchers have ended when it returns (each wait bounded), so none
+  // of them outlives the recorder. After finish everything has ended already.
+  ~Recorder();
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
@@ -152,6 +154,8 @@ class Recorder {
   double elapsed_before_ = 0.0;       // recorded seconds of the closed segments
   std::vector<std::shared_ptr<Segment>> segments_;
   std::vector<std::string> errors_;
+  // Sound recorders of segments whose capture could not be launched.
+  std::vector<std::unique_ptr<AudioRecorder>> abandoned_sound_;
 };
 
 // The plain-language reason for a start that failed, from the tail of ffmpeg's error output

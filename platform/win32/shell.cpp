@@ -54,7 +54,9 @@ void shell_execute(const std::wstring& target) {
   ComApartment com;
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  // Finish the request before the thread ends; the shell's own prompts ("open with…" for a
+  // type nobody handles) stay, as after a double-click.
+  info.fMask = SEE_MASK_NOASYNC;
   info.lpVerb = nullptr;  // the default verb: what a double-click does
   info.lpFile = target.c_str();
   info.nShow = SW_SHOWNORMAL;

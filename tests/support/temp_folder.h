@@ -24,6 +24,10 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// Sets (or, with nullopt, removes) an environment variable of this process, in the place
+// platform::env_var reads and child processes inherit from. Text is UTF-8 on every system.
+void set_env_var(const std::string& name, const std::optional<std::string>& value);
+
 // Sets (or, with nullopt, unsets) an environment variable and restores it when it goes.
 class ScopedEnv {
  public:

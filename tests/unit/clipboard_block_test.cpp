@@ -5,6 +5,7 @@
 
 #include "core/clipboard_block.h"
 #include "core/text.h"
+#include "platform/folders.h"
 
 using namespace ravik_core;
 
@@ -23,8 +24,10 @@ std::u16string name_in(const std::vector<std::uint8_t>& block) {
   return name;
 }
 
+// The block holds the system's full path: the path itself on Linux, with the current drive
+// in front and backslashes on Windows.
 TEST(HdropBlock, HeaderPathAndTwoNuls) {
-  const std::string path = "/tmp/Ekran_2025-01-02_10-11-12.mp4";
+  const std::string path = platform::full_path("/tmp/Ekran_2025-01-02_10-11-12.mp4");
   std::vector<std::uint8_t> block = hdrop_block(path);
   ASSERT_EQ(block.size(), 24 + 2 * path.size());
   EXPECT_EQ(u32_at(block, 0), 20u);  // pFiles
@@ -36,13 +39,15 @@ TEST(HdropBlock, HeaderPathAndTwoNuls) {
 }
 
 TEST(HdropBlock, NonLatinLettersAsUtf16CodeUnits) {
-  const std::string path = "/tmp/Sənəd ışıq 🎥.mp4";
+  EXPECT_EQ(utf16("/tmp/Sənəd ışıq 🎥.mp4").size(), 22u);  // the camera takes two code units
+  const std::string path = platform::full_path("/tmp/Sənəd ışıq 🎥.mp4");
   std::vector<std::uint8_t> block = hdrop_block(path);
   const std::u16string units = utf16(path);
-  EXPECT_EQ(units.size(), 22u);  // the camera takes two code units
   ASSERT_EQ(block.size(), 24 + 2 * units.size());
-  EXPECT_EQ(block[20 + 2 * 6], 0x59);  // "ə" is U+0259, little-endian
-  EXPECT_EQ(block[20 + 2 * 6 + 1], 0x02);
+  const std::size_t schwa = units.find(u'\u0259');  // "ə", little-endian in the block
+  ASSERT_NE(schwa, std::u16string::npos);
+  EXPECT_EQ(block[20 + 2 * schwa], 0x59);
+  EXPECT_EQ(block[20 + 2 * schwa + 1], 0x02);
   EXPECT_EQ(name_in(block), units + u'\0' + u'\0');
 }
 

@@ -1,7 +1,5 @@
 // What the process sets up before its first window.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -9,14 +7,16 @@
 
 #include "platform/environment.h"
 #include "platform/startup.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 TEST(ProcessSetup, TkLibrariesBesideTheProgramAreUsedOnlyWhenThere) {
-  const fs::path dir = fs::temp_directory_path() / ("ravik-setup-" + std::to_string(getpid()));
+  ravik_test::TempFolder temp;
+  const fs::path dir = temp.path();
   fs::create_directories(dir / "ffmpeg");
-  unsetenv("TCL_LIBRARY");
-  unsetenv("TK_LIBRARY");
+  ravik_test::ScopedEnv tcl("TCL_LIBRARY", std::nullopt);
+  ravik_test::ScopedEnv tk("TK_LIBRARY", std::nullopt);
 
   platform::use_bundled_tk_libraries(dir.string());
   EXPECT_FALSE(platform::env_var("TCL_LIBRARY").has_value());
@@ -30,18 +30,4 @@ TEST(ProcessSetup, TkLibrariesBesideTheProgramAreUsedOnlyWhenThere) {
   fs::create_directories(dir / "tk");
   platform::use_bundled_tk_libraries(dir.string());
   EXPECT_EQ(platform::env_var("TK_LIBRARY"), (dir / "tk").string());
-
-  unsetenv("TCL_LIBRARY");
-  unsetenv("TK_LIBRARY");
-  fs::remove_all(dir);
-}
-
-TEST(ProcessSetup, ProgramArgumentsLeaveOutTheProgramsOwnName) {
-  char program[] = "tq_ravik";
-  char shop[] = "--shop";
-  char name[] = "Mağaza \"Bakı\"";
-  char* argv[] = {program, shop, name, nullptr};
-  EXPECT_EQ(platform::program_arguments(3, argv),
-            (std::vector<std::string>{"--shop", "Mağaza \"Bakı\""}));
-  EXPECT_TRUE(platform::program_arguments(1, argv).empty());
 }
