@@ -55,30 +55,24 @@ std::string text(const ravik_core::Config& cfg, const char* key) {
   return cfg[key].get<std::string>();
 }
 
-// The stored monitor position as a list index: a whole number from 0 up, capped at the last
-// entry; anything else (missing, empty, negative, not a number) is the primary monitor.
-std::size_t monitor_index(const ravik_core::Config& cfg, std::size_t count) {
+}  // namespace
+
+std::size_t monitor_index(const ravik_core::Config& stored, std::size_t count) {
   long long index = 0;
-  if (cfg.contains("monitor")) {
-    const ravik_core::Config& v = cfg["monitor"];
-    if (v.is_number_integer()) {
-      index = v.get<long long>();
-    } else if (v.is_number_float()) {
-      index = static_cast<long long>(v.get<double>());
-    } else if (v.is_string()) {
-      try {
-        std::size_t used = 0;
-        index = std::stoll(v.get<std::string>(), &used);
-      } catch (const std::exception&) {
-        index = 0;
-      }
+  if (stored.is_number_integer()) {
+    index = stored.get<long long>();
+  } else if (stored.is_number_float()) {
+    index = static_cast<long long>(stored.get<double>());
+  } else if (stored.is_string()) {
+    try {
+      index = std::stoll(stored.get<std::string>());
+    } catch (const std::exception&) {
+      index = 0;
     }
   }
-  if (index < 0) index = 0;
+  if (index < 0 || count == 0) return 0;
   return std::min(static_cast<std::size_t>(index), count - 1);
 }
-
-}  // namespace
 
 std::vector<std::string> recent_with(const ravik_core::Config& recent, const std::string& path) {
   std::vector<std::string> out{path};
@@ -126,7 +120,8 @@ void App::start_recording() {
     begin(ravik_core::Area::window(title), {primary.x, primary.y, primary.w, primary.h});
     return;
   }
-  const ravik_core::Monitor& m = screens.at(monitor_index(cfg_, screens.size()));
+  const ravik_core::Monitor& m =
+      screens.at(monitor_index(cfg_.value("monitor", ravik_core::Config()), screens.size()));
   begin(ravik_core::Area::rect(m.x, m.y, m.w, m.h), {m.x, m.y, m.w, m.h});
 }
 
