@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -187,8 +187,13 @@ std::vector<ChildSeen> children_named(int parent, const std::string& name) {
   while (dirent* entry = readdir(proc)) {
     const std::string pid = entry->d_name;
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream file("/proc/" + pid + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // A process may end between the listing and the read: its file then reads as nothing.
+    std::string stat;
+    if (FILE* file = std::fopen(("/proc/" + pid + "/stat").c_str(), "r")) {
+      char buffer[1024];
+      stat.assign(buffer, std::fread(buffer, 1, sizeof buffer, file));
+      std::fclose(file);
+    }
     auto open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
     if (stat.substr(open + 1, close - open - 1) != name) continue;
