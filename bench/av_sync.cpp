@@ -1,0 +1,604 @@
+// A/V sync of a real recording: records a rectangle of the virtual desktop with the computer's
+// sound through the real Recorder (x11grab and PulseAudio), pausing and resuming several times,
+// while a helper process marks events: a white flash over the recorded rectangle and a 1 kHz
+// beep into the default sink at the same moment. From the final MP4 it finds every flash
+// (frame brightness) and every beep (sound onset) and prints how far apart they landed.
+// Also prints the recorder's own CPU time per recorded second (ffmpeg excluded) and the time
+// finishing took against a plain copy of the same segment files.
+//
+// Run it in the virtual desktop:  scripts/desktop-env -- build/bench/av_sync --seconds 60
+//
+// The helper times the flash to the beep: it asks the sound server how long a sample written
+// now takes to play (stream latency), writes the beep's first sample, and flashes when that
+// time has passed; the X request is flushed with XSync. Both residues are printed.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/paths.h"
+#include "core/recorder.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+
+// Xlib and PulseAudio last: Xlib's macros (None, Bool, Status) would clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ravik_core::clock_now;
+
+constexpr int SAMPLE_RATE = 48000;
+constexpr double BEEP_HZ = 1000;
+constexpr double BEEP_S = 0.1;
+constexpr double FLASH_S = 0.25;
+constexpr double EVENT_EVERY_S = 3.0;
+constexpr double FIRST_EVENT_AFTER_RESUME_S = 0.8;
+constexpr double PAUSE_S = 1.5;
+constexpr double FRAME_S = 1.0 / 30;
+
+struct Rect {
+  int x = 100;
+  int y = 100;
+  int w = 640;
+  int h = 360;
+};
+
+void sleep_until_clock(double t) {
+  double now = clock_now();
+  if (t > now) std::this_thread::sleep_for(std::chrono::duration<double>(t - now));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The helper process: a borderless window over the rectangle, and a low-latency playback
+// stream that plays silence until a beep is asked for.
+
+// A playback stream fed by its own thread; beep() starts a beep and gives the clock reading at
+// which its first sample reaches the sink, from the stream's latency at the moment of writing.
+class BeepPlayer {
+ public:
+  BeepPlayer() {
+    pa_sample_spec spec{PA_SAMPLE_S16LE, SAMPLE_RATE, 2};
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(20000, &spec));
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(5000, &spec));
+    attr.fragsize = static_cast<uint32_t>(-1);
+    int error = 0;
+    stream_ = pa_simple_new(nullptr, "av_sync", PA_STREAM_PLAYBACK, nullptr, "beeps", &spec,
+                            nullptr, &attr, &error);
+    if (!stream_) throw std::runtime_error(std::string("PulseAudio: ") + pa_strerror(error));
+    for (int i = 0; i < static_cast<int>(BEEP_S * SAMPLE_RATE); ++i) {
+      auto v = static_cast<int16_t>(16383 * std::sin(2 * M_PI * BEEP_HZ * i / SAMPLE_RATE));
+      beep_.push_back(v);
+      beep_.push_back(v);
+    }
+    thread_ = std::thread([this] { feed(); });
+  }
+  ~BeepPlayer() {
+    stop_ = true;
+    thread_.join();
+    pa_simple_free(stream_);
+  }
+
+  // Starts a beep; gives (clock reading when it plays, the latency used in seconds).
+  std::pair<double, double> beep() {
+    std::unique_lock lock(mutex_);
+    requested_ = true;
+    played_at_.reset();
+    changed_.wait(lock, [&] { return played_at_.has_value(); });
+    return {*played_at_, latency_s_};
+  }
+
+ private:
+  void feed() {
+    const std::size_t chunk = SAMPLE_RATE / 200 * 2;  // 5 ms, stereo
+    std::vector<int16_t> silence(chunk, 0);
+    std::size_t beep_at = beep_.size();
+    while (!stop_) {
+      bool start_beep = false;
+      {
+        std::lock_guard lock(mutex_);
+        start_beep = requested_;
+        requested_ = false;
+      }
+      if (start_beep) {
+        int error = 0;
+        pa_usec_t latency = pa_simple_get_latency(stream_, &error);
+        double now = clock_now();
+        {
+          std::lock_guard lock(mutex_);
+          latency_s_ = latency / 1e6;
+          played_at_ = now + latency_s_;
+        }
+        changed_.notify_all();
+        beep_at = 0;
+      }
+      const int16_t* data = silence.data();
+      std::size_t count = chunk;
+      if (beep_at < beep_.size()) {
+        count = std::min(chunk, beep_.size() - beep_at);
+        data = beep_.data() + beep_at;
+        beep_at += count;
+      }
+      int error = 0;
+      if (pa_simple_write(stream_, data, count * sizeof(int16_t), &error) < 0) {
+        std::fprintf(stderr, "PulseAudio write: %s\n", pa_strerror(error));
+        return;
+      }
+    }
+  }
+
+  pa_simple* stream_ = nullptr;
+  std::vector<int16_t> beep_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool requested_ = false;
+  std::optional<double> played_at_;
+  double latency_s_ = 0;
+};
+
+// A black override-redirect window over the rectangle that can turn white.
+class FlashWindow {
+ public:
+  explicit FlashWindow(const Rect& r) {
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) throw std::runtime_error("no X display");
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    attrs.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+    window_ =
+        XCreateWindow(display_, DefaultRootWindow(display_), r.x, r.y, static_cast<unsigned>(r.w),
+                      static_cast<unsigned>(r.h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWBackPixel, &attrs);
+    XMapRaised(display_, window_);
+    XSync(display_, False);
+  }
+  ~FlashWindow() { XCloseDisplay(display_); }
+
+  // Paints the window white or black; gives the clock readings before the request and after
+  // the server has handled it.
+  std::pair<double, double> paint(bool white) {
+    double before = clock_now();
+    int screen = DefaultScreen(display_);
+    XSetWindowBackground(display_, window_,
+                         white ? WhitePixel(display_, screen) : BlackPixel(display_, screen));
+    XClearWindow(display_, window_);
+    XSync(display_, False);
+    return {before, clock_now()};
+  }
+
+ private:
+  Display* display_ = nullptr;
+  Window window_ = 0;
+};
+
+// Reads commands on standard input: "e" marks one event and answers
+// "<latency_s> <flush_s> <skew_s>"; end of input ends the helper.
+int run_helper(const Rect& r) {
+  FlashWindow window(r);
+  BeepPlayer player;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the stream is running
+  std::printf("ready\n");
+  std::fflush(stdout);
+  int c = 0;
+  while ((c = std::getchar()) != EOF) {
+    if (c != 'e') continue;
+    auto [plays_at, latency_s] = player.beep();
+    sleep_until_clock(plays_at);
+    auto [before, after] = window.paint(true);
+    std::printf("%.6f %.6f %.6f %.6f\n", latency_s, after - before, (before + after) / 2 - plays_at,
+                plays_at);
+    std::fflush(stdout);
+    sleep_until_clock(before + FLASH_S);
+    window.paint(false);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The recording side.
+
+// Lines from a child's standard output.
+class LineReader {
+ public:
+  explicit LineReader(platform::PipeReader pipe) : pipe_(std::move(pipe)) {}
+  std::optional<std::string> next() {
+    for (;;) {
+      auto end = buffer_.find('\n');
+      if (end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return line;
+      }
+      char chunk[256];
+      std::size_t n = pipe_.read(chunk, sizeof chunk);
+      if (n == 0) return std::nullopt;
+      buffer_.append(chunk, n);
+    }
+  }
+
+ private:
+  platform::PipeReader pipe_;
+  std::string buffer_;
+};
+
+struct HelperFigures {
+  double latency_s = 0;
+  double flush_s = 0;
+  double skew_s = 0;
+  double plays_at = 0;  // when the beep reaches the speaker, on the recording clock
+};
+
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+         usage.ru_stime.tv_usec / 1e6;
+}
+
+// Runs ffmpeg with the arguments; gives (standard output, error output).
+std::pair<std::string, std::string> ffmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> cmd{ravik_core::ffmpeg_path(), "-hide_banner", "-nostats"};
+  cmd.insert(cmd.end(), args.begin(), args.end());
+  platform::ChildOptions options;
+  options.stdout_mode = platform::StdStream::pipe;
+  options.stderr_mode = platform::StdStream::pipe;
+  auto child = platform::ChildProcess::start(cmd, options);
+  std::string err;
+  std::thread drain([&err, pipe = child.take_stderr()]() mutable { err = pipe.read_to_end(); });
+  std::string out = child.take_stdout().read_to_end();
+  drain.join();
+  child.wait();
+  return {out, err};
+}
+
+// Times in the video at which a frame is bright after a dark one.
+std::vector<double> flash_times(const std::string& video) {
+  auto [out, err] =
+      ffmpeg({"-i", video, "-an", "-vf", "scale=32:18,format=gray,showinfo", "-f", "null", "-"});
+  static const std::regex FRAME(R"(pts_time:\s*([-0-9.]+).*?mean:\[(\d+))");
+  std::vector<double> times;
+  bool bright = false;
+  for (auto it = std::sregex_iterator(err.begin(), err.end(), FRAME); it != std::sregex_iterator();
+       ++it) {
+    double t = std::stod((*it)[1]);
+    bool now_bright = std::stoi((*it)[2]) > 128;
+    if (now_bright && !bright) times.push_back(t);
+    bright = now_bright;
+  }
+  return times;
+}
+
+// Times in the video at which a beep begins: the first sample above a quarter of the beep's
+// amplitude after at least 0.3 s of quiet. The sound is put on the file's timeline (gaps
+// filled, first sample at time 0).
+std::vector<double> beep_times(const std::string& video) {
+  auto [raw, err] = ffmpeg({"-i", video, "-vn", "-af", "aresample=async=1:first_pts=0", "-ac", "1",
+                            "-ar", std::to_string(SAMPLE_RATE), "-f", "s16le", "-"});
+  std::vector<double> times;
+  const std::size_t quiet_needed = SAMPLE_RATE * 3 / 10;
+  std::size_t quiet = quiet_needed;
+  for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
+    auto sample = static_cast<int16_t>(static_cast<unsigned char>(raw[i]) |
+                                       static_cast<unsigned char>(raw[i + 1]) << 8);
+    if (std::abs(sample) > 4000) {
+      if (quiet >= quiet_needed) times.push_back(static_cast<double>(i / 2) / SAMPLE_RATE);
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  return times;
+}
+
+// The time in `times` nearest to t, when it is within half a second.
+std::optional<double> nearest(const std::vector<double>& times, double t) {
+  std::optional<double> best;
+  for (double x : times) {
+    if (std::abs(x - t) <= 0.5 && (!best || std::abs(x - t) < std::abs(*best - t))) best = x;
+  }
+  return best;
+}
+
+// Where each event landed in its segment's own files, on the recording clock: the flash in
+// the video (its first frame at the segment's video start) and the beep in the sound file (its
+// first sample at the sound recorder's t0), each against the moment the beep played.
+struct SegmentErrors {
+  std::vector<double> video_ms, sound_ms;
+};
+
+SegmentErrors errors_in_segment_files(const fs::path& copy, int number,
+                                      const ravik_core::Segment& segment,
+                                      const std::vector<double>& plays_at) {
+  SegmentErrors errors;
+  std::string n = std::to_string(number);
+  std::vector<double> flashes = flash_times((copy / ("v" + n + ".mkv")).string());
+  std::vector<double> beeps;
+  std::optional<double> t0;
+  if (!segment.audios.empty()) {
+    t0 = segment.audios.front()->t0();
+    beeps = beep_times((copy / ("s" + n + ".wav")).string());
+  }
+  for (double& f : flashes) f += segment.video_start();
+  for (double& b : beeps) b += t0.value_or(0);
+  for (double played : plays_at) {
+    auto flash = nearest(flashes, played);
+    auto beep = nearest(beeps, played);
+    errors.video_ms.push_back(flash ? (*flash - played) * 1000 : NAN);
+    errors.sound_ms.push_back(beep ? (*beep - played) * 1000 : NAN);
+  }
+  return errors;
+}
+
+// "label: mean M ms, from LOW to HIGH ms" over the values that are numbers.
+void print_spread(const char* label, const std::vector<double>& values) {
+  std::vector<double> known;
+  for (double v : values) {
+    if (!std::isnan(v)) known.push_back(v);
+  }
+  if (known.empty()) return;
+  auto [low, high] = std::minmax_element(known.begin(), known.end());
+  std::printf("  %s: mean %.1f ms, from %.1f to %.1f ms\n", label,
+              std::accumulate(known.begin(), known.end(), 0.0) / known.size(), *low, *high);
+}
+
+struct Options {
+  double seconds = 60;
+  double pause_every_s = 12;
+  bool keep = false;
+};
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--seconds" && i + 1 < argc) {
+      o.seconds = std::stod(argv[++i]);
+    } else if (a == "--pause-every" && i + 1 < argc) {
+      o.pause_every_s = std::stod(argv[++i]);
+    } else if (a == "--keep") {
+      o.keep = true;
+    } else {
+      std::fprintf(stderr, "usage: av_sync [--seconds N] [--pause-every S] [--keep]\n");
+      std::exit(2);
+    }
+  }
+  return o;
+}
+
+// Bytes and seconds to copy every file of the folder into a fresh one.
+std::pair<std::uintmax_t, double> copy_folder(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  std::uintmax_t bytes = 0;
+  double start = clock_now();
+  for (const auto& entry : fs::directory_iterator(from)) {
+    fs::copy_file(entry.path(), to / entry.path().filename());
+    bytes += entry.file_size();
+  }
+  return {bytes, clock_now() - start};
+}
+
+// How far the segment's sound file runs ahead of the recording clock once it is closed: a
+// sound server that stalls for more than 0.1 s makes the sound recorder fill silence up to
+// the clock and then append the late samples, which shifts the rest of the segment's sound.
+double sound_surplus_ms(const ravik_core::Segment& segment, double closed_at) {
+  if (segment.audios.empty() || !segment.audios.front()->t0()) return 0;
+  const auto& audio = *segment.audios.front();
+  double seconds = static_cast<double>(fs::file_size(audio.path()) - 44) / 4.0 / SAMPLE_RATE;
+  return (seconds - (closed_at - *audio.t0())) * 1000;
+}
+
+struct Event {
+  int segment = 0;
+  double after_resume_s = 0;
+  HelperFigures helper;
+  double sound_lag_ms = 0;
+};
+
+// How far the running segment's sound file is behind the recording clock now. The sound
+// recorder fills silence only once it is more than 0.1 s behind, so a file that lags plays
+// its sound that much early against the video.
+double sound_lag_ms(const ravik_core::Recorder& recorder) {
+  auto segment = recorder.segments().back();
+  if (segment->audios.empty() || !segment->audios.front()->t0()) return 0;
+  const auto& audio = *segment->audios.front();
+  return ((clock_now() - *audio.t0()) - static_cast<double>(audio.frames()) / SAMPLE_RATE) * 1000;
+}
+
+int run_benchmark(const Options& o) {
+  if (!std::getenv("DISPLAY") || !std::getenv("PULSE_SERVER")) {
+    std::fprintf(stderr, "run inside scripts/desktop-env\n");
+    return 2;
+  }
+  const Rect area;
+  fs::path work = fs::temp_directory_path() / ("ravik-av-sync-" + std::to_string(getpid()));
+  fs::create_directories(work);
+
+  platform::ChildOptions helper_options;
+  helper_options.stdin_mode = platform::StdStream::pipe;
+  helper_options.stdout_mode = platform::StdStream::pipe;
+  auto helper =
+      platform::ChildProcess::start({platform::executable_path(), "--helper"}, helper_options);
+  LineReader helper_out(helper.take_stdout());
+  if (helper_out.next() != "ready") throw std::runtime_error("the helper did not start");
+
+  ravik_core::RecorderOptions ro;
+  ro.out_dir = (work / "out").string();
+  ravik_core::Recorder recorder(ravik_core::Area::rect(area.x, area.y, area.w, area.h), ro);
+
+  const int segments = std::max(1, static_cast<int>(std::ceil(o.seconds / o.pause_every_s)));
+  const double segment_s = o.seconds / segments;
+  std::vector<Event> events;
+  std::vector<double> surplus_ms;
+  // Events fall at random points within a frame period, so that the frame grid adds a
+  // uniform 0 to 1 frame to the flash's time rather than the same amount to every event.
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<double> within_frame(0.0, FRAME_S);
+  const double cpu_before = cpu_seconds();
+  recorder.start();
+  for (int s = 1; s <= segments; ++s) {
+    if (s > 1) recorder.resume();
+    // Segment time counts from the video start, once the capture runs.
+    while (!recorder.segments().back()->v0_real())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double base = recorder.elapsed();
+    auto wait_segment_time = [&](double t) {
+      for (double now = recorder.elapsed() - base; now < t; now = recorder.elapsed() - base)
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.001, t - now)));
+    };
+    for (double t = FIRST_EVENT_AFTER_RESUME_S; t + 1.0 < segment_s; t += EVENT_EVERY_S) {
+      wait_segment_time(t + within_frame(random));
+      helper.stdin_pipe().write_all("e");
+      auto line = helper_out.next();
+      if (!line) throw std::runtime_error("the helper ended");
+      HelperFigures f;
+      std::sscanf(line->c_str(), "%lf %lf %lf %lf", &f.latency_s, &f.flush_s, &f.skew_s,
+                  &f.plays_at);
+      events.push_back({s, t, f, sound_lag_ms(recorder)});
+    }
+    wait_segment_time(segment_s);
+    if (s < segments) {
+      recorder.pause();
+      surplus_ms.push_back(sound_surplus_ms(*recorder.segments().back(), clock_now()));
+      std::this_thread::sleep_for(std::chrono::duration<double>(PAUSE_S));
+    }
+  }
+  recorder.stop();
+  surplus_ms.push_back(sound_surplus_ms(*recorder.segments().back(), clock_now()));
+  const double cpu_used = cpu_seconds() - cpu_before;
+  const double recorded = recorder.elapsed();
+  helper.stdin_pipe().close();
+  helper.wait_for(10);
+
+  auto [bytes, copy_s] = copy_folder(recorder.tmp(), work / "copy");
+  double finish_start = clock_now();
+  std::string video = recorder.finish();
+  double finish_s = clock_now() - finish_start;
+
+  std::vector<double> flashes = flash_times(video);
+  std::vector<double> beeps = beep_times(video);
+  std::vector<double> video_err_ms, sound_err_ms;
+  const auto all_segments = recorder.segments();
+  for (int s = 1; s <= static_cast<int>(all_segments.size()); ++s) {
+    std::vector<double> plays_at;
+    for (const auto& e : events) {
+      if (e.segment == s) plays_at.push_back(e.helper.plays_at);
+    }
+    SegmentErrors errors =
+        errors_in_segment_files(work / "copy", s, *all_segments[s - 1], plays_at);
+    video_err_ms.insert(video_err_ms.end(), errors.video_ms.begin(), errors.video_ms.end());
+    sound_err_ms.insert(sound_err_ms.end(), errors.sound_ms.begin(), errors.sound_ms.end());
+  }
+  std::printf(
+      "recorded %.2f s in %d segments (pauses of %.1f s); %zu events, %zu flashes and "
+      "%zu beeps found\n",
+      recorded, segments, PAUSE_S, events.size(), flashes.size(), beeps.size());
+  for (const auto& e : recorder.errors()) std::printf("warning: %s\n", e.c_str());
+
+  std::printf("\n%5s %7s %9s %9s %10s %10s %9s %9s %9s %9s %9s\n", "event", "segment", "after_res",
+              "flash_s", "beep_s", "offset_ms", "latency", "skew_ms", "sound_lag", "video_err",
+              "sound_err");
+  std::vector<double> offsets;
+  for (std::size_t i = 0; i < flashes.size(); ++i) {
+    // The beep nearest to this flash.
+    auto nearest = std::min_element(beeps.begin(), beeps.end(), [&](double a, double b) {
+      return std::abs(a - flashes[i]) < std::abs(b - flashes[i]);
+    });
+    if (nearest == beeps.end() || std::abs(*nearest - flashes[i]) > 1.0) {
+      std::printf("%5zu  flash at %.3f s without a beep\n", i + 1, flashes[i]);
+      continue;
+    }
+    double offset_ms = (flashes[i] - *nearest) * 1000;
+    offsets.push_back(offset_ms);
+    const Event* e = i < events.size() ? &events[i] : nullptr;
+    std::printf("%5zu %7d %9.1f %9.3f %10.3f %10.1f %9.1f %9.2f %9.1f %9.1f %9.1f\n", i + 1,
+                e ? e->segment : 0, e ? e->after_resume_s : 0.0, flashes[i], *nearest, offset_ms,
+                e ? e->helper.latency_s * 1000 : 0.0, e ? e->helper.skew_s * 1000 : 0.0,
+                e ? e->sound_lag_ms : 0.0, i < video_err_ms.size() ? video_err_ms[i] : NAN,
+                i < sound_err_ms.size() ? sound_err_ms[i] : NAN);
+  }
+  if (!offsets.empty()) {
+    double mean = std::accumulate(offsets.begin(), offsets.end(), 0.0) / offsets.size();
+    double worst = *std::max_element(offsets.begin(), offsets.end(),
+                                     [](double a, double b) { return std::abs(a) < std::abs(b); });
+    std::printf(
+        "\nA/V offset (positive = sound early): mean %.1f ms, worst %.1f ms, drift first "
+        "to last %.1f ms over %.1f s\n",
+        mean, worst, offsets.back() - offsets.front(), flashes.back() - flashes.front());
+    std::printf(
+        "  a flash shows on the first frame taken after it: 0 to %.1f ms late, %.1f ms on "
+        "average, which each offset includes\n",
+        FRAME_S * 1000, FRAME_S * 500);
+    print_spread("in the segment files, flash after the beep played (video_err)", video_err_ms);
+    print_spread("in the segment files, beep after the beep played (sound_err)", sound_err_ms);
+    std::vector<double> finishing_adds;
+    for (std::size_t i = 0; i < offsets.size() && i < video_err_ms.size(); ++i)
+      finishing_adds.push_back(offsets[i] - (video_err_ms[i] - sound_err_ms[i]));
+    print_spread("offset in the final file minus offset in the segment files", finishing_adds);
+  }
+  double max_flush = 0, max_skew = 0, latency_sum = 0;
+  for (const auto& e : events) {
+    max_flush = std::max(max_flush, e.helper.flush_s);
+    max_skew = std::max(max_skew, std::abs(e.helper.skew_s));
+    latency_sum += e.helper.latency_s;
+  }
+  if (!events.empty()) {
+    std::printf(
+        "helper: sound server latency mean %.1f ms (the flash waits for it), X flush "
+        "(XSync) at most %.2f ms, flash-to-beep scheduling error at most %.2f ms\n",
+        latency_sum / events.size() * 1000, max_flush * 1000, max_skew * 1000);
+  }
+  std::printf("sound file ahead of the clock at each segment's close, ms:");
+  for (double ms : surplus_ms) std::printf(" %.0f", ms);
+  std::printf("\n");
+  std::printf(
+      "recorder CPU (this process, ffmpeg excluded): %.3f s for %.1f s recorded = %.4f "
+      "s per recorded second\n",
+      cpu_used, recorded, cpu_used / recorded);
+  std::printf(
+      "finishing %.3f s; plain copy of the same %.1f MB of segment files %.3f s; ratio "
+      "%.1f\n",
+      finish_s, bytes / 1048576.0, copy_s, finish_s / copy_s);
+  if (o.keep) {
+    std::printf("kept %s\n", video.c_str());
+  } else {
+    fs::remove_all(work);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    if (argc >= 2 && std::string(argv[1]) == "--helper") return run_helper(Rect{});
+    return run_benchmark(parse(argc, argv));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "av_sync: %s\n", e.what());
+    return 1;
+  }
+}

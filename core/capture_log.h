@@ -1,0 +1,79 @@
+// What a capture's error output tells the recorder: the moment ffmpeg's first marker ("Press
+// [q]" or "frame=") appeared, the moment of the first video frame when ffmpeg states it, the
+// moment ffmpeg took the "q" and stopped capturing, and the tail of the output once it has
+// ended, for the message of a start that failed.
+//
+// Why both moments: a screen grabber takes its first frame while ffmpeg probes the input,
+// and the marker follows only once the encoder and the output are ready, 0.2 s to 0.5 s later
+// on a busy machine. The video's timeline begins at that first frame, so sound trimmed to the
+// marker would play that much early. x11grab stamps frames with the wall clock, and ffmpeg
+// prints the first stamp in the input's "Duration: N/A, start: S" line; mapped onto the
+// recording clock it is the video's true start. Inputs with their own time line (a test
+// pattern starts at 0) give no such stamp; the marker stands in for them.
+//
+// At the other end, ffmpeg looks at its standard input only every 0.1 s, so frames go on
+// being taken for up to that long after the "q" was sent; it prints "[q] command received"
+// when it takes it.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace ravik_core {
+
+class CaptureLog {
+ public:
+  // The buffer is cut back to its last CUT_TO_BYTES bytes once it holds more than MAX_BYTES.
+  static constexpr std::size_t MAX_BYTES = 20000;
+  static constexpr std::size_t CUT_TO_BYTES = 4000;
+  static constexpr std::size_t LOG_CHARS = 1500;
+
+  // Clock reading taken right after the byte that completed the first marker; none before.
+  std::optional<double> v0_real() const;
+  // The first frame's time on the recording clock, from the input's wall-clock start stamp;
+  // none until that line has been read, or when the input's stamps are no wall-clock times.
+  std::optional<double> first_frame() const;
+  // Clock reading right after ffmpeg said it took the "q"; none before.
+  std::optional<double> quit_seen() const;
+  // Waits at most timeout_s seconds for the output to end; true when it has.
+  bool wait_for_end(double timeout_s) const;
+  // The last 1500 characters of the output (UTF-8, invalid bytes as U+FFFD); none until the
+  // output has ended.
+  std::optional<std::string> log() const;
+
+  // Internal steps of the watcher, on its thread: one more byte read at recording-clock
+  // reading `now` and wall-clock time `wall_now` (seconds since 1970), and the end of the
+  // output.
+  void add(char byte, double now, double wall_now);
+  void end();
+  // Internal: how many bytes the buffer holds now.
+  std::size_t buffered_bytes() const;
+
+ private:
+  bool ends_with_marker() const;
+  bool ends_with(std::string_view text) const;
+  void read_start_stamp(double now, double wall_now);
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable ended_;
+  std::string buffer_;
+  std::optional<double> quit_seen_;
+  std::optional<double> v0_real_;
+  bool start_line_seen_ = false;
+  std::optional<double> first_frame_;
+  std::optional<std::string> log_;
+};
+
+// The watcher's thread body: reads the pipe one byte at a time, so that the first marker is
+// timed by the byte that completes it rather than by a filled block, until the pipe ends
+// (ffmpeg has ended or was killed). Never throws; a failing read counts as the end.
+void watch_capture(platform::PipeReader pipe, std::shared_ptr<CaptureLog> log);
+
+}  // namespace ravik_core

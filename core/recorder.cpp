@@ -1,0 +1,300 @@
+#include "core/recorder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/clock.h"
+#include "core/constants.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/text.h"
+#include "platform/screen_grabber.h"
+#include "platform/screens.h"
+#include "platform/utf8_path.h"
+
+namespace ravik_core {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double START_CHECK_S = 0.3;
+constexpr double START_CHECK_MORE_S = 0.2;
+// How long after the launch returned the first frame is assumed to come when ffmpeg never
+// prints a marker.
+constexpr double FIRST_FRAME_GUESS_S = 0.25;
+constexpr double QUIT_WAIT_S = 15;
+constexpr double SOUND_JOIN_S = 5;
+// The rest of an ended capture's output is a few kilobytes; reading it takes milliseconds.
+constexpr double WATCHER_END_WAIT_S = 2;
+constexpr std::size_t START_FAILURE_CHARS = 300;
+
+const std::string NO_FFMPEG = "ffmpeg tapılmadı — proqramı yenidən quraşdırın.";
+const std::string LAUNCH_FAILED = "ffmpeg işə düşmədi: ";
+const std::string NOT_STARTED = "Yazı başlamadı. ";
+const std::string WINDOW_GONE =
+    "Pəncərə tapılmadı — bağlanıb və ya adı dəyişib. Siyahını yeniləyin.";
+const std::string BAD_AREA = "Seçilən sahə səhvdir — yenidən seçin.";
+const std::string CANNOT_WRITE = "Qovluğa yazmaq olmur — başqa qovluq seçin.";
+
+void sleep_s(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+bool contains(const std::string& text, const char* part) {
+  return text.find(part) != std::string::npos;
+}
+
+// ASCII lower case is enough: every pattern is ASCII, and the only letter outside ASCII that
+// lower-cases to an ASCII one is the Kelvin sign (to "k"), which no pattern holds.
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string path_in(const std::string& folder, const std::string& name) {
+  return platform::from_path(platform::to_path(folder) / platform::to_path(name));
+}
+
+}  // namespace
+
+std::string human_error(const std::string& log) {
+  const std::string text = ascii_lower(log);
+  if (contains(text, "can't find window") || contains(text, "cannot find window"))
+    return WINDOW_GONE;
+  if (contains(text, "invalid") && contains(text, "size")) return BAD_AREA;
+  if (contains(text, "permission") || contains(text, "access is denied")) return CANNOT_WRITE;
+  return "";
+}
+
+std::string temp_folder_name(const platform::LocalTime& time) {
+  char text[64];
+  std::snprintf(text, sizeof text, ".yazilir_%02d%02d%02d%06d", time.hour, time.minute, time.second,
+                time.microsecond);
+  return text;
+}
+
+Recorder::Recorder(Area area, RecorderOptions options)
+    : area_(std::move(area)),
+      options_(std::move(options)),
+      ff_(options_.ff.empty() ? ffmpeg_path() : options_.ff),
+      out_dir_(options_.out_dir.empty() ? default_out_dir() : options_.out_dir),
+      tmp_(path_in(out_dir_, temp_folder_name(platform::local_now()))) {}
+
+Recorder::~Recorder() {
+  for (const auto& segment : segments_) {
+    try {
+      if (segment->proc) {
+        segment->proc->kill();
+        segment->proc->wait();
+      }
+      segment->capture->wait_for_end(WATCHER_END_WAIT_S);
+      stop_sound(*segment);
+      for (const auto& audio : segment->audios) audio->join(SOUND_JOIN_S);
+    } catch (...) {
+      // A failure of the system here leaves the rest to the members' own destructors.
+    }
+  }
+  for (const auto& audio : abandoned_sound_) {
+    audio->stop();
+    audio->join(SOUND_JOIN_S);
+  }
+}
+
+double Recorder::elapsed() const {
+  std::lock_guard lock(mutex_);
+  if (state_ != State::rec || !t_started_ || segments_.empty()) return elapsed_before_;
+  double until = t_stopping_.value_or(clock_now());
+  return elapsed_before_ + std::max(0.0, until - segments_.back()->video_start());
+}
+
+std::string Recorder::state() const {
+  std::lock_guard lock(mutex_);
+  switch (state_) {
+    case State::idle:
+      return "idle";
+    case State::rec:
+      return "rec";
+    case State::paused:
+      return "paused";
+    case State::stopped:
+      return "stopped";
+  }
+  return "idle";
+}
+
+std::vector<std::string> Recorder::errors() const {
+  std::lock_guard lock(mutex_);
+  return errors_;
+}
+
+std::vector<std::shared_ptr<Segment>> Recorder::segments() const {
+  std::lock_guard lock(mutex_);
+  return segments_;
+}
+
+void Recorder::set_state(State state) {
+  std::lock_guard lock(mutex_);
+  state_ = state;
+}
+
+void Recorder::add_error(std::string text) {
+  std::lock_guard lock(mutex_);
+  errors_.push_back(std::move(text));
+}
+
+std::shared_ptr<Segment> Recorder::last_segment() const {
+  std::lock_guard lock(mutex_);
+  return segments_.empty() ? nullptr : segments_.back();
+}
+
+std::unique_ptr<AudioRecorder> Recorder::sound_recorder(const std::string& kind,
+                                                        const std::string& path) const {
+  return std::make_unique<AudioRecorder>(kind, path, options_.mic_name, options_.find_sound_source);
+}
+
+// x11grab records a window by its id, so the title is looked up here; a title that no window
+// bears fails the way gdigrab's "Can't find window" does on Windows.
+Args Recorder::segment_command(const std::string& video) const {
+  std::optional<std::uint64_t> window_id;
+  if (area_.is_window() && options_.test_source.empty() &&
+      platform::screen_grabber() == platform::ScreenGrabber::x11grab) {
+    window_id = platform::find_window_id(area_.title);
+    if (!window_id) throw UserError(NOT_STARTED + WINDOW_GONE);
+  }
+  return capture_cmd(ff_, area_, options_.fps, video, options_.cursor, options_.test_source,
+                     window_id);
+}
+
+void Recorder::stop_sound(const Segment& segment) const {
+  for (const auto& audio : segment.audios) audio->stop();
+}
+
+void Recorder::start_segment() {
+  auto segment = std::make_shared<Segment>();
+  const std::string number = std::to_string(segments().size() + 1);
+  segment->video = path_in(tmp_, "v" + number + ".mkv");
+  Args cmd = segment_command(segment->video);
+
+  if (options_.sys_audio && options_.sound_available())
+    segment->audios.push_back(sound_recorder("system", path_in(tmp_, "s" + number + ".wav")));
+  if (options_.mic && options_.sound_available())
+    segment->audios.push_back(sound_recorder("mic", path_in(tmp_, "m" + number + ".wav")));
+  for (const auto& audio : segment->audios) audio->start();
+
+  platform::ChildOptions child;
+  child.stdin_mode = platform::StdStream::pipe;
+  child.stdout_mode = platform::StdStream::null_device;
+  child.stderr_mode = platform::StdStream::pipe;
+  child.windows_creation_flags = NO_WINDOW;
+  try {
+    segment->proc =
+        std::make_unique<platform::ChildProcess>(platform::ChildProcess::start(cmd, child));
+  } catch (const platform::ProcessError& e) {
+    stop_sound(*segment);
+    // Not waited for now; kept so that the destructor waits for their threads.
+    std::lock_guard lock(mutex_);
+    for (auto& audio : segment->audios) abandoned_sound_.push_back(std::move(audio));
+    throw UserError(LAUNCH_FAILED + e.what());
+  }
+  segment->v0 = clock_now() + FIRST_FRAME_GUESS_S;
+  std::thread(watch_capture, segment->proc->take_stderr(), segment->capture).detach();
+
+  std::lock_guard lock(mutex_);
+  segments_.push_back(segment);
+  t_started_ = clock_now();
+  t_stopping_.reset();
+}
+
+void Recorder::stop_segment(Segment& segment) {
+  if (segment.proc && segment.proc->running()) {
+    {
+      // The count stands still from here: what ffmpeg still takes after the "q" is added
+      // once it says when it took it.
+      std::lock_guard lock(mutex_);
+      t_stopping_ = clock_now();
+    }
+    segment.proc->stdin_pipe().write_all("q");  // a pipe already closed is no matter
+    if (!segment.proc->wait_for(QUIT_WAIT_S)) segment.proc->kill();
+    // The watcher reads the rest of the output, "[q] command received" among it, at once.
+    segment.capture->wait_for_end(WATCHER_END_WAIT_S);
+  }
+  stop_sound(segment);
+  for (const auto& audio : segment.audios) {
+    audio->join(SOUND_JOIN_S);
+    std::string error = audio->error();
+    if (!error.empty()) add_error(std::move(error));
+  }
+  std::lock_guard lock(mutex_);
+  if (t_started_) {
+    double until = segment.capture->quit_seen().value_or(t_stopping_.value_or(clock_now()));
+    elapsed_before_ += std::max(0.0, until - segment.video_start());
+  }
+  t_started_.reset();
+  t_stopping_.reset();
+}
+
+void Recorder::start() {
+  if (ff_.empty()) throw UserError(NO_FFMPEG);
+  fs::create_directories(platform::to_path(tmp_));
+  try {
+    start_segment();
+  } catch (...) {
+    abort();
+    throw;
+  }
+  set_state(State::rec);
+  sleep_s(START_CHECK_S);
+  std::shared_ptr<Segment> segment = last_segment();
+  if (segment->proc->running()) return;
+
+  sleep_s(START_CHECK_MORE_S);
+  std::string log = segment->capture->log().value_or("");
+  abort();
+  std::string reason = human_error(log);
+  throw UserError(NOT_STARTED + (reason.empty() ? last_chars(log, START_FAILURE_CHARS) : reason));
+}
+
+Recorder::State Recorder::current_state() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+void Recorder::pause() {
+  if (current_state() != State::rec) return;
+  stop_segment(*last_segment());
+  set_state(State::paused);
+}
+
+void Recorder::resume() {
+  if (current_state() != State::paused) return;
+  start_segment();
+  set_state(State::rec);
+}
+
+void Recorder::stop() {
+  if (current_state() == State::rec) stop_segment(*last_segment());
+  set_state(State::stopped);
+}
+
+void Recorder::abort() {
+  for (const auto& segment : segments()) {
+    if (segment->proc && segment->proc->running()) segment->proc->kill();
+    stop_sound(*segment);
+  }
+  set_state(State::stopped);
+  remove_tmp();
+}
+
+void Recorder::remove_tmp() const {
+  std::error_code ignored;
+  fs::remove_all(platform::to_path(tmp_), ignored);
+}
+
+}  // namespace ravik_core

@@ -1,0 +1,169 @@
+// One recording as a sequence of segments: each start or resume opens a segment (one ffmpeg
+// capture writing a silent video, the sound recorders writing WAV files beside it, one watcher
+// thread on ffmpeg's error output), each pause or stop closes it, and finish turns the
+// segments into one MP4 file.
+//
+// Threads: the window thread constructs, starts and reads state, elapsed and errors at any
+// time; pause and resume run on short-lived worker threads and finish on another. The
+// recorder does not keep its own operations apart (start, pause, resume, stop, abort and finish
+// must not overlap; the main window sees to that); the fields other threads read are guarded
+// by one small mutex.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/audio.h"
+#include "core/capture_log.h"
+#include "core/commands.h"
+#include "platform/local_time.h"
+#include "platform/process.h"
+
+namespace ravik_core {
+
+// The recorder's choices beyond the area, with their defaults.
+struct RecorderOptions {
+  int fps = 30;
+  bool cursor = true;
+  bool sys_audio = true;
+  bool mic = false;
+  std::string mic_name;  // empty: the default microphone
+  std::string out_dir;   // empty: default_out_dir()
+  std::string ff;        // empty: ffmpeg_path()
+  Args test_source;      // not empty: ffmpeg input arguments that replace the screen input
+  std::string prefix = "Ekran";
+  // Where the sound recorders find their devices, and whether sound can be recorded at all
+  // (asked anew for each source of each segment): the sound system's own unless a test or a
+  // benchmark puts a scripted device in.
+  SourceFinder find_sound_source = platform::find_source;
+  std::function<bool()> sound_available = audio_available;
+};
+
+// One segment: its video file, its sound recorders (computer sound first, then microphone),
+// its capture process and when its video began.
+struct Segment {
+  std::string video;
+  std::vector<std::unique_ptr<AudioRecorder>> audios;
+  std::unique_ptr<platform::ChildProcess> proc;
+  // Estimated clock reading of the first video frame: right after the launch, plus 0.25 s.
+  double v0 = 0;
+  // What the watcher learns; shared with the watcher thread, which may outlive the recorder.
+  std::shared_ptr<CaptureLog> capture = std::make_shared<CaptureLog>();
+
+  std::optional<double> v0_real() const { return capture->v0_real(); }
+  // The video's start on the recording clock: the first frame's own time stamp when ffmpeg
+  // gave a wall-clock one, else v0_real once the watcher has seen a marker, else v0.
+  double video_start() const { return capture->first_frame().value_or(v0_real().value_or(v0)); }
+};
+
+class Recorder {
+ public:
+  // Names the temporary folder (".yazilir_" + the local time as HHMMSS and microseconds,
+  // inside out_dir); creates nothing and starts nothing.
+  explicit Recorder(Area area, RecorderOptions options = {});
+  // Ends what still runs and waits for it: a capture is killed, sound recorders are stopped;
+  // their threads and the watchers have ended when it returns (each wait bounded), so none
+  // of them outlives the recorder. After finish everything has ended already.
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // Creates the temporary folder and opens the first segment, then checks after 0.3 s that
+  // ffmpeg still runs. Throws UserError "ffmpeg tapılmadı — proqramı yenidən quraşdırın."
+  // (nothing created, state stays "idle"), "ffmpeg işə düşmədi: " + the system's text, or
+  // "Yazı başlamadı. " + the reason (both after aborting: "stopped", folder removed); lets
+  // std::filesystem::filesystem_error through when the folder cannot be made ("idle").
+  void start();
+  // "rec" → closes the running segment → "paused"; nothing in any other state.
+  void pause();
+  // "paused" → opens a new segment → "rec"; nothing in any other state. Throws UserError
+  // "ffmpeg işə düşmədi: " + the system's text and stays "paused" when the launch fails.
+  void resume();
+  // Closes the running segment when "rec"; then "stopped" in every state.
+  void stop();
+  // Kills every capture and asks every sound recorder to stop, without waiting for them;
+  // "stopped"; removes the temporary folder, ignoring failures.
+  void abort();
+  // Closes the recording (stop) and turns its segments into one MP4 in out_dir, named from
+  // the prefix and the time finishing began; gives its path. progress receives
+  // "Hazırlanır… (i/n)" per segment. Problems that cost sound or a segment become warnings in
+  // errors. Throws UserError "Video yaranmadı. " + the last warning, or
+  // "Hissələr birləşdirilmədi: " + ffmpeg's text (the temporary folder removed in both cases);
+  // other failures (the output folder, moving the part, the join list) pass through and leave
+  // the temporary folder in place.
+  std::string finish(std::function<void(const std::string&)> progress = {});
+
+  // Seconds of video recorded so far, paused time left out: each closed segment from its
+  // video start to the moment ffmpeg took the "q", plus the running one from its video start
+  // up to now (standing still from the moment it is told to stop).
+  double elapsed() const;
+  // "idle", "rec", "paused" or "stopped".
+  std::string state() const;
+  // Warnings for the user, in the order they arose.
+  std::vector<std::string> errors() const;
+
+  const Area& area() const { return area_; }
+  const RecorderOptions& options() const { return options_; }
+  const std::string& ff() const { return ff_; }
+  const std::string& out_dir() const { return out_dir_; }
+  // The temporary folder's path.
+  const std::string& tmp() const { return tmp_; }
+  // The segments opened so far, in order.
+  std::vector<std::shared_ptr<Segment>> segments() const;
+
+  // Internal steps, public for tests.
+  // Opens the next segment: sound recorders first, then the capture. Throws UserError
+  // "ffmpeg işə düşmədi: " + the system's text (the new sound recorders asked to stop, no
+  // segment added), or, for a window the X server does not know, "Yazı başlamadı. " + the
+  // window message.
+  void start_segment();
+  // Closes a segment: "q" to ffmpeg (killed after 15 s), the sound recorders stopped and
+  // joined (5 s each) with their errors added to errors, its time added to the recorded time.
+  // Waits up to 2 s more for the watcher to read the end of ffmpeg's output.
+  void stop_segment(Segment& segment);
+
+ private:
+  enum class State { idle, rec, paused, stopped };
+
+  State current_state() const;
+  void set_state(State state);
+  void add_error(std::string text);
+  std::shared_ptr<Segment> last_segment() const;
+  // The capture command of a segment; finds the window to record on X11 first.
+  Args segment_command(const std::string& video) const;
+  void stop_sound(const Segment& segment) const;
+  std::unique_ptr<AudioRecorder> sound_recorder(const std::string& kind,
+                                                const std::string& path) const;
+  std::vector<AudioPart> audio_parts(const Segment& segment) const;
+  void remove_tmp() const;
+
+  const Area area_;
+  const RecorderOptions options_;
+  const std::string ff_;
+  const std::string out_dir_;
+  const std::string tmp_;
+
+  mutable std::mutex mutex_;
+  State state_ = State::idle;
+  std::optional<double> t_started_;   // when the running segment was opened
+  std::optional<double> t_stopping_;  // when the running segment was told to stop
+  double elapsed_before_ = 0.0;       // recorded seconds of the closed segments
+  std::vector<std::shared_ptr<Segment>> segments_;
+  std::vector<std::string> errors_;
+  // Sound recorders of segments whose capture could not be launched.
+  std::vector<std::unique_ptr<AudioRecorder>> abandoned_sound_;
+};
+
+// The plain-language reason for a start that failed, from the tail of ffmpeg's error output
+// (any letter case): the window is gone, the area is wrong, or the folder cannot be written;
+// empty text when none of these shows.
+std::string human_error(const std::string& log);
+
+// Internal step of the constructor: ".yazilir_" + HHMMSS + six digits of microseconds.
+std::string temp_folder_name(const platform::LocalTime& time);
+
+}  // namespace ravik_core

@@ -1,0 +1,521 @@
+// The segment recorder and finishing with the real ffmpeg: lavfi's test pattern stands in for
+// the screen (paced to real time with -re) and clock-paced sine devices for the sound sources.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/recorder.h"
+#include "core/runner.h"
+#include "core/text.h"
+#include "platform/local_time.h"
+#include "tests/support/media.h"
+#include "tests/support/paced_tone.h"
+#include "tests/support/recording.h"
+#include "tests/support/scripted_audio.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ravik_core::Area;
+using ravik_core::Recorder;
+using ravik_core::RecorderOptions;
+using ravik_core::UserError;
+using ravik_test::record_until;
+using ravik_test::wait_until;
+
+const std::string NO_SOUND = "Səs birləşdirilmədi: ";
+const std::string NO_VIDEO = "Video yaranmadı. ";
+const std::string NOT_JOINED = "Hissələr birləşdirilmədi: ";
+const std::string NOT_STARTED = "Yazı başlamadı. ";
+const std::string LAUNCH_FAILED = "ffmpeg işə düşmədi: ";
+constexpr double FRAME_S = 1.0 / 30;
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// "2025-03-07_14-05-09" for a local time, as video names carry it.
+std::string stamp(const platform::LocalTime& t) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d_%02d-%02d-%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return text;
+}
+
+// The same for the wall clock `seconds` from now.
+std::string stamp_in(int seconds) {
+  time_t when = time(nullptr) + seconds;
+  tm local{};
+  localtime_r(&when, &local);
+  return stamp({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, 0});
+}
+
+// Runs `action` and gives the UserError's text it throws; fails the test when it throws none.
+std::string user_error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const UserError& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no UserError";
+  return "";
+}
+
+class RecorderTest : public ::testing::Test {
+ protected:
+  // An output folder whose name has a blank and Azerbaijani letters, as users' folders do.
+  std::string out_dir() const { return temp_.file("Tarvelo videolar ş"); }
+
+  // The test pattern at 30 frames per second; the computer's sound a 440 Hz sine, the
+  // microphone a 1000 Hz one.
+  RecorderOptions options(bool sys_audio = true, bool mic = true) const {
+    RecorderOptions o;
+    o.out_dir = out_dir();
+    // The realtime filter paces the pattern to the clock, and frames stamped with the wall
+    // clock as they are read give the video's true start, as a screen grabber's do.
+    o.test_source = {"-use_wallclock_as_timestamps",         "1", "-f", "lavfi", "-i",
+                     "testsrc=size=320x240:rate=30,realtime"};
+    o.sys_audio = sys_audio;
+    o.mic = mic;
+    o.find_sound_source = [](const std::string& kind, const std::string& name) {
+      return ravik_test::paced_tone_finder(kind == "system" ? 440 : 1000)(kind, name);
+    };
+    o.sound_available = [] { return true; };
+    return o;
+  }
+
+  static Area area() { return Area::rect(0, 0, 320, 240); }
+
+  // Waits until the recorder has `seconds` of video.
+
+  // A progress callback that keeps the texts and runs `at(i)` for the text of segment i.
+  std::function<void(const std::string&)> progress(std::function<void(int)> at = [](int) {}) {
+    return [this, at](const std::string& text) {
+      texts_.push_back(text);
+      at(static_cast<int>(texts_.size()));
+    };
+  }
+
+  std::string file_in(const Recorder& recorder, const std::string& name) const {
+    return (fs::path(recorder.tmp()) / name).string();
+  }
+
+  ravik_test::TempFolder temp_;
+  std::vector<std::string> texts_;
+};
+
+TEST_F(RecorderTest, TwoPausesGiveThreeSegmentsJoinedIntoOneVideoWithBothSounds) {
+  Recorder recorder(area(), options());
+  recorder.start();
+  EXPECT_EQ(recorder.state(), "rec");
+  record_until(recorder, 1.0);
+  recorder.pause();
+  EXPECT_EQ(recorder.state(), "paused");
+  double paused_at = recorder.elapsed();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(recorder.elapsed(), paused_at) << "paused time must not count";
+  recorder.resume();
+  record_until(recorder, 2.0);
+  recorder.pause();
+  recorder.resume();
+  record_until(recorder, 3.0);
+
+  std::set<std::string> files = names_in(recorder.tmp());
+  for (std::string i : {"1", "2", "3"}) {
+    for (std::string name : {"v" + i + ".mkv", "s" + i + ".wav", "m" + i + ".wav"})
+      EXPECT_TRUE(files.count(name)) << name << " missing while recording";
+  }
+  ASSERT_EQ(recorder.segments().size(), 3u);
+  for (const auto& segment : recorder.segments()) {
+    ASSERT_TRUE(segment->v0_real()) << "the watcher saw no marker";
+    EXPECT_GT(*segment->v0_real(), segment->v0 - 0.25);
+    ASSERT_EQ(segment->audios.size(), 2u);
+    EXPECT_EQ(segment->audios[0]->kind(), "system");
+    EXPECT_EQ(segment->audios[1]->kind(), "mic");
+  }
+
+  recorder.stop();
+  EXPECT_EQ(recorder.state(), "stopped");
+  const double recorded = recorder.elapsed();
+  const std::string before = stamp(platform::local_now());
+  std::string first_progress;
+  std::string video = recorder.finish(progress([&](int i) {
+    if (i == 1) first_progress = stamp(platform::local_now());
+  }));
+
+  EXPECT_EQ(texts_, (std::vector<std::string>{"Hazırlanır… (1/3)", "Hazırlanır… (2/3)",
+                                              "Hazırlanır… (3/3)"}));
+  EXPECT_EQ(fs::path(video).parent_path(), fs::path(out_dir()));
+  std::string name = fs::path(video).filename().string();
+  ASSERT_TRUE(name.starts_with("Ekran_") && name.ends_with(".mp4")) << name;
+  std::string taken = name.substr(6, name.size() - 10);
+  EXPECT_GE(taken, before) << "named from the time finishing began";
+  EXPECT_LE(taken, first_progress) << "named before the segments were muxed";
+
+  EXPECT_FALSE(fs::exists(recorder.tmp()));
+  EXPECT_EQ(names_in(out_dir()), std::set<std::string>{name});
+  EXPECT_TRUE(recorder.errors().empty()) << recorder.errors().front();
+  EXPECT_EQ(recorder.state(), "stopped");
+
+  std::string banner = ravik_test::ffmpeg_banner(video);
+  EXPECT_NE(banner.find("Video: h264"), std::string::npos) << banner;
+  EXPECT_NE(banner.find("Audio: aac"), std::string::npos) << banner;
+  EXPECT_EQ(ravik_test::video_size(video), std::make_pair(320, 240));
+  // The container shows each segment's last frame for one frame period more than the clock
+  // counted between the first frame and the "q".
+  EXPECT_NEAR(ravik_core::probe_duration(recorder.ff(), video), recorded + 3 * FRAME_S, 0.3);
+
+  // Both sources are mixed in throughout, each about half of the sound. A window that holds
+  // a joint between parts, where the sines jump in phase, may show less.
+  std::vector<std::int16_t> sound = ravik_test::decode_mono_audio(video);
+  ASSERT_GT(sound.size(), 48000u * 2);
+  int windows = 0, both = 0;
+  for (std::size_t from = 0; from + 4800 <= sound.size(); from += 4800, ++windows) {
+    if (ravik_test::tone_share(sound, from, from + 4800, 440) > 0.3 &&
+        ravik_test::tone_share(sound, from, from + 4800, 1000) > 0.3)
+      ++both;
+  }
+  EXPECT_GE(both, windows - 4) << both << " of " << windows << " tenths of a second hold both";
+}
+
+TEST_F(RecorderTest, SinglePartIsMovedAndATakenNameGetsTwo) {
+  Recorder recorder(area(), options(false, false));
+  recorder.start();
+  record_until(recorder, 0.5);
+  // Every name the next 60 seconds could give is taken already.
+  fs::create_directories(out_dir());
+  for (int s = 0; s <= 60; ++s)
+    ravik_test::write_file(out_dir() + "/Ekran_" + stamp_in(s) + ".mp4", "x");
+  std::string video = recorder.finish(progress());
+
+  EXPECT_TRUE(video.ends_with("_2.mp4")) << video;
+  EXPECT_EQ(texts_, std::vector<std::string>{"Hazırlanır… (1/1)"});
+  EXPECT_FALSE(fs::exists(recorder.tmp()));
+  std::string banner = ravik_test::ffmpeg_banner(video);
+  EXPECT_NE(banner.find("Video: h264"), std::string::npos) << banner;
+  EXPECT_EQ(banner.find("Audio:"), std::string::npos) << banner;
+  EXPECT_NEAR(ravik_core::probe_duration(recorder.ff(), video), recorder.elapsed() + FRAME_S, 0.3);
+}
+
+// The state table, case by case: the state reached first, the operation, and what follows.
+struct StateCase {
+  std::string from;
+  std::string operation;
+  std::string to;
+  std::size_t segments;
+  bool capture_running;
+};
+
+class RecorderStates : public RecorderTest, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(RecorderStates, FollowTheTable) {
+  const StateCase& c = GetParam();
+  Recorder recorder(area(), options(false, false));
+  if (c.from != "idle") recorder.start();
+  if (c.from == "paused") recorder.pause();
+  if (c.from == "stopped") recorder.stop();
+  ASSERT_EQ(recorder.state(), c.from);
+  double elapsed_before = recorder.state() == "rec" ? -1 : recorder.elapsed();
+
+  if (c.operation == "pause") recorder.pause();
+  if (c.operation == "resume") recorder.resume();
+  if (c.operation == "stop") recorder.stop();
+
+  EXPECT_EQ(recorder.state(), c.to);
+  ASSERT_EQ(recorder.segments().size(), c.segments);
+  if (c.segments > 0) {
+    EXPECT_EQ(recorder.segments().back()->proc->running(), c.capture_running);
+  }
+  if (c.to == c.from && elapsed_before >= 0) {
+    EXPECT_EQ(recorder.elapsed(), elapsed_before);
+  }
+  EXPECT_TRUE(recorder.errors().empty());
+  recorder.abort();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecorderStates,
+                         ::testing::Values(StateCase{"idle", "pause", "idle", 0, false},
+                                           StateCase{"idle", "resume", "idle", 0, false},
+                                           StateCase{"idle", "stop", "stopped", 0, false},
+                                           StateCase{"rec", "pause", "paused", 1, false},
+                                           StateCase{"rec", "resume", "rec", 1, true},
+                                           StateCase{"rec", "stop", "stopped", 1, false},
+                                           StateCase{"paused", "pause", "paused", 1, false},
+                                           StateCase{"paused", "resume", "rec", 2, true},
+                                           StateCase{"paused", "stop", "stopped", 1, false},
+                                           StateCase{"stopped", "pause", "stopped", 1, false},
+                                           StateCase{"stopped", "resume", "stopped", 1, false},
+                                           StateCase{"stopped", "stop", "stopped", 1, false}),
+                         [](const auto& info) {
+                           return info.param.from + "_" + info.param.operation;
+                         });
+
+TEST_F(RecorderTest, WithoutFfmpegStartCreatesNothingAndStaysIdle) {
+  fs::create_directories(temp_.file("empty"));
+  ravik_test::ScopedEnv path("PATH", temp_.file("empty"));
+  RecorderOptions o = options();
+  o.ff = "";
+  Recorder recorder(area(), o);
+  ASSERT_EQ(recorder.ff(), "");
+  EXPECT_EQ(user_error_of([&] { recorder.start(); }),
+            "ffmpeg tapılmadı — proqramı yenidən quraşdırın.");
+  EXPECT_EQ(recorder.state(), "idle");
+  EXPECT_FALSE(fs::exists(out_dir()));
+}
+
+struct LaunchCase {
+  std::string name;
+  bool exists;  // a file that is there but may not be run, or no file at all
+  std::string system_text;
+};
+
+class LaunchFailure : public RecorderTest, public ::testing::WithParamInterface<LaunchCase> {};
+
+TEST_P(LaunchFailure, AbortsWithTheSystemsTextAndRemovesTheFolder) {
+  std::string ff = temp_.file(GetParam().name);
+  if (GetParam().exists) ravik_test::write_file(ff, "not a program");
+  RecorderOptions o = options();
+  o.ff = ff;
+  Recorder recorder(area(), o);
+  std::string text = user_error_of([&] { recorder.start(); });
+  EXPECT_TRUE(text.starts_with(LAUNCH_FAILED + GetParam().system_text)) << text;
+  EXPECT_EQ(recorder.state(), "stopped");
+  EXPECT_TRUE(recorder.segments().empty());
+  EXPECT_FALSE(fs::exists(recorder.tmp()));
+  EXPECT_TRUE(fs::exists(out_dir()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LaunchFailure,
+                         ::testing::Values(LaunchCase{"missing", false, "[Errno 2] "},
+                                           LaunchCase{"not_executable", true, "[Errno 13] "}),
+                         [](const auto& info) { return info.param.name; });
+
+// ffmpeg itself needs about 0.3 s on this kind of machine just to load, so a real one cannot be
+// relied on to fail within the start check; a shell script standing in for it writes the
+// error output and ends at once.
+struct StartCheckCase {
+  std::string name;
+  std::string output;
+  std::string expected;
+};
+
+class StartCheck : public RecorderTest, public ::testing::WithParamInterface<StartCheckCase> {};
+
+TEST_P(StartCheck, FailsWithTheReasonAbortsAndRemovesTheFolder) {
+  std::string message = temp_.file("message.txt");
+  ravik_test::write_file(message, GetParam().output);
+  std::string ff = temp_.file("ffmpeg");
+  ravik_test::write_file(ff, "#!/bin/sh\ncat '" + message + "' >&2\nexit 1\n");
+  fs::permissions(ff, fs::perms::owner_all);
+  RecorderOptions o = options();
+  o.ff = ff;
+  Recorder recorder(area(), o);
+
+  EXPECT_EQ(user_error_of([&] { recorder.start(); }), GetParam().expected);
+  EXPECT_EQ(recorder.state(), "stopped");
+  EXPECT_FALSE(fs::exists(recorder.tmp()));
+}
+
+const std::string LONG_OUTPUT = std::string(100, 'a') + std::string(300, 'b');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartCheck,
+    ::testing::Values(
+        StartCheckCase{
+            "window", "[gdigrab @ 0x5] Can't find window 'Qeyd', aborting.\n",
+            NOT_STARTED + "Pəncərə tapılmadı — bağlanıb və ya adı dəyişib. Siyahını yeniləyin."},
+        StartCheckCase{"area", "Invalid argument\nvideo size 0x0\n",
+                       NOT_STARTED + "Seçilən sahə səhvdir — yenidən seçin."},
+        StartCheckCase{"folder", "v1.mkv: Permission denied\n",
+                       NOT_STARTED + "Qovluğa yazmaq olmur — başqa qovluq seçin."},
+        StartCheckCase{"unknown", LONG_OUTPUT, NOT_STARTED + std::string(300, 'b')},
+        StartCheckCase{"silent", "", NOT_STARTED}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(RecorderTest, ResumeWhoseLaunchFailsStaysPausedWithItsSegments) {
+  std::string ff = temp_.file("ffmpeg-link");
+  fs::create_symlink(ravik_core::ffmpeg_path(), ff);
+  RecorderOptions o = options(false, false);
+  o.ff = ff;
+  Recorder recorder(area(), o);
+  recorder.start();
+  recorder.pause();
+  fs::remove(ff);
+
+  std::string text = user_error_of([&] { recorder.resume(); });
+  EXPECT_TRUE(text.starts_with(LAUNCH_FAILED + "[Errno 2] ")) << text;
+  EXPECT_EQ(recorder.state(), "paused");
+  EXPECT_EQ(recorder.segments().size(), 1u);
+  EXPECT_TRUE(fs::exists(file_in(recorder, "v1.mkv")));
+  EXPECT_FALSE(fs::exists(file_in(recorder, "v2.mkv")));
+}
+
+TEST_F(RecorderTest, AbortKillsTheCaptureAndRemovesTheFolder) {
+  Recorder recorder(area(), options());
+  recorder.start();
+  auto segment = recorder.segments().front();
+  recorder.abort();
+  EXPECT_EQ(recorder.state(), "stopped");
+  EXPECT_FALSE(fs::exists(recorder.tmp()));
+  EXPECT_TRUE(wait_until([&] { return !segment->proc->running(); }));
+}
+
+TEST_F(RecorderTest, FinishWithoutSegmentsFailsWithNothingAfterTheBlank) {
+  Recorder recorder(area(), options());
+  EXPECT_EQ(user_error_of([&] { recorder.finish(progress()); }), NO_VIDEO);
+  EXPECT_EQ(recorder.state(), "stopped");
+  EXPECT_TRUE(fs::is_directory(out_dir()));
+  EXPECT_TRUE(names_in(out_dir()).empty());
+  EXPECT_TRUE(texts_.empty());
+}
+
+TEST_F(RecorderTest, VideoUnder1000BytesIsSkippedSilentlyAnd1000BytesIsMuxed) {
+  Recorder recorder(area(), options(true, false));
+  recorder.start();
+  record_until(recorder, 0.5);
+  recorder.pause();
+  recorder.resume();
+  record_until(recorder, 1.0);
+  recorder.pause();
+  recorder.resume();
+  record_until(recorder, 1.5);
+
+  std::set<std::string> at_two, at_three;
+  std::string video = recorder.finish(progress([&](int i) {
+    if (i == 1) {
+      ravik_test::make_video_of_size(file_in(recorder, "v1.mkv"), 1000);
+      ravik_test::make_video_of_size(file_in(recorder, "v2.mkv"), 999);
+    }
+    if (i == 2) at_two = names_in(recorder.tmp());
+    if (i == 3) at_three = names_in(recorder.tmp());
+  }));
+
+  EXPECT_TRUE(at_two.count("p1.mp4")) << "the 1000-byte video was not muxed";
+  EXPECT_FALSE(at_three.count("p2.mp4")) << "the 999-byte video was muxed";
+  EXPECT_EQ(texts_.size(), 3u);
+  EXPECT_TRUE(recorder.errors().empty()) << recorder.errors().front();
+  EXPECT_TRUE(fs::exists(video));
+}
+
+TEST_F(RecorderTest, BrokenSoundFileCostsTheSegmentItsSoundWithOneWarning) {
+  Recorder recorder(area(), options(true, false));
+  recorder.start();
+  record_until(recorder, 1.0);
+  std::string video = recorder.finish(progress([&](int) {
+    ravik_test::write_file(file_in(recorder, "s1.wav"), "RIFF" + std::string(96, '\x7f'));
+  }));
+
+  ASSERT_EQ(recorder.errors().size(), 1u);
+  const std::string warning = recorder.errors().front();
+  EXPECT_TRUE(warning.starts_with(NO_SOUND)) << warning;
+  EXPECT_LE(ravik_core::char_count(warning), ravik_core::char_count(NO_SOUND) + 200);
+  std::string banner = ravik_test::ffmpeg_banner(video);
+  EXPECT_NE(banner.find("Video: h264"), std::string::npos) << banner;
+  EXPECT_EQ(banner.find("Audio:"), std::string::npos) << "the part has no sound";
+}
+
+TEST_F(RecorderTest, SegmentThatCannotBeMuxedAtAllIsDroppedWithTwoWarnings) {
+  Recorder recorder(area(), options(true, false));
+  recorder.start();
+  record_until(recorder, 1.0);
+  std::string text = user_error_of([&] {
+    recorder.finish(progress([&](int) {
+      ravik_test::write_file(file_in(recorder, "v1.mkv"), std::string(2000, 'z'));
+      ravik_test::write_file(file_in(recorder, "s1.wav"), "RIFF" + std::string(96, '\x7f'));
+    }));
+  });
+
+  std::vector<std::string> errors = recorder.errors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_TRUE(errors[0].starts_with(NO_SOUND)) << errors[0];
+  EXPECT_FALSE(errors[1].starts_with(NO_SOUND)) << errors[1];
+  EXPECT_FALSE(errors[1].empty());
+  EXPECT_LE(ravik_core::char_count(errors[1]), 300u);
+  EXPECT_EQ(text, NO_VIDEO + errors[1]);
+  EXPECT_FALSE(fs::exists(recorder.tmp()));
+  EXPECT_TRUE(names_in(out_dir()).empty()) << "nothing is written under the final name";
+}
+
+TEST_F(RecorderTest, JoinFailureRemovesTheFolderAndSaysWhy) {
+  Recorder recorder(area(), options(false, false));
+  recorder.start();
+  record_until(recorder, 0.5);
+  recorder.pause();
+  recorder.resume();
+  record_until(recorder, 1.0);
+  std::string text = user_error_of([&] {
+    recorder.finish(progress([&](int i) {
+      if (i == 2) ravik_test::write_file(file_in(recorder, "p1.mp4"), std::string(5000, 'z'));
+    }));
+  });
+
+  EXPECT_TRUE(text.starts_with(NOT_JOINED)) << text;
+  EXPECT_GT(text.size(), NOT_JOINED.size()) << "ffmpeg's reason follows";
+  EXPECT_LE(ravik_core::char_count(text), ravik_core::char_count(NOT_JOINED) + 300);
+  EXPECT_FALSE(fs::exists(recorder.tmp()));
+  EXPECT_TRUE(recorder.errors().empty());
+}
+
+TEST_F(RecorderTest, SoundSourceErrorsBecomeWarningsOncePerSegmentClose) {
+  RecorderOptions o = options();
+  o.find_sound_source = ravik_test::failing_finder("cihaz yoxdur");
+  Recorder recorder(area(), o);
+  recorder.start();
+  record_until(recorder, 0.3);
+  recorder.pause();
+  const std::string warning = "Səs mənbəyi tapılmadı: cihaz yoxdur";
+  EXPECT_EQ(recorder.errors(), (std::vector<std::string>{warning, warning}));
+  recorder.pause();
+  EXPECT_EQ(recorder.errors().size(), 2u);
+  recorder.resume();
+  record_until(recorder, 0.6);
+  std::string video = recorder.finish();
+  EXPECT_EQ(recorder.errors(), (std::vector<std::string>(4, warning)));
+  EXPECT_EQ(ravik_test::ffmpeg_banner(video).find("Audio:"), std::string::npos);
+}
+
+TEST_F(RecorderTest, WithoutSoundCaptureOnlyTheVideoIsWritten) {
+  RecorderOptions o = options();
+  o.sound_available = [] { return false; };
+  Recorder recorder(area(), o);
+  recorder.start();
+  record_until(recorder, 0.3);
+  EXPECT_EQ(names_in(recorder.tmp()), std::set<std::string>{"v1.mkv"});
+  ASSERT_EQ(recorder.segments().size(), 1u);
+  EXPECT_TRUE(recorder.segments().front()->audios.empty());
+  recorder.stop();
+  EXPECT_TRUE(recorder.errors().empty());
+}
+
+TEST_F(RecorderTest, TheWatcherKeepsTheTailOfFfmpegsOutputOnceItEnds) {
+  Recorder recorder(area(), options(false, false));
+  recorder.start();
+  auto segment = recorder.segments().front();
+  EXPECT_FALSE(segment->capture->log()) << "no log while ffmpeg runs";
+  recorder.stop();
+  ASSERT_TRUE(wait_until([&] { return segment->capture->log().has_value(); }));
+  std::string log = *segment->capture->log();
+  EXPECT_LE(ravik_core::char_count(log), 1500u);
+  EXPECT_NE(log.find("frame="), std::string::npos) << log;
+}
+
+}  // namespace
