@@ -13,6 +13,7 @@
 #include "core/paths.h"
 #include "core/screens.h"
 #include "platform/desktop_window.h"
+#include "platform/display_scale.h"
 #include "platform/screens.h"
 #include "tests/support/temp_folder.h"
 
@@ -25,12 +26,26 @@ std::wstring wide(const std::string& text) {
   return out;
 }
 
+// A window class of plain windows that answer hit tests as any application window does.
+const wchar_t* test_window_class() {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"RavikTestWindow";
+    return RegisterClassW(&wc) != 0;
+  }();
+  EXPECT_TRUE(registered);
+  return L"RavikTestWindow";
+}
+
 // A visible top-level window with the given title, destroyed when the object goes.
 class TestWindow {
  public:
   explicit TestWindow(const std::string& title) {
-    hwnd_ = CreateWindowExW(0, L"STATIC", wide(title).c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
-                            10, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    hwnd_ = CreateWindowExW(0, test_window_class(), wide(title).c_str(),
+                            WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
     EXPECT_NE(hwnd_, nullptr);
   }
   ~TestWindow() {
@@ -95,6 +110,42 @@ TEST(WindowsDesktop, HiddenAndMinimisedWindowsAreNotListed) {
   std::vector<std::string> titles = ravik_core::windows_list();
   EXPECT_FALSE(contains(titles, hidden));
   EXPECT_FALSE(contains(titles, minimised));
+}
+
+// A window's top-level handle as the aids name it.
+platform::NativeHandle handle(HWND hwnd) {
+  return reinterpret_cast<platform::NativeHandle>(hwnd);
+}
+
+TEST(WindowsDesktop, TopLevelOfAChildIsItsParent) {
+  TestWindow frame("Ravik çərçivə");
+  HWND child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, frame.hwnd(),
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(platform::win_hwnd(handle(child)), handle(frame.hwnd()));
+  EXPECT_EQ(platform::win_hwnd(handle(frame.hwnd())), handle(frame.hwnd()));
+  EXPECT_EQ(platform::win_hwnd(0), 0u);
+}
+
+TEST(WindowsDesktop, ClickThroughLetsThePointerReachTheWindowBelow) {
+  TestWindow below("Ravik altdakı pəncərə");
+  TestWindow overlay("Ravik üstdəki pəncərə");
+  SetWindowPos(overlay.hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  RECT rect{};
+  GetWindowRect(overlay.hwnd(), &rect);
+  const POINT middle{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  ASSERT_EQ(GetAncestor(WindowFromPoint(middle), GA_ROOT), overlay.hwnd());
+
+  platform::click_through(handle(overlay.hwnd()));
+  EXPECT_EQ(GetAncestor(WindowFromPoint(middle), GA_ROOT), below.hwnd());
+  EXPECT_TRUE(GetWindowLongW(overlay.hwnd(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+}
+
+TEST(WindowsDesktop, DisplayScaleIsTheSystemsDpiOver96) {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  EXPECT_DOUBLE_EQ(platform::display_scale(0), dpi / 96.0);
 }
 
 class WindowsFfmpegSearch : public ::testing::Test {
