@@ -2,7 +2,10 @@
 // sound through the real Recorder (x11grab and PulseAudio), pausing and resuming several times,
 // while a helper process marks events: a white flash over the recorded rectangle and a 1 kHz
 // beep into the default sink at the same moment. From the final MP4 it finds every flash
-// (frame brightness) and every beep (sound onset) and prints how far apart they landed.
+// (frame brightness) and every beep (sound onset) and prints how far apart they landed. To
+// tell where an offset comes from, it also finds each event in the segment's own video and
+// sound files (copied before finishing) on the recording clock, against the moment the beep
+// played.
 // Also prints the recorder's own CPU time per recorded second (ffmpeg excluded) and the time
 // finishing took against a plain copy of the same segment files.
 //
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <numbers>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -90,7 +94,8 @@ class BeepPlayer {
                             nullptr, &attr, &error);
     if (!stream_) throw std::runtime_error(std::string("PulseAudio: ") + pa_strerror(error));
     for (int i = 0; i < static_cast<int>(BEEP_S * SAMPLE_RATE); ++i) {
-      auto v = static_cast<int16_t>(16383 * std::sin(2 * M_PI * BEEP_HZ * i / SAMPLE_RATE));
+      auto v =
+          static_cast<int16_t>(16383 * std::sin(2 * std::numbers::pi * BEEP_HZ * i / SAMPLE_RATE));
       beep_.push_back(v);
       beep_.push_back(v);
     }

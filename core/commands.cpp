@@ -147,8 +147,12 @@ Args concat_cmd(const std::string& ff, const std::vector<std::string>& parts,
         "cannot write the join list", platform::to_path(list_file),
         std::error_code(errno ? errno : EIO, std::generic_category()));
   }
-  return {ff,  "-hide_banner", "-loglevel", "error", "-y",   "-f",        "concat",     "-safe",
-          "0", "-i",           list_file,   "-c",    "copy", "-movflags", "+faststart", out_mp4};
+  // The picture is copied. The sound is encoded once more: copied AAC streams would keep each
+  // part's encoder priming samples (1024 per part), so every join would push the sound about
+  // 21 ms later than the picture.
+  return {ff,     "-hide_banner", "-loglevel",  "error", "-y",   "-f",   "concat", "-safe",
+          "0",    "-i",           list_file,    "-c:v",  "copy", "-c:a", "aac",    "-b:a",
+          "160k", "-movflags",    "+faststart", out_mp4};
 }
 
 Args compress_cmd(const std::string& ff, const std::string& src, const std::string& out_mp4,

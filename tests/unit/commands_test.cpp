@@ -170,8 +170,10 @@ TEST(ConcatCmd, WritesTheListFileAndJoinsByCopy) {
                          "old content that is longer than the new one\r\n\r\n\r\n\r\n\r\n\r\n");
   Args cmd = concat_cmd("ff", {"a\\p1.mp4", "b'c/p2.mp4"}, "out.mp4", list);
   EXPECT_EQ(ravik_test::read_file(list), "file 'a/p1.mp4'\r\nfile 'b'\\''c/p2.mp4'\r\n");
-  EXPECT_EQ(cmd, (Args{"ff", "-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe",
-                       "0", "-i", list, "-c", "copy", "-movflags", "+faststart", "out.mp4"}));
+  EXPECT_EQ(cmd,
+            (Args{"ff",   "-hide_banner", "-loglevel",  "error",  "-y",   "-f",   "concat", "-safe",
+                  "0",    "-i",           list,         "-c:v",   "copy", "-c:a", "aac",    "-b:a",
+                  "160k", "-movflags",    "+faststart", "out.mp4"}));
 }
 
 TEST(ConcatCmd, UnwritableListFileFails) {
