@@ -103,6 +103,13 @@ std::string window_text(HWND window) {
   return narrow(text);
 }
 
+// The title as the system keeps it: asks the window nothing, so a busy program cannot hang us.
+std::string stored_title(HWND window) {
+  wchar_t text[1024] = L"";
+  InternalGetWindowText(window, text, 1024);
+  return narrow(text);
+}
+
 BOOL CALLBACK print_window(HWND window, LPARAM) {
   wchar_t class_name[256] = L"";
   GetClassNameW(window, class_name, 256);
@@ -112,7 +119,8 @@ BOOL CALLBACK print_window(HWND window, LPARAM) {
   std::printf("%llx\t%d\t%ld %ld %ld %ld %ld %ld\t%s\t%s\n",
               static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)),
               IsWindowVisible(window) ? 1 : 0, r.left, r.top, r.right - r.left, r.bottom - r.top,
-              client.right, client.bottom, narrow(class_name).c_str(), window_text(window).c_str());
+              client.right, client.bottom, narrow(class_name).c_str(),
+              stored_title(window).c_str());
   return TRUE;
 }
 

@@ -74,9 +74,18 @@ def windows_titled(pattern):
 
 
 def ffmpeg_processes():
-    """Linux process ids of the ffmpeg.exe processes Wine runs."""
-    out = subprocess.run(["pgrep", "-f", r"ffmpeg\.exe"], capture_output=True, text=True).stdout
-    return sorted(int(pid) for pid in out.split())
+    """Linux process ids of the ffmpeg.exe processes Wine runs (the program's path first in
+    their command line)."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                program = f.read().split(b"\0")[0].decode("utf-8", "replace")
+        except (OSError, ValueError):
+            continue
+        if re.split(r"[/\\]", program)[-1].lower() == "ffmpeg.exe":
+            pids.append(int(entry))
+    return sorted(pids)
 
 
 def probe(path):
