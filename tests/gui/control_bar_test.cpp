@@ -18,18 +18,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ControlBarTest : public ::testing::Test {
+class ControlBarTest : public gui_test::TkDesktopTest {
  protected:
-  void SetUp() override {
-    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
-    tk_.call("wm", "withdraw", ".");
-  }
-  void TearDown() override {
-    input_.button_up(1);
-    tk::set_callback_error_handler(nullptr);
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
-  }
-
   ControlBarLinks links() {
     return ControlBarLinks{[this] { return status_; }, [this] { ++pauses_; }, [this] { ++stops_; }};
   }
@@ -58,9 +48,6 @@ class ControlBarTest : public ::testing::Test {
             tk_.call_int({"winfo", "rooty", bar.window()})};
   }
 
-  tk::Interp tk_;
-  ravik_test::XInput input_;
-  std::vector<std::string> errors_;
   std::optional<RecordingStatus> status_;
   int pauses_ = 0;
   int stops_ = 0;
