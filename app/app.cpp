@@ -83,7 +83,7 @@ App::App(bool support, std::string shop, std::string app_info)
   set_title(std::string(ravik_core::APP_NAME) + (support_ ? " — problemi göstərin" : ""));
   set_fg_color(BG);
   set_resizable(false, false);
-  tk::prepare_dialogs(interp());
+  tk::prepare_dialogs(interp(), toolkit().scale());
   set_icons();
   start_hotkeys();
   build();
@@ -145,7 +145,12 @@ void App::build() {
                                         "WhatsApp açılacaq"
                                       : "Ekranda etdiyiniz hər şey videoya yazılır",
                      .font = {12},
-                     .text_color = std::string(MUT)})
+                     .text_color = std::string(MUT),
+                     .anchor = "w",
+                     // The room beside the badge: a long subtitle wraps rather than widen the
+                     // header beyond the window.
+                     .wraplength = kWidth - 2 * 22 - 42 - 2 * 12,
+                     .justify = "left"})
       .pack({.anchor = "w"});
 
   auto& card = add<ui::Frame>({.corner_radius = 16,

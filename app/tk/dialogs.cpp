@@ -1,5 +1,7 @@
 #include "app/tk/dialogs.h"
 
+#include <cmath>
+
 namespace tq_ravik::tk {
 
 namespace {
@@ -56,24 +58,43 @@ if {[tk windowingsystem] eq "x11"} {
   ttk::style map TEntry -fieldbackground {readonly #151c18 disabled #151c18}
   ttk::style configure TMenubutton -background #1d2a23
   ttk::style map TMenubutton -background {active #26322b}
+  ttk::style configure TScrollbar -background #26322b -troughcolor #0b0f0d -arrowcolor #e9f0ec
+  ttk::style map TScrollbar -background {active #34433a}
   ttk::style configure TCheckbutton -indicatorbackground #1d2a23
   ttk::style map TCheckbutton -background {active #151c18}
   option add *Dialog*Background #151c18 userDefault
   option add *TkChooseDir.background #151c18 userDefault
-  option add *TkChooseDir*Canvas.background #1d2a23 userDefault
+  option add *TkChooseDir*Canvas.foreground #e9f0ec userDefault
   option add *TkChooseDir*Menu.background #1d2a23 userDefault
   option add *TkChooseDir*Menu.foreground #e9f0ec userDefault
   option add *TkChooseDir*Menu.activeBackground #34433a userDefault
   option add *TkChooseDir*Menu.activeForeground #e9f0ec userDefault
+  # The folder list is a canvas made white on purpose; once the dialog shows, it turns dark
+  # (its texts take the foreground above).
+  bind TkChooseDir <Map> {
+    foreach part [winfo children %W.contents.icons] {
+      foreach inner [concat $part [winfo children $part]] {
+        if {[winfo class $inner] eq "Canvas"} {$inner configure -background #1d2a23}
+      }
+    }
+  }
 }
 )tcl";
 
 }  // namespace
 
-void prepare_dialogs(Interp& interp) {
+void prepare_dialogs(Interp& interp, double scale) {
   interp.eval_constant("package require msgcat");
   interp.eval_constant(kCatalogue);
   interp.eval_constant(kDarkDialogs);
+  // Tk's own fonts are fixed sizes; on X11 nothing else scales them with the display.
+  if (interp.call("tk", "windowingsystem") != "x11" || scale == 1.0) return;
+  for (const char* font :
+       {"TkDefaultFont", "TkTextFont", "TkFixedFont", "TkMenuFont", "TkHeadingFont",
+        "TkCaptionFont", "TkSmallCaptionFont", "TkIconFont", "TkTooltipFont"}) {
+    const int size = interp.call_int({"font", "configure", font, "-size"});
+    interp.call("font", "configure", font, "-size", static_cast<int>(std::lround(size * scale)));
+  }
 }
 
 void show_info(Interp& interp, const std::string& owner, const std::string& title,

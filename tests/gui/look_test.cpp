@@ -19,6 +19,7 @@
 
 #include "app/app.h"
 #include "app/area_picker.h"
+#include "app/click_overlay.h"
 #include "app/control_bar.h"
 #include "app/result_dialog.h"
 #include "app/tk/dialogs.h"
@@ -71,11 +72,13 @@ class Look : public ::testing::Test {
     return gui_test::pump_until(app.interp(), done, timeout);
   }
 
-  // Saves the screen as <RAVIK_E2E_SHOTS>/<name>.png, once everything is drawn.
-  void shot(tk::Interp& tk, const std::string& name) {
+  // Saves the screen as <RAVIK_E2E_SHOTS>/<name>.png, once everything is drawn (`settle`:
+  // how long the event loop runs first; timers wait while the picture is taken).
+  void shot(tk::Interp& tk, const std::string& name, std::chrono::milliseconds settle = 250ms) {
     const char* folder = std::getenv("RAVIK_E2E_SHOTS");
     if (!folder) return;
-    gui_test::pump_for(tk, 250ms);
+    gui_test::pump_for(tk, settle);
+    tk.update_idletasks();
     fs::create_directories(folder);
     const std::string file = (fs::path(folder) / (name + ".png")).string();
     const std::string command = "import -window root '" + file + "' 2>/dev/null";
@@ -179,7 +182,12 @@ TEST_F(Look, EveryWindowOfARecording) {
     return !picker.empty();
   }));
   shot(app.interp(), "picker");
-  input.drag(1, 400, 300, 1400, 900);
+  input.move(400, 300);
+  input.button_down(1);
+  input.move(1000, 700);
+  shot(app.interp(), "picker-dragging");
+  input.move(1400, 900);
+  input.button_up(1);
   ASSERT_TRUE(
       pump_until(app, [&] { return !app.cd().empty() && app.interp().window_exists(app.cd()); }));
   expect_whole(app.interp(), app.cd(), "countdown");
@@ -193,8 +201,11 @@ TEST_F(Look, EveryWindowOfARecording) {
 
   input.move(900, 600);
   input.button_down(1);
-  gui_test::pump_for(app.interp(), 60ms);
-  shot(app.interp(), "click-rings");
+  const std::string canvas = app.clicks()->canvas();
+  ASSERT_TRUE(pump_until(app, [&] {
+    return !app.interp().call_list({canvas, "find", "withtag", "ring"}).empty();
+  }));
+  shot(app.interp(), "click-rings", 0ms);
   input.button_up(1);
 
   app.toggle_pause();
