@@ -19,6 +19,7 @@
 #include "core/paths.h"
 #include "core/screens.h"
 #include "tests/gui/gui_support.h"
+#include "tests/support/temp_folder.h"
 
 using namespace tq_ravik;
 using namespace std::chrono_literals;
@@ -26,24 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sets an environment variable for the lifetime of the object, then puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using ravik_test::ScopedEnv;
 
 // A private configuration folder, so that no test reads or writes the user's choices.
 class MainWindow : public ::testing::Test {
@@ -55,13 +39,9 @@ class MainWindow : public ::testing::Test {
         config_("XDG_CONFIG_HOME", (dir_ / "config").string()),
         home_("HOME", (dir_ / "home").string()) {
     fs::create_directories(dir_ / "home");
-    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
   }
-  ~MainWindow() override {
-    tk::set_callback_error_handler(nullptr);
-    fs::remove_all(dir_);
-  }
-  void TearDown() override { EXPECT_TRUE(errors_.empty()) << errors_.front(); }
+  ~MainWindow() override { fs::remove_all(dir_); }
+  void TearDown() override { errors_.expect_none(); }
 
   // Runs the event loop until the main window is on screen and laid out.
   static void show(App& app) {
@@ -73,7 +53,7 @@ class MainWindow : public ::testing::Test {
 
   fs::path dir_;
   ScopedEnv config_, home_;
-  std::vector<std::string> errors_;
+  gui_test::CallbackErrors errors_;
 };
 
 // Every label text in the widget tree, in creation order.

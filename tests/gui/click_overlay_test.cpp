@@ -34,11 +34,10 @@ struct Ring {
   std::string width;
 };
 
-class ClickOverlayTest : public ::testing::Test {
+class ClickOverlayTest : public gui_test::TkDesktopTest {
  protected:
   void SetUp() override {
-    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
-    tk_.call("wm", "withdraw", ".");
+    TkDesktopTest::SetUp();
     input_.set_pointer_mapping({1, 2, 3});
     // Presses that pass through the overlay land here, not on the bare desktop, where the
     // window manager would open its menus and take the pointer.
@@ -48,10 +47,8 @@ class ClickOverlayTest : public ::testing::Test {
     ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return x_viewable(backdrop_.path()); }));
   }
   void TearDown() override {
-    for (int button : {1, 3}) input_.button_up(button);
+    TkDesktopTest::TearDown();
     input_.set_pointer_mapping({1, 2, 3});
-    tk::set_callback_error_handler(nullptr);
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
   }
 
   std::unique_ptr<ClickOverlay> open(platform::ScreenRect desktop = platform::virtual_screen()) {
@@ -109,9 +106,6 @@ class ClickOverlayTest : public ::testing::Test {
     return input_.viewable(std::stoul(tk_.call("winfo", "id", path), nullptr, 0));
   }
 
-  tk::Interp tk_;
-  ravik_test::XInput input_;
-  std::vector<std::string> errors_;
   tk::Window backdrop_;
 };
 

@@ -22,14 +22,10 @@ namespace {
 
 class ControlBarTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
-    tk_.call("wm", "withdraw", ".");
-  }
+  void SetUp() override { tk_.call("wm", "withdraw", "."); }
   void TearDown() override {
     input_.button_up(1);
-    tk::set_callback_error_handler(nullptr);
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    errors_.expect_none();
   }
 
   ControlBarLinks links() {
@@ -63,7 +59,7 @@ class ControlBarTest : public ::testing::Test {
   ui::Root root_{ui::Root::Options{.scale = 1.0}};
   tk::Interp& tk_ = root_.interp();
   ravik_test::XInput input_;
-  std::vector<std::string> errors_;
+  gui_test::CallbackErrors errors_;
   std::optional<RecordingStatus> status_;
   int pauses_ = 0;
   int stops_ = 0;

@@ -124,12 +124,10 @@ class BoxAnswer {
 class ResultDialogTest : public ::testing::Test {
  protected:
   ResultDialogTest() : root_({.scale = 1.0}) {
-    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
     root_.set_geometry_px(300, 200, 100, 80);
     root_.interp().update();
   }
-  ~ResultDialogTest() override { tk::set_callback_error_handler(nullptr); }
-  void TearDown() override { EXPECT_TRUE(errors_.empty()) << errors_.front(); }
+  void TearDown() override { errors_.expect_none(); }
 
   tk::Interp& tk() { return root_.interp(); }
 
@@ -182,7 +180,7 @@ class ResultDialogTest : public ::testing::Test {
 
   ravik_test::TempFolder dir_;
   ui::Root root_;
-  std::vector<std::string> errors_;
+  gui_test::CallbackErrors errors_;
   std::vector<std::string> calls_;
   std::string clipboard_at_url_;
 };

@@ -19,14 +19,10 @@ namespace {
 class Widgets : public ::testing::Test {
  protected:
   void SetUp() override {
-    tk::set_callback_error_handler([this](const std::string& m) { errors.push_back(m); });
     root.set_geometry_px(600, 400, 40, 40);
     root.deiconify();
   }
-  void TearDown() override {
-    EXPECT_TRUE(errors.empty()) << errors.front();
-    tk::set_callback_error_handler(nullptr);
-  }
+  void TearDown() override { errors.expect_none(); }
 
   // Shows the window and waits until `w` is on screen with its final size.
   void show(const ui::Widget& w) {
@@ -47,7 +43,7 @@ class Widgets : public ::testing::Test {
     return tk::read_photo(tk, tk.call(w.path(), "itemcget", item, "-image"));
   }
 
-  std::vector<std::string> errors;
+  gui_test::CallbackErrors errors;
   ui::Root root{ui::Root::Options{.fg_color = "#0b0f0d", .scale = 1.0}};
 };
 
