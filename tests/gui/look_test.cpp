@@ -206,6 +206,9 @@ TEST_F(Look, EveryWindowOfARecording) {
   shot(app.interp(), "click-rings", 0ms);
   input.button_up(1);
 
+  // Some seconds of picture before the pause, so that the video has frames on a busy machine.
+  pump_until(
+      app, [&] { return app.bar()->time_text() >= "00:03"; }, 20s);
   app.toggle_pause();
   ASSERT_TRUE(pump_until(app, [&] { return app.bar()->pause_text() == "Davam"; }));
   expect_whole(app.interp(), app.bar()->window(), "bar paused");
