@@ -198,10 +198,12 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv,
   startup.lpAttributeList = inherit.get();
 
   std::wstring command_line = win32::widen(windows_command_line(argv));
+  std::wstring working_dir = win32::widen(options.working_dir);
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
                       options.windows_creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                      nullptr, &startup.StartupInfo, &info))
+                      working_dir.empty() ? nullptr : working_dir.c_str(), &startup.StartupInfo,
+                      &info))
     throw_last_error();
   CloseHandle(info.hThread);
 

@@ -14,4 +14,8 @@ std::string delete_file(const std::string& path) {
          path + "'";
 }
 
+bool windows_paths() {
+  return false;
+}
+
 }  // namespace platform
