@@ -69,7 +69,6 @@ struct AudioFilter {
 };
 AudioFilter audio_filter(const std::vector<AudioPart>& audios);
 
-<<<<<<< HEAD
 // How a join list names its parts.
 enum class ListForm {
   // Each part's full path with "\" turned into "/" (Windows paths, which hold no line break).
@@ -79,14 +78,6 @@ enum class ListForm {
   // backslash, "?" or "#" in it does no harm (Linux paths may hold all of these).
   names,
 };
-=======
-// Writes `list_file` (UTF-8, one "file '...'" line per part, CR LF) and gives the command that
-// joins the parts: the picture by stream copy, the sound encoded once more so that
-// no part's AAC priming samples stay in it. Throws std::filesystem::filesystem_error when the list
-// file cannot be written.
-Args concat_cmd(const std::string& ff, const std::vector<std::string>& parts,
-                const std::string& out_mp4, const std::string& list_file);
->>>>>>> main
 
 // The running system's form: full_paths on Windows, names elsewhere.
 ListForm list_form();
