@@ -573,7 +573,9 @@ TEST_F(RecorderTest, OutputFolderWithBackslashLineBreakQuoteAndLettersRecordsWit
   std::string video = recorder.finish();
   EXPECT_EQ(fs::path(video).parent_path(), fs::path(o.out_dir));
   EXPECT_TRUE(recorder.errors().empty()) << recorder.errors().front();
-  EXPECT_NEAR(ravik_core::probe_duration(recorder.ff(), video), recorder.elapsed(), 0.3);
+  // Both parts are in it.
+  EXPECT_NEAR(ravik_core::probe_duration(recorder.ff(), video), recorder.video_duration(), 0.02);
+  EXPECT_GT(recorder.video_duration(), 0.5);
   EXPECT_FALSE(fs::exists(recorder.tmp()));
 }
 
