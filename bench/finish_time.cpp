@@ -53,6 +53,8 @@ void run(const Scenario& s, double scale, const fs::path& work) {
   record_until(recorder, length);
 
   const double stop = clock_now();
+  recorder.stop();  // finish would call it first itself; timed apart here
+  const double closed = clock_now();
   const std::string video = recorder.finish();
   const double complete = clock_now();
   double duration = recorder.video_duration();
@@ -60,10 +62,10 @@ void run(const Scenario& s, double scale, const fs::path& work) {
   const double result = clock_now();
 
   std::printf(
-      "%6.1f s, %2d pauses: stop → MP4 %.2f s, stop → result %.2f s (goal %.1f s); "
-      "video %.2f s of %.2f s recorded, %.1f MB, %zu warnings\n",
-      length, s.pauses, complete - stop, result - stop, s.goal_s, duration, recorder.elapsed(),
-      fs::file_size(video) / 1048576.0, recorder.errors().size());
+      "%6.1f s, %2d pauses: stop → MP4 %.2f s (closing the last segment %.2f s), stop → "
+      "result %.2f s (goal %.1f s); video %.2f s of %.2f s recorded, %.1f MB, %zu warnings\n",
+      length, s.pauses, complete - stop, closed - stop, result - stop, s.goal_s, duration,
+      recorder.elapsed(), fs::file_size(video) / 1048576.0, recorder.errors().size());
   std::fflush(stdout);
 }
 
