@@ -242,6 +242,7 @@ void App::stop_recording() {
       result.path = r->finish([q](const std::string& progress) {
         q->put(QueueMessage{"status", progress, {}});
       });
+      result.duration_s = r->video_duration();
     } catch (const std::exception& error) {
       result.err = error.what();
     } catch (...) {
@@ -273,7 +274,7 @@ void App::finished(const FinishResult& result) {
                         .open_path = [](const std::string& p) { platform::open_path(p); },
                         .show_in_folder = [](const std::string& p) { platform::show_in_folder(p); },
                         .open_url = [](const std::string& u) { platform::open_url(u); }},
-      result.path, warnings);
+      result.path, warnings, result.duration_s);
 }
 
 // While a video is being prepared the window stays open: closing it would end the process

@@ -13,6 +13,7 @@ namespace tq_ravik {
 struct FinishResult {
   std::string path;
   std::string err;
+  double duration_s = 0.0;  // the video's length when finishing knows it, else 0
 };
 
 // One queue item: kind "toggle" or "pause" (hotkeys), "status" with `text` (progress while

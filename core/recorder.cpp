@@ -42,6 +42,7 @@ const std::string WINDOW_GONE =
     "Pəncərə tapılmadı — bağlanıb və ya adı dəyişib. Siyahını yeniləyin.";
 const std::string BAD_AREA = "Seçilən sahə səhvdir — yenidən seçin.";
 const std::string CANNOT_WRITE = "Qovluğa yazmaq olmur — başqa qovluq seçin.";
+const std::string UNFIT_FOLDER = "Bu qovluğun adı ilə video yığmaq olmur — başqa qovluq seçin.";
 
 void sleep_s(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -87,9 +88,14 @@ Recorder::Recorder(Area area, RecorderOptions options)
       options_(std::move(options)),
       ff_(options_.ff.empty() ? ffmpeg_path() : options_.ff),
       out_dir_(options_.out_dir.empty() ? default_out_dir() : options_.out_dir),
-      tmp_(path_in(out_dir_, temp_folder_name(platform::local_now()))) {}
+      tmp_(path_in(out_dir_, temp_folder_name(platform::local_now()))),
+      parts_(std::make_unique<PartQueue>(
+          [ff = ff_, tmp = tmp_](const PartInputs& inputs, Timeline before) {
+            return make_part(ff, tmp, inputs, before);
+          })) {}
 
 Recorder::~Recorder() {
+  parts_->stop();
   for (const auto& segment : segments_) {
     try {
       if (segment->proc) {
@@ -244,6 +250,8 @@ void Recorder::stop_segment(Segment& segment) {
 
 void Recorder::start() {
   if (ff_.empty()) throw UserError(NO_FFMPEG);
+  // Refused now rather than after the recording, when the parts could not be joined.
+  if (!list_can_carry(tmp_, list_form())) throw UserError(UNFIT_FOLDER);
   fs::create_directories(platform::to_path(tmp_));
   try {
     start_segment();
@@ -275,8 +283,10 @@ Recorder::State Recorder::current_state() const {
 
 void Recorder::pause() {
   if (current_state() != State::rec) return;
-  stop_segment(*last_segment());
+  std::shared_ptr<Segment> segment = last_segment();
+  stop_segment(*segment);
   set_state(State::paused);
+  parts_->add(part_inputs(segments().size(), *segment));
 }
 
 void Recorder::resume() {
@@ -309,6 +319,7 @@ void Recorder::abort() {
   }
   for (AudioRecorder* audio : abandoned) audio->join(SOUND_JOIN_S);
   set_state(State::stopped);
+  parts_->stop();
   remove_tmp();
 }
 

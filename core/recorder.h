@@ -20,6 +20,7 @@
 #include "core/audio.h"
 #include "core/capture_log.h"
 #include "core/commands.h"
+#include "core/parts.h"
 #include "platform/local_time.h"
 #include "platform/process.h"
 
@@ -74,9 +75,11 @@ class Recorder {
 
   // Creates the temporary folder and opens the first segment, then checks after 0.3 s that
   // ffmpeg still runs. Throws UserError "ffmpeg tapılmadı — proqramı yenidən quraşdırın."
-  // (nothing created, state stays "idle"), "ffmpeg işə düşmədi: " + the system's text, or
-  // "Yazı başlamadı. " + the reason (both after aborting: "stopped", folder removed); lets
-  // std::filesystem::filesystem_error through when the folder cannot be made ("idle").
+  // (nothing created, state stays "idle"), "Bu qovluğun adı ilə video yığmaq olmur — başqa
+  // qovluq seçin." for a folder the join list cannot name ("idle"), "ffmpeg işə düşmədi: " + the
+  // system's text, or "Yazı başlamadı. " + the reason (both after aborting: "stopped", folder
+  // removed); lets std::filesystem::filesystem_error through when the folder cannot be made
+  // ("idle").
   void start();
   // "rec" → closes the running segment → "paused"; nothing in any other state.
   void pause();
@@ -90,13 +93,16 @@ class Recorder {
   // ignoring failures.
   void abort();
   // Closes the recording (stop) and turns its segments into one MP4 in out_dir, named from
-  // the prefix and the time finishing began; gives its path. progress receives
-  // "Hazırlanır… (i/n)" per segment. Problems that cost sound or a segment become warnings in
-  // errors. Throws UserError "Video yaranmadı. " + the last warning, or
-  // "Hissələr birləşdirilmədi: " + ffmpeg's text (the temporary folder removed in both cases);
-  // other failures (the output folder, moving the part, the join list) pass through and leave
-  // the temporary folder in place.
+  // the prefix and the time finishing began; gives its path. Segments closed by a pause have
+  // had their parts made meanwhile, so this mostly waits for the last one and a join by copy.
+  // progress receives "Hazırlanır… (i/n)" per segment. Problems that cost sound or a segment
+  // become warnings in errors. Throws UserError "Video yaranmadı. " + the last warning, or
+  // "Hissələr birləşdirilmədi: " + ffmpeg's text; when anything was recorded, the temporary
+  // folder stays with it and the text ends with a line naming the folder. Other failures (the
+  // output folder, moving the part, the join list) pass through and leave the folder in place.
   std::string finish(std::function<void(const std::string&)> progress = {});
+  // The finished video's length in seconds, known once finish has returned; 0 before.
+  double video_duration() const;
 
   // Seconds of video recorded so far, paused time left out: each closed segment from its
   // video start to the moment ffmpeg took the "q", plus the running one from its video start
@@ -140,6 +146,11 @@ class Recorder {
   std::unique_ptr<AudioRecorder> sound_recorder(const std::string& kind,
                                                 const std::string& path) const;
   std::vector<AudioPart> audio_parts(const Segment& segment) const;
+  PartInputs part_inputs(std::size_t number, const Segment& segment) const;
+  // Whether any segment file holds something recorded.
+  bool anything_recorded() const;
+  // The failure text of a finish that keeps the temporary folder, naming it.
+  std::string kept_text(const std::string& text) const;
   void remove_tmp() const;
 
   const Area area_;
@@ -157,6 +168,9 @@ class Recorder {
   std::vector<std::string> errors_;
   // Sound recorders of segments whose capture could not be launched.
   std::vector<std::unique_ptr<AudioRecorder>> abandoned_sound_;
+  double video_duration_ = 0.0;
+  // Makes the parts of segments closed by a pause while the next one records.
+  std::unique_ptr<PartQueue> parts_;
 };
 
 // The plain-language reason for a start that failed, from the tail of ffmpeg's error output

@@ -48,6 +48,8 @@ struct ChildOptions {
   StdStream stderr_mode = StdStream::null_device;
   // CreateProcessW's creation flags (CREATE_NO_WINDOW for ffmpeg); Linux has no such thing.
   std::uint32_t windows_creation_flags = 0;
+  // The child's working folder (UTF-8); empty: this process's own.
+  std::string working_dir;
 };
 
 // The reading end of a child's output pipe. Closed when destroyed.

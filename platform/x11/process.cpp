@@ -208,6 +208,8 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv,
   Fd our_in = connect_stream(actions, STDIN_FILENO, options.stdin_mode, child_in);
   Fd our_out = connect_stream(actions, STDOUT_FILENO, options.stdout_mode, child_out);
   Fd our_err = connect_stream(actions, STDERR_FILENO, options.stderr_mode, child_err);
+  if (!options.working_dir.empty())
+    posix_spawn_file_actions_addchdir_np(actions.get(), options.working_dir.c_str());
   SpawnAttributes attributes;
 
   std::vector<char*> args;
