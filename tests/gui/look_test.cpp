@@ -22,12 +22,12 @@
 #include "app/click_overlay.h"
 #include "app/control_bar.h"
 #include "app/result_dialog.h"
-#include "app/tk/dialogs.h"
 #include "core/recorder.h"
 #include "tests/gui/gui_support.h"
 #include "tests/gui/main_window_support.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x_input.h"
+#include "tk/dialogs.h"
 
 using namespace tq_ravik;
 using namespace std::chrono_literals;
