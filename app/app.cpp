@@ -11,11 +11,11 @@
 #include "app/icon_drawing.h"
 #include "app/icons.h"
 #include "app/palette.h"
-#include "app/tk/dialogs.h"
 #include "core/audio.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "platform/utf8_path.h"
+#include "tk/dialogs.h"
 
 namespace tq_ravik {
 

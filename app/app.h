@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "app/message_queue.h"
-#include "app/tk/photo.h"
-#include "app/tk/variable.h"
-#include "app/tk/window.h"
 #include "app/ui/ui.h"
 #include "app/worker_gate.h"
 #include "core/commands.h"
 #include "core/config.h"
 #include "core/screens.h"
 #include "platform/desktop_window.h"
+#include "tk/photo.h"
+#include "tk/variable.h"
+#include "tk/window.h"
 
 namespace ravik_core {
 class Recorder;

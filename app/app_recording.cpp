@@ -13,13 +13,13 @@
 #include "app/control_bar.h"
 #include "app/native_handle.h"
 #include "app/result_dialog.h"
-#include "app/tk/dialogs.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "core/recorder.h"
 #include "core/screens.h"
 #include "platform/desktop_window.h"
 #include "platform/shell.h"
+#include "tk/dialogs.h"
 
 namespace tq_ravik {
 

@@ -8,7 +8,6 @@
 #include "app/clipboard.h"
 #include "app/icons.h"
 #include "app/palette.h"
-#include "app/tk/dialogs.h"
 #include "app/whatsapp.h"
 #include "core/format.h"
 #include "core/paths.h"
@@ -16,6 +15,7 @@
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/utf8_path.h"
+#include "tk/dialogs.h"
 
 namespace tq_ravik {
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "app/app.h"
-#include "app/tk/dialogs.h"
-#include "app/tk/interp.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "platform/single_instance.h"
 #include "platform/startup.h"
+#include "tk/dialogs.h"
+#include "tk/interp.h"
 
 namespace tq_ravik {
 

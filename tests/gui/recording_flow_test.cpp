@@ -18,6 +18,7 @@
 #include "core/recorder.h"
 #include "core/screens.h"
 #include "tests/gui/gui_support.h"
+#include "tests/gui/main_window_support.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_process.h"
 #include "tests/support/wait_until.h"
@@ -107,35 +108,14 @@ class Boxes {
   tk::Timers timers_;
 };
 
-class RecordingFlow : public ::testing::Test {
+class RecordingFlow : public main_window_test::PrivateFolders {
  protected:
-  RecordingFlow()
-      : config_("XDG_CONFIG_HOME", dir_.file("config")), home_("HOME", dir_.file("home")) {
-    fs::create_directories(dir_.path() / "home");
-    fs::create_directories(dir_.path() / "config" / "Tarvelo");
-  }
-  void TearDown() override { errors_.expect_none(); }
-
-  // Stored choices for the next App: the defaults with the output folder here and `changes`.
-  void configure(const ravik_core::Config& changes) {
-    ravik_core::Config c = ravik_core::DEFAULTS;
-    c["out_dir"] = dir_.file("videos");
-    for (const auto& [key, value] : changes.items()) c[key] = value;
-    std::ofstream(dir_.path() / "config" / "Tarvelo" / "ravik.json") << c.dump(1);
-  }
-
   bool pump_until(App& app, const std::function<bool()>& done,
                   std::chrono::milliseconds timeout = 60s) {
     return gui_test::pump_until(app.interp(), done, timeout);
   }
   static bool shown(App& app) { return app.interp().call("wm", "state", ".") == "normal"; }
   static bool withdrawn(App& app) { return app.interp().call("wm", "state", ".") == "withdrawn"; }
-  static std::vector<ResultDialog*> dialogs(App& app) {
-    std::vector<ResultDialog*> out;
-    for (const auto& c : app.children())
-      if (auto* d = dynamic_cast<ResultDialog*>(c.get())) out.push_back(d);
-    return out;
-  }
   // Runs the event loop until the recording runs with its control bar.
   bool recording(App& app) {
     return pump_until(app, [&] { return app.rec() && app.bar() && !app.preparing(); });
@@ -144,10 +124,6 @@ class RecordingFlow : public ::testing::Test {
     return pump_until(
         app, [&] { return !app.rec() && !app.busy(); }, 300s);
   }
-
-  ravik_test::TempFolder dir_;
-  ravik_test::ScopedEnv config_, home_;
-  gui_test::CallbackErrors errors_;
 };
 
 TEST_F(RecordingFlow, MissingFfmpegRefusesTheStartWithoutSaving) {
