@@ -99,6 +99,15 @@ void CaptureLog::read_start_stamp(double now, double wall_now) {
 
 void CaptureLog::add(char byte, double now, double wall_now) {
   std::lock_guard lock(mutex_);
+  add_locked(byte, now, wall_now);
+}
+
+void CaptureLog::add(std::string_view bytes, double now, double wall_now) {
+  std::lock_guard lock(mutex_);
+  for (char byte : bytes) add_locked(byte, now, wall_now);
+}
+
+void CaptureLog::add_locked(char byte, double now, double wall_now) {
   buffer_.push_back(byte);
   if (!v0_real_ && ends_with_marker()) v0_real_ = now;
   if (!quit_seen_ && ends_with(QUIT)) quit_seen_ = now;
@@ -115,10 +124,14 @@ void CaptureLog::end() {
   ended_.notify_all();
 }
 
+// A read gives what ffmpeg has written so far without waiting for more, so the bytes of one
+// read arrived together and share one time: as exact as reading them one by one, without a
+// system call and two clock readings per byte.
 void watch_capture(platform::PipeReader pipe, std::shared_ptr<CaptureLog> log) {
   try {
-    char byte = 0;
-    while (pipe.read(&byte, 1) == 1) log->add(byte, clock_now(), wall_clock_now());
+    char chunk[4096];
+    for (std::size_t n; (n = pipe.read(chunk, sizeof chunk)) > 0;)
+      log->add(std::string_view(chunk, n), clock_now(), wall_clock_now());
   } catch (const std::exception&) {
     // A pipe the system cannot read any more has ended as far as the recorder is concerned.
   }

@@ -52,11 +52,14 @@ class CaptureLog {
   // reading `now` and wall-clock time `wall_now` (seconds since 1970), and the end of the
   // output.
   void add(char byte, double now, double wall_now);
+  // Bytes that arrived together, read at `now` and `wall_now`: the same as adding each.
+  void add(std::string_view bytes, double now, double wall_now);
   void end();
   // Internal: how many bytes the buffer holds now.
   std::size_t buffered_bytes() const;
 
  private:
+  void add_locked(char byte, double now, double wall_now);
   bool ends_with_marker() const;
   bool ends_with(std::string_view text) const;
   void read_start_stamp(double now, double wall_now);
@@ -71,9 +74,10 @@ class CaptureLog {
   std::optional<std::string> log_;
 };
 
-// The watcher's thread body: reads the pipe one byte at a time, so that the first marker is
-// timed by the byte that completes it rather than by a filled block, until the pipe ends
-// (ffmpeg has ended or was killed). Never throws; a failing read counts as the end.
+// The watcher's thread body: reads whatever the pipe holds as soon as it arrives, never
+// waiting for a block to fill, so that the first marker is timed by the read that brought the
+// byte completing it, until the pipe ends (ffmpeg has ended or was killed). Never throws; a
+// failing read counts as the end.
 void watch_capture(platform::PipeReader pipe, std::shared_ptr<CaptureLog> log);
 
 }  // namespace ravik_core

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/capture_log.h"
 #include "core/error.h"
@@ -112,6 +113,18 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkerCase{"Output #0, matroska\nPress [q]\nframe=", 28.0},
                       MarkerCase{"Press [Q] Frame= press [q]", std::nullopt},
                       MarkerCase{"Press [q", std::nullopt}, MarkerCase{"", std::nullopt}));
+
+TEST(MarkerReads, BytesReadTogetherShareTheTimeOfTheirRead) {
+  // "fra" comes in one read at 10, "me=" in the next at 20: the marker was complete at 20.
+  CaptureLog log;
+  log.add(std::string_view("banner\nfra"), 10, 0);
+  EXPECT_EQ(log.v0_real(), std::nullopt);
+  log.add(std::string_view("me=   1 [q] command received"), 20, 0);
+  EXPECT_EQ(log.v0_real(), 20.0);
+  EXPECT_EQ(log.quit_seen(), 20.0);
+  log.add(std::string_view("frame=   2"), 30, 0);
+  EXPECT_EQ(log.v0_real(), 20.0);
+}
 
 const std::string X11GRAB_INPUT =
     "Input #0, x11grab, from ':90+100,100':\n"
