@@ -23,6 +23,10 @@ constexpr auto EMPTY_READ_PAUSE = std::chrono::milliseconds(10);
 // is still on its way, from a source that stamps its sound with capture times.
 constexpr double LATE_SOUND_WAIT_S = 0.3;
 constexpr auto LATE_SOUND_PAUSE = std::chrono::milliseconds(5);
+// A source's capture stamps wander by a few milliseconds (PulseAudio interpolates them between
+// timing updates); a block stamped later than the file reaches by more than this was preceded
+// by sound the source lost.
+constexpr double STAMP_JITTER_S = 0.05;
 
 // One sample as a 16-bit integer: clamped to −1 … 1, scaled by 32767, fraction dropped.
 std::int16_t to_pcm16(float sample) {
@@ -205,9 +209,10 @@ class AudioRecorder::Track {
       }
     }
     if (block.captured_at) stamped_ = true;
-    if (block.missing_before > 0) {
-      wav_.write_silence(static_cast<std::uint64_t>(block.missing_before));
-      count(block.missing_before);
+    std::int64_t missing = std::max<std::int64_t>(block.missing_before, 0) + lost_before(block);
+    if (missing > 0) {
+      wav_.write_silence(static_cast<std::uint64_t>(missing));
+      count(missing);
     }
     if (block.samples.empty()) return;
     std::vector<std::int16_t> samples = to_stereo_pcm16(block);
@@ -223,6 +228,16 @@ class AudioRecorder::Track {
   bool stamped() const { return stamped_; }
 
  private:
+  // Frames a stamped block says were lost beyond what it reports missing: its first frame
+  // was captured later than the file reaches, by more than the stamps' own jitter. A sound
+  // server starved of CPU can drop sound without a word; its time stamps still tell.
+  std::int64_t lost_before(const platform::AudioBlock& block) const {
+    if (!block.captured_at || frames_ == 0) return 0;
+    double reach = t0_ + static_cast<double>(frames_ + block.missing_before) / SR;
+    double gap_s = *block.captured_at - reach;
+    return gap_s > STAMP_JITTER_S ? static_cast<std::int64_t>(gap_s * SR) : 0;
+  }
+
   void count(std::int64_t n) {
     frames_ += n;
     shared_.frames = frames_;

@@ -13,7 +13,9 @@
 //
 // At the other end, ffmpeg looks at its standard input only every 0.1 s, so frames go on
 // being taken for up to that long after the "q" was sent; it prints "[q] command received"
-// when it takes it.
+// when it takes it. How much video the file really holds only ffmpeg knows: a capture starved
+// of CPU takes fewer frames than the clock would say, and a watcher starved of CPU reads the
+// "[q]" late. Its last progress line ("time=") tells, once it has ended.
 #pragma once
 
 #include <condition_variable>
@@ -40,6 +42,10 @@ class CaptureLog {
   // The first frame's time on the recording clock, from the input's wall-clock start stamp;
   // none until that line has been read, or when the input's stamps are no wall-clock times.
   std::optional<double> first_frame() const;
+  // How much video ffmpeg says it has written: the time stamp of its last frame from its
+  // latest progress line ("frame= … time=HH:MM:SS.cc"), the final one once it has ended. None
+  // before the first such line.
+  std::optional<double> video_written() const;
   // Clock reading right after ffmpeg said it took the "q"; none before.
   std::optional<double> quit_seen() const;
   // Waits at most timeout_s seconds for the output to end; true when it has.
@@ -62,7 +68,8 @@ class CaptureLog {
   void add_locked(char byte, double now, double wall_now);
   bool ends_with_marker() const;
   bool ends_with(std::string_view text) const;
-  void read_start_stamp(double now, double wall_now);
+  std::string_view last_line() const;
+  void read_start_stamp(std::string_view line, double now, double wall_now);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable ended_;
@@ -71,6 +78,7 @@ class CaptureLog {
   std::optional<double> v0_real_;
   bool start_line_seen_ = false;
   std::optional<double> first_frame_;
+  std::optional<double> video_written_;
   std::optional<std::string> log_;
 };
 

@@ -154,6 +154,29 @@ TEST_F(AudioRecorderTest, SilenceTheDeviceReportsMissingIsWrittenWhereItSays) {
   EXPECT_EQ(first_samples(wav, expected.size()), expected);
 }
 
+TEST_F(AudioRecorderTest, SoundTheStampsShowLostBecomesSilence) {
+  // The second block was captured a quarter second after the first ended, and the source said
+  // nothing of the gap (a sound server that dropped sound while starved): its stamps tell.
+  auto script = std::make_shared<Script>(std::vector<ScriptStep>{
+      ScriptStep::constant(480, 0.5f).captured_ago(0), ScriptStep::empty_for(0.25),
+      ScriptStep::constant(480, -0.5f).captured_ago(0)});
+  auto recorder = watched_recorder(script);
+  run_script(*recorder, *script);
+
+  EXPECT_EQ(recorder->error(), "");
+  EXPECT_EQ(problems(), std::vector<std::string>{});
+  ASSERT_EQ(script->stamps().size(), 2u);
+  const double gap_s = script->stamps()[1] - (script->stamps()[0] + 480 / SR);
+  ASSERT_GT(gap_s, 0.2);
+  const auto silence = static_cast<std::size_t>(gap_s * SR);
+  EXPECT_NEAR(static_cast<double>(recorder->frames()), 960.0 + silence, 1.0);
+  auto wav = ravik_test::read_wav(path_);
+  std::vector<std::int16_t> expected(2 * 480, 16383);
+  expected.insert(expected.end(), 2 * silence, 0);
+  expected.insert(expected.end(), 2 * 480, -16383);
+  EXPECT_EQ(first_samples(wav, expected.size()), expected);
+}
+
 struct FirstStampCase {
   const char* name;
   double captured_ago_s;
