@@ -71,8 +71,8 @@ AudioFilter audio_filter(const std::vector<AudioPart>& audios);
 
 // Writes `list_file` (UTF-8, one "file '...'" line per part, CR LF) and gives the command that
 // joins the parts: the picture by stream copy, the sound encoded once more so that
-// no part's AAC priming samples stay in it. Throws std::filesystem::filesystem_error when the list file
-// cannot be written.
+// no part's AAC priming samples stay in it. Throws std::filesystem::filesystem_error when the list
+// file cannot be written.
 Args concat_cmd(const std::string& ff, const std::vector<std::string>& parts,
                 const std::string& out_mp4, const std::string& list_file);
 
