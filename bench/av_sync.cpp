@@ -686,7 +686,8 @@ int run_benchmark(const Options& o) {
                 parts[i].sound_s);
     worst_video_gap = std::max(worst_video_gap, std::abs(parts[i].video_s - parts[i].recorded_s));
     if (!std::isnan(parts[i].sound_s))
-      worst_sound_gap = std::max(worst_sound_gap, std::abs(parts[i].sound_s - parts[i].video_s));
+      // Sound longer than its video is cut at the mux; shorter would shorten the part.
+      worst_sound_gap = std::max(worst_sound_gap, parts[i].video_s - parts[i].sound_s);
   }
   std::printf("final file: video %.3f s, sound %.3f s, the control bar showed %.3f s\n",
               final_video_s, final_sound_s, recorded);
@@ -724,7 +725,7 @@ int run_benchmark(const Options& o) {
   }
   print_goal("video part against the control bar, worst", "within 0.2 s", worst_video_gap, "s",
              worst_video_gap <= 0.2);
-  print_goal("sound part against its video, worst", "within 0.2 s", worst_sound_gap, "s",
+  print_goal("sound part short of its video, worst", "within 0.2 s", worst_sound_gap, "s",
              worst_sound_gap <= 0.2);
   print_goal("final video against the control bar", "within 0.2 s per part",
              final_video_s - recorded, "s",
