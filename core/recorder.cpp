@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 
 constexpr double START_CHECK_S = 0.3;
 constexpr double START_CHECK_MORE_S = 0.2;
+constexpr double START_CONFIRM_LIMIT_S = 10;
+constexpr double START_CONFIRM_STEP_S = 0.05;
 // How long after the launch returned the first frame is assumed to come when ffmpeg never
 // prints a marker.
 constexpr double FIRST_FRAME_GUESS_S = 0.25;
@@ -258,6 +260,11 @@ void Recorder::start() {
   set_state(State::rec);
   sleep_s(START_CHECK_S);
   std::shared_ptr<Segment> segment = last_segment();
+  // A busy machine (or Wine) may take seconds before ffmpeg even looks for the window; until
+  // it shows that it captures, its end is still a failed start, not a recording that runs.
+  const double confirm_until = clock_now() + START_CONFIRM_LIMIT_S;
+  while (segment->proc->running() && !segment->v0_real() && clock_now() < confirm_until)
+    sleep_s(START_CONFIRM_STEP_S);
   if (segment->proc->running()) return;
 
   sleep_s(START_CHECK_MORE_S);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "core/error.h"
@@ -21,6 +22,10 @@ struct FailedStart {
   ravik_core::Area area;
   const char* message_start;
 };
+
+void PrintTo(const FailedStart& start, std::ostream* out) {
+  *out << start.name;
+}
 
 class RecorderStartFailure : public ::testing::TestWithParam<FailedStart> {};
 

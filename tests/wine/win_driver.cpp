@@ -1,0 +1,286 @@
+// The hands and eyes of the Windows end-to-end tests inside Wine: keys and the pointer through
+// SendInput (the only input that reaches RegisterHotKey there), the list of top-level windows
+// and the texts of message boxes as Windows sees them, the files on the clipboard, a window to
+// record, and a parent whose child must die with it.
+//
+//   win_driver keys COMBO...         e.g. ctrl+shift+r, return, escape, alt+f4
+//   win_driver click X Y             left button at a screen point
+//   win_driver drag X1 Y1 X2 Y2      left button pressed at the first point, released at the second
+//   win_driver windows               one line per top-level window: handle, visible (0/1),
+//                                    "x y w h client-w client-h", class, title (tab-separated,
+//                                    UTF-8)
+//   win_driver box-texts HANDLE      the texts of a dialog's controls, one per line
+//   win_driver activate HANDLE       brings a window to the front
+//   win_driver clipboard-files       the files of the clipboard's CF_HDROP, one per line
+//   win_driver show-window TITLE X Y W H RRGGBB   a plain coloured window until it is closed
+//   win_driver parent PROGRAM ARG... starts the program as the recorder starts ffmpeg, prints
+//                                    its process id and waits until killed
+//   win_driver alive PID             exit status 0 while that process runs, 1 once it is gone
+//   win_driver sleep                 waits until killed
+#include <windows.h>
+// shellapi.h builds on windows.h.
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/win32/wide.h"
+
+namespace {
+
+using platform::win32::narrow;
+using platform::win32::widen;
+
+int usage() {
+  std::fprintf(stderr, "win_driver: unknown command (see the source's head)\n");
+  return 2;
+}
+
+WORD key_code(const std::string& name) {
+  if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return static_cast<WORD>(name[0] - 32);
+  if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return static_cast<WORD>(name[0]);
+  struct Named {
+    const char* name;
+    WORD code;
+  };
+  static const Named names[] = {{"ctrl", VK_CONTROL},  {"shift", VK_SHIFT},   {"alt", VK_MENU},
+                                {"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"tab", VK_TAB},
+                                {"space", VK_SPACE},   {"f4", VK_F4}};
+  for (const Named& n : names)
+    if (name == n.name) return n.code;
+  std::fprintf(stderr, "win_driver: unknown key %s\n", name.c_str());
+  std::exit(2);
+}
+
+INPUT key_input(WORD code, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = code;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  return in;
+}
+
+// Presses the keys of "ctrl+shift+r" in order and releases them in reverse.
+void press(const std::string& combo) {
+  std::vector<WORD> codes;
+  for (std::size_t from = 0;;) {
+    std::size_t plus = combo.find('+', from);
+    codes.push_back(key_code(combo.substr(from, plus - from)));
+    if (plus == std::string::npos) break;
+    from = plus + 1;
+  }
+  std::vector<INPUT> inputs;
+  for (WORD code : codes) inputs.push_back(key_input(code, false));
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) inputs.push_back(key_input(*it, true));
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// A pointer event at a screen point (absolute coordinates over the primary monitor).
+void pointer(int x, int y, DWORD button_flags) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dx = static_cast<LONG>((x * 65536LL + 32768) / GetSystemMetrics(SM_CXSCREEN));
+  in.mi.dy = static_cast<LONG>((y * 65536LL + 32768) / GetSystemMetrics(SM_CYSCREEN));
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | button_flags;
+  SendInput(1, &in, sizeof(INPUT));
+}
+
+// Moves in small steps, as a hand does: the toolkit sees the motion between press and release.
+void glide(int x1, int y1, int x2, int y2) {
+  const int steps = 20;
+  for (int i = 1; i <= steps; ++i) {
+    pointer(x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps, 0);
+    Sleep(15);
+  }
+}
+
+std::string window_text(HWND window) {
+  wchar_t text[1024] = L"";
+  GetWindowTextW(window, text, 1024);
+  return narrow(text);
+}
+
+// The title as the system keeps it: asks the window nothing, so a busy program cannot hang us.
+std::string stored_title(HWND window) {
+  wchar_t text[1024] = L"";
+  InternalGetWindowText(window, text, 1024);
+  return narrow(text);
+}
+
+BOOL CALLBACK print_window(HWND window, LPARAM) {
+  wchar_t class_name[256] = L"";
+  GetClassNameW(window, class_name, 256);
+  RECT r{}, client{};
+  GetWindowRect(window, &r);
+  GetClientRect(window, &client);
+  std::printf("%llx\t%d\t%ld %ld %ld %ld %ld %ld\t%s\t%s\n",
+              static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)),
+              IsWindowVisible(window) ? 1 : 0, r.left, r.top, r.right - r.left, r.bottom - r.top,
+              client.right, client.bottom, narrow(class_name).c_str(),
+              stored_title(window).c_str());
+  return TRUE;
+}
+
+BOOL CALLBACK print_control_text(HWND control, LPARAM) {
+  std::string text = window_text(control);
+  if (!text.empty()) std::printf("%s\n", text.c_str());
+  return TRUE;
+}
+
+using Args = std::vector<std::string>;
+
+HWND parse_window(const std::string& text) {
+  return reinterpret_cast<HWND>(
+      static_cast<std::uintptr_t>(std::strtoull(text.c_str(), nullptr, 16)));
+}
+
+int number(const std::string& text) {
+  return std::atoi(text.c_str());
+}
+
+// The arguments in UTF-8: main's own are in the ANSI code page, which loses letters like "ə".
+Args utf8_arguments() {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  Args args;
+  for (int i = 0; i < count; ++i) args.push_back(narrow(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+int clipboard_files() {
+  if (!OpenClipboard(nullptr)) return 1;
+  int status = 1;
+  if (HANDLE data = GetClipboardData(CF_HDROP)) {
+    HDROP drop = static_cast<HDROP>(data);
+    UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      std::wstring name(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+      DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size()));
+      name.resize(name.size() - 1);
+      std::printf("%s\n", narrow(name).c_str());
+    }
+    status = 0;
+  }
+  CloseClipboard();
+  return status;
+}
+
+COLORREF window_colour = 0;
+
+LRESULT CALLBACK plain_window(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_ERASEBKGND) {
+    RECT r{};
+    GetClientRect(window, &r);
+    HBRUSH brush = CreateSolidBrush(window_colour);
+    FillRect(reinterpret_cast<HDC>(w), &r, brush);
+    DeleteObject(brush);
+    return 1;
+  }
+  if (message == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(window, message, w, l);
+}
+
+// Arguments: title, x, y, width, height, colour.
+int show_window(const Args& a) {
+  unsigned colour = static_cast<unsigned>(std::strtoul(a[5].c_str(), nullptr, 16));
+  window_colour = RGB((colour >> 16) & 0xff, (colour >> 8) & 0xff, colour & 0xff);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = plain_window;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"RavikTestTarget";
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, wc.lpszClassName, widen(a[0]).c_str(), WS_OVERLAPPEDWINDOW,
+                                number(a[1]), number(a[2]), number(a[3]), number(a[4]), nullptr,
+                                nullptr, wc.hInstance, nullptr);
+  if (!window) return 1;
+  ShowWindow(window, SW_SHOW);
+  UpdateWindow(window);
+  std::printf("%llx\n", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)));
+  std::fflush(stdout);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
+int parent(const Args& program) {
+  platform::ChildProcess child = platform::ChildProcess::start(program, {});
+  std::printf("%lld\n", static_cast<long long>(child.pid()));
+  std::fflush(stdout);
+  Sleep(INFINITE);
+  return 0;
+}
+
+int alive(const std::string& pid_text) {
+  DWORD pid = static_cast<DWORD>(std::strtoul(pid_text.c_str(), nullptr, 10));
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return 1;
+  DWORD code = 0;
+  bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  const Args a = utf8_arguments();
+  const std::size_t n = a.size();
+  if (n < 2) return usage();
+  const std::string& command = a[1];
+  if (command == "keys") {
+    for (std::size_t i = 2; i < n; ++i) {
+      press(a[i]);
+      Sleep(50);
+    }
+    return 0;
+  }
+  if (command == "click" && n == 4) {
+    int x = number(a[2]), y = number(a[3]);
+    pointer(x, y, 0);
+    Sleep(50);
+    pointer(x, y, MOUSEEVENTF_LEFTDOWN);
+    Sleep(50);
+    pointer(x, y, MOUSEEVENTF_LEFTUP);
+    return 0;
+  }
+  if (command == "drag" && n == 6) {
+    int x1 = number(a[2]), y1 = number(a[3]), x2 = number(a[4]), y2 = number(a[5]);
+    pointer(x1, y1, 0);
+    Sleep(100);
+    pointer(x1, y1, MOUSEEVENTF_LEFTDOWN);
+    glide(x1, y1, x2, y2);
+    Sleep(100);
+    pointer(x2, y2, MOUSEEVENTF_LEFTUP);
+    return 0;
+  }
+  if (command == "windows") {
+    EnumWindows(print_window, 0);
+    return 0;
+  }
+  if (command == "box-texts" && n == 3) {
+    EnumChildWindows(parse_window(a[2]), print_control_text, 0);
+    return 0;
+  }
+  if (command == "activate" && n == 3) {
+    HWND window = parse_window(a[2]);
+    ShowWindow(window, SW_SHOW);
+    return SetForegroundWindow(window) ? 0 : 1;
+  }
+  if (command == "clipboard-files") return clipboard_files();
+  if (command == "show-window" && n == 8) return show_window(Args(a.begin() + 2, a.end()));
+  if (command == "parent" && n >= 3) return parent(Args(a.begin() + 2, a.end()));
+  if (command == "alive" && n == 3) return alive(a[2]);
+  if (command == "sleep") {
+    Sleep(INFINITE);
+    return 0;
+  }
+  return usage();
+}
