@@ -212,6 +212,8 @@ void Recorder::start_segment() {
     throw UserError(LAUNCH_FAILED + e.what());
   }
   segment->v0 = clock_now() + FIRST_FRAME_GUESS_S;
+  if (options_.test_source.empty())
+    segment->picture_delay = platform::picture_delay_s(options_.fps);
   std::thread(watch_capture, segment->proc->take_stderr(), segment->capture).detach();
 
   std::lock_guard lock(mutex_);
@@ -239,10 +241,14 @@ void Recorder::stop_segment(Segment& segment) {
     std::string error = audio->error();
     if (!error.empty()) add_error(std::move(error));
   }
+  // Once ffmpeg has ended, its own last progress line says how much video the file holds;
+  // the clock readings only estimate it, and on a starved machine by far too much.
+  std::optional<double> written;
+  if (segment.capture->log()) written = segment.capture->video_written();
   std::lock_guard lock(mutex_);
   if (t_started_) {
     double until = segment.capture->quit_seen().value_or(t_stopping_.value_or(clock_now()));
-    elapsed_before_ += std::max(0.0, until - segment.video_start());
+    elapsed_before_ += std::max(0.0, written.value_or(until - segment.video_start()));
   }
   t_started_.reset();
   t_stopping_.reset();

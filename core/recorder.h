@@ -59,6 +59,12 @@ struct Segment {
   // The video's start on the recording clock: the first frame's own time stamp when ffmpeg
   // gave a wall-clock one, else v0_real once the watcher has seen a marker, else v0.
   double video_start() const { return capture->first_frame().value_or(v0_real().value_or(v0)); }
+  // How much later than it happened the picture shows a change on average (the screen
+  // grabber's own delay); 0 for a test source.
+  double picture_delay = 0;
+  // The moment whose sound belongs with the video's first frame: its start, less the
+  // picture's delay. The sound is trimmed to begin there.
+  double sound_start() const { return video_start() - picture_delay; }
 };
 
 class Recorder {
@@ -104,9 +110,10 @@ class Recorder {
   // The finished video's length in seconds, known once finish has returned; 0 before.
   double video_duration() const;
 
-  // Seconds of video recorded so far, paused time left out: each closed segment from its
-  // video start to the moment ffmpeg took the "q", plus the running one from its video start
-  // up to now (standing still from the moment it is told to stop).
+  // Seconds of video recorded so far, paused time left out: each closed segment as long as
+  // ffmpeg says its video is (else from its video start to the moment ffmpeg took the "q"),
+  // plus the running one from its video start up to now (standing still from the moment it is
+  // told to stop).
   double elapsed() const;
   // "idle", "rec", "paused" or "stopped".
   std::string state() const;

@@ -39,7 +39,7 @@ std::string progress_text(std::size_t i, std::size_t n) {
 // recorders whose stream opened and whose file holds more than its header.
 std::vector<AudioPart> Recorder::audio_parts(const Segment& segment) const {
   std::vector<AudioPart> parts;
-  const double video_start = segment.video_start();
+  const double video_start = segment.sound_start();
   for (const auto& audio : segment.audios) {
     std::optional<double> t0 = audio->t0();
     std::optional<std::uintmax_t> size = file_size(audio->path());

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/capture_log.h"
 #include "core/error.h"
@@ -112,6 +113,54 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkerCase{"Output #0, matroska\nPress [q]\nframe=", 28.0},
                       MarkerCase{"Press [Q] Frame= press [q]", std::nullopt},
                       MarkerCase{"Press [q", std::nullopt}, MarkerCase{"", std::nullopt}));
+
+TEST(MarkerReads, BytesReadTogetherShareTheTimeOfTheirRead) {
+  // "fra" comes in one read at 10, "me=" in the next at 20: the marker was complete at 20.
+  CaptureLog log;
+  log.add(std::string_view("banner\nfra"), 10, 0);
+  EXPECT_EQ(log.v0_real(), std::nullopt);
+  log.add(std::string_view("me=   1 [q] command received"), 20, 0);
+  EXPECT_EQ(log.v0_real(), 20.0);
+  EXPECT_EQ(log.quit_seen(), 20.0);
+  log.add(std::string_view("frame=   2"), 30, 0);
+  EXPECT_EQ(log.v0_real(), 20.0);
+}
+
+struct ProgressCase {
+  const char* name;
+  std::string output;
+  std::optional<double> written;
+};
+
+class VideoWritten : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(VideoWritten, IsTheTimeOfFfmpegsLatestProgressLine) {
+  CaptureLog log;
+  feed(log, GetParam().output);
+  if (GetParam().written) {
+    ASSERT_TRUE(log.video_written());
+    EXPECT_NEAR(*log.video_written(), *GetParam().written, 1e-9);
+  } else {
+    EXPECT_EQ(log.video_written(), std::nullopt);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VideoWritten,
+    ::testing::Values(
+        ProgressCase{"FinalLineAfterTheQuit",
+                     "frame=   12 fps=0.0 q=16.0 size=       1kB time=00:00:00.60 bitrate=   "
+                     "7.5kbits/s speed=1.13x    \r\n\n[q] command received. Exiting.\n\nframe=   "
+                     "26 fps= 25 q=17.0 Lsize=      20kB time=00:00:01.06 bitrate= 156.6kbits/s\n",
+                     1.06},
+        ProgressCase{"HoursAndMinutes", "frame=99999 time=01:02:03.50 bitrate=1\r", 3723.5},
+        ProgressCase{"NotYetAtTheStartOfTheFile", "frame=    0 time=-00:00:00.03 x\r", -0.03},
+        ProgressCase{"NoTimeYet", "frame=    0 fps=0.0 size=N/A time=N/A bitrate=N/A\r",
+                     std::nullopt},
+        ProgressCase{"LineNotEndedYet", "frame=   26 time=00:00:01.06 bitrate=", std::nullopt},
+        ProgressCase{"NoProgressLine", "  Duration: N/A, start: 5.0, time=00:00:09.00\n",
+                     std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 const std::string X11GRAB_INPUT =
     "Input #0, x11grab, from ':90+100,100':\n"
