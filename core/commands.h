@@ -52,7 +52,8 @@ Args video_input_args(const Area& area, int fps, bool cursor = true,
                       std::optional<std::uint64_t> window_id = std::nullopt);
 
 // Records one silent segment into `out_mkv`: H.264 ultrafast, key frame every 2 s, sizes
-// padded to even. A non-empty `test_source` replaces the screen input.
+// padded to even, the file written as it goes (a cluster each second at least). A non-empty
+// `test_source` replaces the screen input.
 Args capture_cmd(const std::string& ff, const Area& area, int fps, const std::string& out_mkv,
                  bool cursor = true, const Args& test_source = {},
                  std::optional<std::uint64_t> window_id = std::nullopt);
@@ -71,8 +72,8 @@ AudioFilter audio_filter(const std::vector<AudioPart>& audios);
 
 // Writes `list_file` (UTF-8, one "file '...'" line per part, CR LF) and gives the command that
 // joins the parts: the picture by stream copy, the sound encoded once more so that
-// no part's AAC priming samples stay in it. Throws std::filesystem::filesystem_error when the list file
-// cannot be written.
+// no part's AAC priming samples stay in it. Throws std::filesystem::filesystem_error when the list
+// file cannot be written.
 Args concat_cmd(const std::string& ff, const std::vector<std::string>& parts,
                 const std::string& out_mp4, const std::string& list_file);
 
