@@ -1,11 +1,14 @@
 #include "app/app.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/click_overlay.h"
 #include "app/control_bar.h"
 #include "app/hotkeys.h"
+#include "app/icon_drawing.h"
 #include "app/icons.h"
 #include "app/palette.h"
 #include "app/tk/dialogs.h"
@@ -30,6 +33,12 @@ constexpr const char* kFfmpegMissing =
     "qovluğuna qoyun.";
 constexpr int kWidth = 560;
 constexpr int kMinTop = 20;
+// Width of a menu beyond its text: the text's padding and the arrow part, plus a little air.
+constexpr int kMenuChrome = 2 * 10 + 28 + 4;
+// The least space between neighbours in a row of the card.
+constexpr int kRowGap = 12;
+// What a window frame (title bar and lower edge) takes, in units, and a margin below it.
+constexpr int kFrameAllowance = 48;
 
 const std::string transparent(ui::transparent);
 
@@ -60,10 +69,11 @@ std::string fps_label(const ravik_core::Config& fps) {
   return fps.is_number() && fps.get<double>() >= 60 ? kFps60 : kFps30;
 }
 
-Placement main_window_placement(int width, int required_height, int min_height, int screen_width,
+Placement main_window_placement(int width, int required_height, int room, int screen_width,
                                 int screen_height) {
-  return Placement{width, std::max(required_height, min_height), floor_div(screen_width - width, 2),
-                   std::max(kMinTop, floor_div(screen_height - required_height, 3))};
+  const int height = std::max(1, std::min(required_height, room));
+  const int y = std::min(floor_div(screen_height - required_height, 3), kMinTop + room - height);
+  return Placement{width, height, floor_div(screen_width - width, 2), std::max(kMinTop, y)};
 }
 
 App::App(bool support, std::string shop, std::string app_info)
@@ -73,24 +83,37 @@ App::App(bool support, std::string shop, std::string app_info)
   set_title(std::string(ravik_core::APP_NAME) + (support_ ? " — problemi göstərin" : ""));
   set_fg_color(BG);
   set_resizable(false, false);
-  const std::filesystem::path icon = platform::to_path(ravik_core::base_dir()) / "tq_ravik.ico";
-  std::error_code ec;
-  if (std::filesystem::exists(icon, ec)) {
-    try {
-      set_icon_file(platform::from_path(icon));
-    } catch (const tk::TclError&) {
-      // An icon file Tk cannot use leaves the default icon.
-    }
-  }
+  tk::prepare_dialogs(interp(), toolkit().scale());
+  set_icons();
   start_hotkeys();
   build();
   timers().after(100, [this] { poll_queue(); });
   on_protocol("WM_DELETE_WINDOW", [this] { on_close(); });
-  place_window();
+  // The window got its size and place from the recent list's build, the last step above.
   warn_if_ffmpeg_missing();
 }
 
 App::~App() = default;
+
+// Every window of the program shows the program icon: drawn here for the systems that take
+// pictures (X11), and from tq_ravik.ico beside the program where Tk reads icon files
+// (Windows), which also has it as the executable's resource.
+void App::set_icons() {
+  tk::Words words{"wm", "iconphoto", path(), "-default"};
+  for (int side : {64, 48, 32, 16}) {
+    icon_photos_.push_back(std::make_unique<tk::Photo>(interp(), draw_program_icon(side)));
+    words.emplace_back(icon_photos_.back()->name());
+  }
+  interp().call_words(words);
+  const std::filesystem::path icon = platform::to_path(ravik_core::base_dir()) / "tq_ravik.ico";
+  std::error_code ec;
+  if (!std::filesystem::exists(icon, ec)) return;
+  try {
+    interp().call("wm", "iconbitmap", path(), "-default", platform::from_path(icon));
+  } catch (const tk::TclError&) {
+    // Tk on X11 reads no .ico files; the pictures set above stay.
+  }
+}
 
 // The global hotkeys thread (`hk`) starts here, before the widgets exist; it shares q_ with
 // the window and touches nothing else.
@@ -122,7 +145,12 @@ void App::build() {
                                         "WhatsApp açılacaq"
                                       : "Ekranda etdiyiniz hər şey videoya yazılır",
                      .font = {12},
-                     .text_color = std::string(MUT)})
+                     .text_color = std::string(MUT),
+                     .anchor = "w",
+                     // The room beside the badge: a long subtitle wraps rather than widen the
+                     // header beyond the window.
+                     .wraplength = kWidth - 2 * 22 - 42 - 2 * 12,
+                     .justify = "left"})
       .pack({.anchor = "w"});
 
   auto& card = add<ui::Frame>({.corner_radius = 16,
@@ -193,27 +221,39 @@ void App::build() {
   }
 
   auto& frow = card.add<ui::Frame>({.fg_color = transparent});
-  frow.pack({.fill = ui::Fill::x, .padx = 16, .pady = {4, 14}});
+  frow.pack({.fill = ui::Fill::x, .padx = 16, .pady = {4, 0}});
   fps_var_ = std::make_shared<tk::StringVar>(interp(), fps_label(cfg_["fps"]));
-  frow.add<ui::OptionMenu>({.values = {kFps30, kFps60},
-                            .variable = fps_var_,
-                            .width = 190,
-                            .height = 32,
-                            .fg_color = "#1d2a23",
-                            .button_color = "#26322b",
-                            .button_hover_color = "#34433a"})
-      .pack({.side = ui::Side::left});
-  dir_lbl_ = &frow.add<ui::Label>(
+  // The menu is as wide as its longer entry, so it neither grows nor cuts when the choice
+  // changes.
+  const ui::Font menu_font{};
+  int entry_width = 0;
+  for (const char* entry : {kFps30, kFps60})
+    entry_width = std::max(entry_width, toolkit().text_width(menu_font, entry));
+  const int menu_width =
+      std::max(190, static_cast<int>(std::ceil(entry_width / toolkit().scale())) + kMenuChrome);
+  fps_menu_ = &frow.add<ui::OptionMenu>({.values = {kFps30, kFps60},
+                                         .variable = fps_var_,
+                                         .width = menu_width,
+                                         .height = 32,
+                                         .fg_color = "#1d2a23",
+                                         .button_color = "#26322b",
+                                         .button_hover_color = "#34433a",
+                                         .font = menu_font,
+                                         .dynamic_resizing = false});
+  fps_menu_->pack({.side = ui::Side::left});
+  dir_button_ = &frow.add<ui::Button>({.text = "Qovluq",
+                                       .image = icon_img("folder", TXT, 15),
+                                       .width = 96,
+                                       .height = 32,
+                                       .fg_color = "#1d2a23",
+                                       .hover_color = "#26322b",
+                                       .command = [this] { pick_dir(); }});
+  dir_button_->pack({.side = ui::Side::right, .padx = {kRowGap, 0}});
+  // The folder gets a line of its own under its button: beside the menu and the button a
+  // long folder has no room.
+  dir_lbl_ = &card.add<ui::Label>(
       {.text = "", .font = {11}, .text_color = std::string(MUT), .anchor = "e"});
-  dir_lbl_->pack({.side = ui::Side::right, .padx = {8, 0}});
-  frow.add<ui::Button>({.text = "Qovluq",
-                        .image = icon_img("folder", TXT, 15),
-                        .width = 96,
-                        .height = 32,
-                        .fg_color = "#1d2a23",
-                        .hover_color = "#26322b",
-                        .command = [this] { pick_dir(); }})
-      .pack({.side = ui::Side::right});
+  dir_lbl_->pack({.anchor = "e", .padx = 16, .pady = {2, 14}});
   dir_refresh();
 
   go_ = &add<ui::Button>({.text = kStartText,
@@ -229,6 +269,7 @@ void App::build() {
   status_->pack({.pady = {0, 6}});
   recent_box_ = &add<ui::Frame>({.fg_color = transparent});
   recent_box_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {4, 16}});
+  built_ = true;
   recent_refresh();
 }
 
@@ -239,11 +280,40 @@ void App::lbl(ui::Widget& parent, const std::string& t) {
       .pack({.anchor = "w", .padx = 16, .pady = {14, 6}});
 }
 
+int App::room_height() const {
+  // Tk's largest size for a top-level window is the screen's usable area (the work area on
+  // Windows, the screen on X11).
+  std::vector<std::string> most = interp().call_list({"wm", "maxsize", path()});
+  int usable = most.size() == 2 ? std::stoi(most[1]) : screen_height();
+  return std::max(px(100), std::min(usable, screen_height()) - kMinTop - px(kFrameAllowance));
+}
+
 void App::place_window() {
   update_idletasks();
-  Placement p =
-      main_window_placement(px(kWidth), req_height(), px(kWidth), screen_width(), screen_height());
-  set_geometry_px(p.width, p.height, p.x, p.y);
+  Placement p = main_window_placement(px(kWidth), req_height(), room_height(), screen_width(),
+                                      screen_height());
+  if (!placed_) {
+    placed_ = true;
+    set_geometry_px(p.width, p.height, p.x, p.y);
+    return;
+  }
+  // Keep where the user put the window; move it up only when its new bottom would go below
+  // the room.
+  int w = 0, h = 0, x = 0, y = 0;
+  const std::string now = interp().call("wm", "geometry", path());
+  if (std::sscanf(now.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4) {
+    set_geometry_px(p.width, p.height);
+    return;
+  }
+  const int lowest = kMinTop + room_height() - p.height;
+  if (y > lowest)
+    set_geometry_px(p.width, p.height, x, std::max(kMinTop, lowest));
+  else
+    set_geometry_px(p.width, p.height);
+}
+
+void App::contents_changed() {
+  if (built_) recent_refresh();
 }
 
 void App::warn_if_ffmpeg_missing() {

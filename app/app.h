@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/message_queue.h"
+#include "app/tk/photo.h"
 #include "app/tk/variable.h"
 #include "app/tk/window.h"
 #include "app/ui/ui.h"
@@ -69,9 +70,16 @@ class App : public ui::Root {
   tk::BoolVar& clicks_var() { return *clicks_var_; }
   tk::BoolVar& cursor_var() { return *cursor_var_; }
   tk::BoolVar& cd_var() { return *cd_var_; }
-  // Sizes and places the window: 560 units wide, at least 560 high, centred across and a
-  // third of the free height down (at least 20 pixels from the top).
+  // Sizes the window to show everything it holds: 560 units wide, as high as its contents,
+  // never taller than the screen's room. The first call places it centred across and a third
+  // of the free height down (at least 20 pixels from the top); later calls keep its place
+  // unless its bottom would leave the screen.
   void place_window();
+  // The most the window's contents may be high: the screen's usable height less the top
+  // margin and the window frame.
+  int room_height() const;
+  // Rebuilds the recent-videos list: up to four rows, fewer when the window would otherwise
+  // be taller than the screen's room; then sizes the window to its contents.
   void recent_refresh();
   // Copies the card's choices into cfg and saves it; the start of a recording calls it first.
   void collect();
@@ -112,12 +120,18 @@ class App : public ui::Root {
   void build();
   void lbl(ui::Widget& parent, const std::string& t);
   void start_hotkeys();
+  void set_icons();
   void warn_if_ffmpeg_missing();
 
   void area_changed();
   void mic_changed();
   void pick_dir();
   void dir_refresh();
+  void fill_mic_row();
+  void add_recent_row(const std::string& video);
+  void trim_recent_to_room();
+  // After a panel changed: the window takes the height of its contents again.
+  void contents_changed();
   // Closing while a recorder exists (the question while recording).
   void close_while_recording();
   void show_again();
@@ -137,6 +151,8 @@ class App : public ui::Root {
   std::shared_ptr<ClickOverlay> clicks_;
   bool busy_ = false;          // a finished recording is being turned into a video
   bool preparing_ = false;     // a start is under way: from hiding the window to the recorder
+  bool built_ = false;         // the widget tree is complete
+  bool placed_ = false;        // the window has had its first position
   bool pause_wanted_ = false;  // the last pause or resume press asked for a pause
   bool ending_ = false;        // asked to end: ends once the recording is finished
   // Shared with the finishing worker, which may still put its result after the window went.
@@ -145,6 +161,7 @@ class App : public ui::Root {
   WorkerGate pause_worker_;      // the running pause or resume, at most one
   ravik_core::Area area_;        // what the recording being started captures
   platform::ScreenRect near_;    // where its countdown and control bar are placed
+  std::vector<std::unique_ptr<tk::Photo>> icon_photos_;  // the program icon's pictures
   tk::Window cd_;
   tk::Window cd_lbl_;
 
@@ -159,6 +176,8 @@ class App : public ui::Root {
   ui::Frame* area_extra_ = nullptr;
   ui::Frame* mic_row_ = nullptr;
   ui::Label* dir_lbl_ = nullptr;
+  ui::OptionMenu* fps_menu_ = nullptr;
+  ui::Button* dir_button_ = nullptr;
   ui::Button* go_ = nullptr;
   ui::Label* status_ = nullptr;
   ui::Frame* recent_box_ = nullptr;
@@ -190,7 +209,10 @@ std::size_t monitor_index(const ravik_core::Config& stored, std::size_t count);
 // `recent` is a list) that are texts other than it, in their order, ten in all at most.
 std::vector<std::string> recent_with(const ravik_core::Config& recent, const std::string& path);
 
-Placement main_window_placement(int width, int required_height, int min_height, int screen_width,
+// The window shows its whole required height, or `room` when that is less (the contents are
+// then trimmed by the caller); it stays at least 20 pixels below the screen's top and its
+// bottom within 20 + room.
+Placement main_window_placement(int width, int required_height, int room, int screen_width,
                                 int screen_height);
 
 }  // namespace tq_ravik

@@ -12,12 +12,14 @@
 #include "app/area_picker.h"
 #include "app/click_overlay.h"
 #include "app/control_bar.h"
+#include "app/native_handle.h"
 #include "app/result_dialog.h"
 #include "app/tk/dialogs.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "core/recorder.h"
 #include "core/screens.h"
+#include "platform/desktop_window.h"
 #include "platform/shell.h"
 
 namespace tq_ravik {
@@ -170,6 +172,9 @@ void App::countdown(int n) {
     CountdownPosition at = countdown_position(
         near_.x, near_.y, near_.w, near_.h, cd_.winfo_int("reqwidth"), cd_.winfo_int("reqheight"));
     cd_.wm({"geometry", position_text(at.x, at.y)});
+    interp().update_idletasks();
+    platform::round_corners(native_handle(interp(), cd_.path()), cd_.winfo_int("reqwidth"),
+                            cd_.winfo_int("reqheight"), px(16));
   }
   cd_lbl_.configure({"-text", n});
   timers().after(COUNTDOWN_STEP_MS, [this, n] { countdown(n - 1); });
@@ -197,7 +202,7 @@ void App::really_start() {
   }
   if (flag(cfg_, "clicks")) clicks_ = std::make_shared<ClickOverlay>(interp(), path());
   bar_ = std::make_shared<ControlBar>(
-      interp(), path(), near_,
+      *this, near_,
       ControlBarLinks{[this]() -> std::optional<RecordingStatus> {
                         if (!rec_) return std::nullopt;
                         return RecordingStatus{rec_->state(), rec_->elapsed()};

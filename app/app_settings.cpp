@@ -32,6 +32,14 @@ constexpr const char* kMenuButton = "#26322b";
 constexpr const char* kMenuButtonHover = "#34433a";
 constexpr const char* kAmber = "#f59e0b";
 constexpr std::size_t kRecentRows = 4;
+// Widths in units: a recent row (the window's 560 less its side margins), a row of the card
+// (less the card's margins too) and what the row parts keep around them.
+constexpr int kRecentRowWidth = 560 - 2 * 22;
+constexpr int kCardRowWidth = 560 - 2 * 22 - 2 * 16;
+constexpr int kRowGap = 12;
+constexpr int kNamePadding = 10;
+constexpr int kRowButtonWidth = 34;
+const ui::Font kDirFont{11};
 
 const std::string transparent(ui::transparent);
 
@@ -121,10 +129,16 @@ void App::area_changed() {
         .pack({.side = ui::Side::right, .padx = {6, 0}});
     win_titles_ = titles;
   }
+  contents_changed();
 }
 
 void App::mic_changed() {
   mic_row_->destroy_children();
+  fill_mic_row();
+  contents_changed();
+}
+
+void App::fill_mic_row() {
   if (!mic_var_->get()) return;
   std::vector<std::string> names = ravik_core::microphones();
   if (names.empty()) {
@@ -154,8 +168,10 @@ void App::pick_dir() {
   dir_refresh();
 }
 
+// A folder that is still too wide for the card's row (a wide font) loses more of its start.
 void App::dir_refresh() {
-  dir_lbl_->set_text(dir_text(stored_text(cfg_.value("out_dir", ravik_core::Config()))));
+  const std::string text = dir_text(stored_text(cfg_.value("out_dir", ravik_core::Config())));
+  dir_lbl_->set_text(ui::elide_start(toolkit(), kDirFont, text, px(kCardRowWidth)));
 }
 
 void App::collect() {
@@ -180,43 +196,74 @@ void App::recent_refresh() {
   recent_box_->destroy_children();
   std::vector<std::string> paths =
       existing_recent(cfg_.value("recent", ravik_core::Config::array()), kRecentRows);
-  if (paths.empty()) return;
-  recent_box_
-      ->add<ui::Label>({.text = "Son videolar",
-                        .font = {12, true},
-                        .text_color = std::string(MUT),
-                        .anchor = "w"})
-      .pack({.anchor = "w", .pady = {4, 4}});
-  for (const std::string& video : paths) {
-    std::error_code ec;
-    const std::filesystem::path file = platform::to_path(video);
-    std::uintmax_t bytes = std::filesystem::file_size(file, ec);
-    // Gone since the existence check, or not a file: no row rather than a row without a size.
-    if (ec) continue;
-    auto& row = recent_box_->add<ui::Frame>({.corner_radius = 10, .fg_color = std::string(CARD)});
-    row.pack({.fill = ui::Fill::x, .pady = 2});
-    row.add<ui::Label>({.text = platform::from_path(file.filename()),
-                        .font = {12},
-                        .text_color = std::string(TXT),
-                        .anchor = "w"})
-        .pack({.side = ui::Side::left, .padx = 10, .pady = 6});
-    row.add<ui::Label>(
-           {.text = ravik_core::human_size(bytes), .font = {11}, .text_color = std::string(MUT)})
-        .pack({.side = ui::Side::left});
-    row.add<ui::Button>({.image = icon_img("play", TXT, 13),
-                         .width = 34,
-                         .height = 28,
-                         .fg_color = kMenuFill,
-                         .hover_color = kMenuButton,
-                         .command = [video] { platform::open_path(video); }})
-        .pack({.side = ui::Side::right, .padx = {2, 6}});
-    row.add<ui::Button>({.image = icon_img("folder", TXT, 13),
-                         .width = 34,
-                         .height = 28,
-                         .fg_color = kMenuFill,
-                         .hover_color = kMenuButton,
-                         .command = [video] { platform::show_in_folder(video); }})
-        .pack({.side = ui::Side::right, .padx = 2});
+  if (!paths.empty()) {
+    recent_box_
+        ->add<ui::Label>({.text = "Son videolar",
+                          .font = {12, true},
+                          .text_color = std::string(MUT),
+                          .anchor = "w"})
+        .pack({.anchor = "w", .pady = {4, 4}});
+    for (const std::string& video : paths) add_recent_row(video);
+  }
+  trim_recent_to_room();
+  place_window();
+}
+
+// One row: the name, cut in its middle when it would push the size or the buttons out of the
+// row, the size, and the two buttons at the right end.
+void App::add_recent_row(const std::string& video) {
+  std::error_code ec;
+  const std::filesystem::path file = platform::to_path(video);
+  std::uintmax_t bytes = std::filesystem::file_size(file, ec);
+  // Gone since the existence check, or not a file: no row rather than a row without a size.
+  if (ec) return;
+  const ui::Font name_font{12};
+  const ui::Font size_font{11};
+  const std::string size = ravik_core::human_size(bytes);
+  const int room = px(kRecentRowWidth) - 2 * px(kNamePadding) -
+                   toolkit().text_width(size_font, size) - 2 * px(kRowButtonWidth) - px(2 + 6) -
+                   px(2 + 2) - px(kRowGap);
+  auto& row = recent_box_->add<ui::Frame>({.corner_radius = 10, .fg_color = std::string(CARD)});
+  row.pack({.fill = ui::Fill::x, .pady = 2});
+  row.add<ui::Label>(
+         {.text = ui::elide_middle(toolkit(), name_font, platform::from_path(file.filename()),
+                                   std::max(room, 0)),
+          .font = name_font,
+          .text_color = std::string(TXT),
+          .anchor = "w"})
+      .pack({.side = ui::Side::left, .padx = kNamePadding, .pady = 6});
+  row.add<ui::Label>({.text = size, .font = size_font, .text_color = std::string(MUT)})
+      .pack({.side = ui::Side::left});
+  row.add<ui::Button>({.image = icon_img("play", TXT, 13),
+                       .width = kRowButtonWidth,
+                       .height = 28,
+                       .fg_color = kMenuFill,
+                       .hover_color = kMenuButton,
+                       .command = [video] { platform::open_path(video); }})
+      .pack({.side = ui::Side::right, .padx = {2, 6}});
+  row.add<ui::Button>({.image = icon_img("folder", TXT, 13),
+                       .width = kRowButtonWidth,
+                       .height = 28,
+                       .fg_color = kMenuFill,
+                       .hover_color = kMenuButton,
+                       .command = [video] { platform::show_in_folder(video); }})
+      .pack({.side = ui::Side::right, .padx = 2});
+}
+
+// On a small screen (or a large display scale) the window cannot grow to show four rows:
+// the last rows go, so that every row shown is whole.
+void App::trim_recent_to_room() {
+  update_idletasks();
+  const int room = room_height();
+  while (req_height() > room) {
+    std::vector<ui::Widget*> shown;
+    for (const auto& child : recent_box_->children())
+      if (child->exists()) shown.push_back(child.get());
+    if (shown.empty()) return;
+    // The caption goes with the last row: never a caption without rows.
+    if (shown.size() == 2) shown.front()->destroy();
+    shown.back()->destroy();
+    update_idletasks();
   }
 }
 

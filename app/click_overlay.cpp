@@ -1,10 +1,15 @@
 #include "app/click_overlay.h"
 
+#include <cairo.h>
+
 #include <exception>
+#include <numbers>
 #include <vector>
 
 #include "app/aid_geometry.h"
 #include "app/native_handle.h"
+#include "app/tk/command.h"
+#include "app/ui/paint.h"
 #include "platform/pointer.h"
 
 namespace tq_ravik {
@@ -75,9 +80,14 @@ void ClickOverlay::ring(int x, int y, const std::string& color, int step) {
   if (!alive_) return;
   RingStep size = ring_step(step);
   int r = size.radius;
-  std::string item = c_.command({"create", "oval", x - r, y - r, x + r, y + r, "-outline", color,
-                                 "-width", size.width, "-fill", ""});
-  drawn_[item] = platform::OvalOutline{x - r, y - r, x + r, y + r, size.width};
+  const tk::Photo& picture = ring_picture(color, r, size.width);
+  std::string item = c_.command(
+      {"create", "image", x, y, "-anchor", "center", "-image", picture.name(), "-tags",
+       tk::script({"ring", color, "r" + std::to_string(r), "w" + std::to_string(size.width)})});
+  // Where the window cannot show the transparent colour, it shows this band: a pixel wider
+  // on each side than the ring, and well inside the picture's opaque band (two pixels wider
+  // still), so no half-transparent pixel of the picture is ever shown.
+  drawn_[item] = platform::OvalOutline{x - r, y - r, x + r, y + r, size.width + 2};
   update_shown();
   timers_.after(RING_STEP_MS, [this, item] {
     if (!alive_) return;
@@ -88,6 +98,29 @@ void ClickOverlay::ring(int x, int y, const std::string& color, int step) {
   if (step < RING_STEPS - 1) {
     timers_.after(RING_STEP_MS, [this, x, y, color, step] { ring(x, y, color, step + 1); });
   }
+}
+
+// The ring is painted smooth and laid on a slightly wider band of its own colour, darkened:
+// the window can only show opaque pixels (a transparent colour or a shape, no alpha), so the
+// smooth edge fades into that band instead of into the transparent colour.
+const tk::Photo& ClickOverlay::ring_picture(const std::string& color, int radius, int width) {
+  const std::string key = color + " " + std::to_string(radius) + " " + std::to_string(width);
+  auto found = pictures_.find(key);
+  if (found != pictures_.end()) return *found->second;
+  const int side = 2 * (radius + width) + 8;
+  ui::Painter painter(side, side);
+  cairo_t* cr = painter.cr();
+  const double middle = side / 2.0;
+  painter.set_color(ui::parse_color(ui::mix_colors(color, "#000000", 0.35)));
+  cairo_set_line_width(cr, width + 6);
+  cairo_arc(cr, middle, middle, radius, 0, 2 * std::numbers::pi);
+  cairo_stroke(cr);
+  painter.set_color(ui::parse_color(color));
+  cairo_set_line_width(cr, width);
+  cairo_arc(cr, middle, middle, radius, 0, 2 * std::numbers::pi);
+  cairo_stroke(cr);
+  auto photo = std::make_unique<tk::Photo>(tk_, painter.pixels());
+  return *pictures_.emplace(key, std::move(photo)).first->second;
 }
 
 void ClickOverlay::update_shown() {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/tk/interp.h"
+#include "app/tk/photo.h"
 #include "app/tk/timers.h"
 #include "app/tk/window.h"
 #include "platform/desktop_window.h"
@@ -49,6 +51,8 @@ class ClickOverlay {
   // colour.
   void update_shown();
   void poll_buttons();
+  // The picture of one ring step in one colour, painted once and kept.
+  const tk::Photo& ring_picture(const std::string& color, int radius, int width);
 
   tk::Interp& tk_;
   int ox_;
@@ -56,6 +60,7 @@ class ClickOverlay {
   bool alive_ = false;
   bool prev_[2] = {false, false};  // button kinds 1 (left) and 2 (right) down at the last poll
   std::map<std::string, platform::OvalOutline> drawn_;  // ring items on the canvas
+  std::map<std::string, std::unique_ptr<tk::Photo>> pictures_;
   platform::NativeHandle canvas_handle_ = 0;
   tk::Window win_;
   tk::Window c_;

@@ -1,5 +1,8 @@
 #include "app/control_bar.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/aid_geometry.h"
 #include "app/native_handle.h"
 #include "core/format.h"
@@ -14,30 +17,31 @@ constexpr const char* RED_DARK = "#5a1717";  // the dot's dark phase
 constexpr const char* AMBER = "#f59e0b";     // the dot while paused
 constexpr const char* BAR_BG = "#111311";
 constexpr const char* BORDER = "#3a443e";
+constexpr const char* PAUSE_TEXT = "Fasilə";
+constexpr const char* RESUME_TEXT = "Davam";
+const ui::Font kTimeFont{18, true};
+const ui::Font kButtonFont{13, true};
+constexpr int kButtonHeight = 30;
+constexpr int kButtonPadding = 12;  // units left and right of a button's text
 
 }  // namespace
 
-ControlBar::ControlBar(tk::Interp& tk, std::string_view app_window, platform::ScreenRect near,
-                       ControlBarLinks links)
-    : tk_(tk), links_(std::move(links)) {
-  pause_command_ = tk::Command(tk_, [this] {
-    if (links_.toggle_pause) links_.toggle_pause();
-  });
-  stop_command_ = tk::Command(tk_, [this] {
-    if (links_.stop_recording) links_.stop_recording();
-  });
-  win_ = tk::Window(tk_, "toplevel", app_window, "bar", {"-background", BAR_BG});
-  win_.wm({"overrideredirect", 1});
-  win_.wm({"attributes", "-topmost", 1});
+ControlBar::ControlBar(ui::Widget& app, platform::ScreenRect near, ControlBarLinks links)
+    : tk_(app.interp()), links_(std::move(links)) {
+  win_ = &app.add<ui::Toplevel>({.fg_color = BAR_BG});
+  window_ = win_->path();
+  tk_.call("wm", "overrideredirect", window_, 1);
+  tk_.call("wm", "attributes", window_, "-topmost", 1);
   build_widgets();
 
   tk_.update_idletasks();
-  BarPosition at = control_bar_position(near.x, near.y, near.w, win_.winfo_int("reqwidth"));
-  win_.wm({"geometry", position_text(at.x, at.y)});
+  BarPosition at =
+      control_bar_position(near.x, near.y, near.w, tk_.call_int({"winfo", "reqwidth", window_}));
+  tk_.call("wm", "geometry", window_, position_text(at.x, at.y));
   bind_dragging();
 
   tk_.update_idletasks();
-  platform::exclude_from_capture(native_handle(tk_, win_.path()));
+  platform::exclude_from_capture(native_handle(tk_, window_));
   blink_ = true;
   tick();
 }
@@ -47,107 +51,115 @@ ControlBar::~ControlBar() {
 }
 
 void ControlBar::build_widgets() {
-  frame_ =
-      tk::Window(tk_, "frame", win_.path(), "f",
-                 {"-background", BAR_BG, "-highlightbackground", BORDER, "-highlightthickness", 1});
-  frame_.pack();
-  dot_ = tk::Window(tk_, "label", frame_.path(), "dot",
-                    {"-text", "  ", "-background", RED, "-width", 2});
-  dot_.pack({"-side", "left", "-padx", tk::script({10, 8}), "-pady", 10});
-  time_ = tk::Window(tk_, "label", frame_.path(), "time",
-                     {"-text", "00:00", "-foreground", "white", "-background", BAR_BG, "-font",
-                      tk::script({"Segoe UI", 14, "bold"}), "-width", 7});
-  time_.pack({"-side", "left"});
-  const std::string button_font = tk::script({"Segoe UI", 10, "bold"});
-  pbtn_ = tk::Window(tk_, "button", frame_.path(), "pause",
-                     {"-text",
-                      "Fasilə",
-                      "-command",
-                      pause_command_.name(),
-                      "-background",
-                      "#26322b",
-                      "-foreground",
-                      "white",
-                      "-relief",
-                      "flat",
-                      "-activebackground",
-                      "#34433a",
-                      "-activeforeground",
-                      "white",
-                      "-font",
-                      button_font,
-                      "-padx",
-                      10,
-                      "-cursor",
-                      "hand2"});
-  pbtn_.pack({"-side", "left", "-padx", 4, "-pady", 6});
-  stop_ = tk::Window(tk_, "button", frame_.path(), "stop",
-                     {"-text",
-                      "Dayandır",
-                      "-command",
-                      stop_command_.name(),
-                      "-background",
-                      RED,
-                      "-foreground",
-                      "white",
-                      "-relief",
-                      "flat",
-                      "-activebackground",
-                      RED_H,
-                      "-activeforeground",
-                      "white",
-                      "-font",
-                      button_font,
-                      "-padx",
-                      12,
-                      "-cursor",
-                      "hand2"});
-  stop_.pack({"-side", "left", "-padx", tk::script({4, 10}), "-pady", 6});
+  auto& frame = win_->add<ui::Frame>(
+      {.corner_radius = 0, .border_width = 1, .fg_color = BAR_BG, .border_color = BORDER});
+  frame.pack({.fill = ui::Fill::both, .expand = true});
+  frame_ = frame.path();
+  dot_widget_ = &frame.add<ui::Dot>({.diameter = 12, .color = RED});
+  dot_widget_->pack({.side = ui::Side::left, .padx = {14, 8}, .pady = 10});
+  dot_ = dot_widget_->path();
+  time_widget_ = &frame.add<ui::Label>(
+      {.text = "00:00", .font = kTimeFont, .text_color = "#ffffff", .width_chars = 7});
+  time_widget_->pack({.side = ui::Side::left});
+  time_ = time_widget_->path();
+
+  // The pause button is as wide as the wider of its two texts.
+  const ui::Toolkit& kit = win_->toolkit();
+  const int widest =
+      std::max(kit.text_width(kButtonFont, PAUSE_TEXT), kit.text_width(kButtonFont, RESUME_TEXT));
+  const int pause_width =
+      static_cast<int>(std::ceil(widest / kit.scale())) + 2 * kButtonPadding + 2;
+  pause_widget_ = &frame.add<ui::Button>({.text = PAUSE_TEXT,
+                                          .width = pause_width,
+                                          .height = kButtonHeight,
+                                          .corner_radius = 8,
+                                          .fg_color = "#26322b",
+                                          .hover_color = "#34433a",
+                                          .text_color = "#ffffff",
+                                          .font = kButtonFont,
+                                          .command = [this] {
+                                            if (links_.toggle_pause) links_.toggle_pause();
+                                          }});
+  pause_widget_->pack({.side = ui::Side::left, .padx = 4, .pady = 8});
+  pause_ = pause_widget_->path();
+  auto& stop = frame.add<ui::Button>({.text = "Dayandır",
+                                      .width = 0,
+                                      .height = kButtonHeight,
+                                      .corner_radius = 8,
+                                      .fg_color = RED,
+                                      .hover_color = RED_H,
+                                      .text_color = "#ffffff",
+                                      .font = kButtonFont,
+                                      .command = [this] {
+                                        if (links_.stop_recording) links_.stop_recording();
+                                      }});
+  stop.pack({.side = ui::Side::left, .padx = {4, 10}, .pady = 8});
+  stop_ = stop.path();
 }
 
-// The buttons get no bindings of their own, so pressing one never starts a drag.
+// One binding on the window reaches every part of the bar (a top-level window is in the
+// binding tags of everything inside it); presses on the buttons are left to the buttons, so
+// pressing one never starts a drag.
 void ControlBar::bind_dragging() {
-  for (const std::string& path : {frame_.path(), time_.path(), dot_.path()}) {
-    bindings_.emplace_back(tk_, path, "<ButtonPress-1>",
-                           [this](const tk::Event& e) { grab(e.x_root, e.y_root); });
-    bindings_.emplace_back(tk_, path, "<B1-Motion>",
-                           [this](const tk::Event& e) { drag(e.x_root, e.y_root); });
+  auto on_handle = [this](const tk::Event& e) { return e.widget != pause_ && e.widget != stop_; };
+  bindings_.emplace_back(tk_, window_, "<ButtonPress-1>", [this, on_handle](const tk::Event& e) {
+    if (on_handle(e)) grab(e.x_root, e.y_root);
+  });
+  bindings_.emplace_back(tk_, window_, "<B1-Motion>", [this, on_handle](const tk::Event& e) {
+    if (on_handle(e)) drag(e.x_root, e.y_root);
+  });
+}
+
+bool ControlBar::open() const {
+  if (!win_) return false;
+  try {
+    return tk_.call("winfo", "exists", window_) == "1";
+  } catch (const tk::TclError&) {
+    return false;
   }
 }
 
 void ControlBar::close() {
   timers_.cancel_all();
-  try {
-    win_.destroy();
-  } catch (...) {
-    // Closing twice, or after Tk destroyed the window, is fine.
-  }
+  bindings_.clear();
+  // A window that Tk destroyed by itself has taken its widget objects with it.
+  if (open()) win_->destroy();
+  win_ = nullptr;
+  dot_widget_ = nullptr;
+  time_widget_ = nullptr;
+  pause_widget_ = nullptr;
+}
+
+std::string ControlBar::dot_color() const {
+  return open() ? dot_widget_->color() : std::string();
+}
+std::string ControlBar::time_text() const {
+  return open() ? time_widget_->text() : std::string();
+}
+std::string ControlBar::pause_text() const {
+  return open() ? pause_widget_->text() : std::string();
 }
 
 void ControlBar::grab(int x_root, int y_root) {
-  dx_ = x_root - win_.winfo_int("x");
-  dy_ = y_root - win_.winfo_int("y");
+  dx_ = x_root - tk_.call_int({"winfo", "x", window_});
+  dy_ = y_root - tk_.call_int({"winfo", "y", window_});
 }
 
 void ControlBar::drag(int x_root, int y_root) {
-  win_.wm({"geometry", position_text(x_root - dx_, y_root - dy_)});
+  tk_.call("wm", "geometry", window_, position_text(x_root - dx_, y_root - dy_));
 }
 
 // While recording the dot changes colour at every tick (the first tick shows the dark
 // phase); while paused it is steady amber and the time stands still.
 void ControlBar::tick() {
-  try {
-    if (!win_.exists()) return;
-  } catch (const tk::TclError&) {
-    return;
-  }
+  if (!open()) return;
   std::optional<RecordingStatus> status = links_.status ? links_.status() : std::nullopt;
   if (status) {
-    time_.configure({"-text", ravik_core::fmt_time(status->elapsed_s)});
+    time_widget_->set_text(ravik_core::fmt_time(status->elapsed_s));
     bool paused = status->state == "paused";
     blink_ = paused ? true : !blink_;
-    dot_.configure({"-background", paused ? AMBER : (blink_ ? RED : RED_DARK)});
-    pbtn_.configure({"-text", paused ? "Davam" : "Fasilə"});
+    dot_widget_->set_color(paused ? AMBER : (blink_ ? RED : RED_DARK));
+    pause_widget_->set_text(paused ? RESUME_TEXT : PAUSE_TEXT);
   }
   timers_.after(TICK_MS, [this] { tick(); });
 }

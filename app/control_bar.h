@@ -1,7 +1,9 @@
-// The floating control bar shown while recording: a record dot that blinks while recording
-// and turns amber while paused, the recorded time, a pause/continue button and a stop button.
-// It floats above every window, can be dragged by its dot, time and frame, and is kept out
-// of the captured picture where the system can do that.
+// The floating control bar shown while recording: a round record dot that blinks while
+// recording and turns amber while paused, the recorded time, a pause/continue button and a
+// stop button, drawn with the same widget layer as the main window. It floats above every
+// window, can be dragged by its dot, time and frame, and is kept out of the captured picture
+// where the system can do that. Its buttons keep their width whatever they say, so nothing
+// in the bar moves when "Fasilə" becomes "Davam".
 #pragma once
 
 #include <functional>
@@ -11,9 +13,8 @@
 #include <vector>
 
 #include "app/tk/command.h"
-#include "app/tk/interp.h"
 #include "app/tk/timers.h"
-#include "app/tk/window.h"
+#include "app/ui/ui.h"
 #include "platform/desktop_window.h"
 
 namespace tq_ravik {
@@ -37,11 +38,10 @@ class ControlBar {
  public:
   static constexpr int TICK_MS = 500;
 
-  // Builds the bar as a top-level window of `app_window`, centred on the placement rectangle
-  // `near` 6 pixels below its top edge (never above y = 0), excludes it from capture and
-  // starts ticking.
-  ControlBar(tk::Interp& tk, std::string_view app_window, platform::ScreenRect near,
-             ControlBarLinks links);
+  // Builds the bar as a top-level window of `app`, centred on the placement rectangle `near`
+  // 6 pixels below its top edge (never above y = 0), excludes it from capture and starts
+  // ticking.
+  ControlBar(ui::Widget& app, platform::ScreenRect near, ControlBarLinks links);
   ~ControlBar();
   ControlBar(const ControlBar&) = delete;
   ControlBar& operator=(const ControlBar&) = delete;
@@ -49,12 +49,18 @@ class ControlBar {
   // Destroys the bar's window; ignores every error, so it may be called again.
   void close();
 
-  const std::string& window() const { return win_.path(); }
-  const std::string& dot() const { return dot_.path(); }
-  const std::string& time() const { return time_.path(); }
-  const std::string& pause_button() const { return pbtn_.path(); }
-  const std::string& stop_button() const { return stop_.path(); }
-  const std::string& frame() const { return frame_.path(); }
+  // Tk paths of the bar's parts.
+  const std::string& window() const { return window_; }
+  const std::string& frame() const { return frame_; }
+  const std::string& dot() const { return dot_; }
+  const std::string& time() const { return time_; }
+  const std::string& pause_button() const { return pause_; }
+  const std::string& stop_button() const { return stop_; }
+
+  // What the parts show now (empty once the bar is closed).
+  std::string dot_color() const;
+  std::string time_text() const;
+  std::string pause_text() const;
 
   // Internal steps, public for tests: a press that may start a drag, the drag itself, and
   // one refresh of time, dot and button (re-arms itself while the window exists).
@@ -65,20 +71,18 @@ class ControlBar {
  private:
   void build_widgets();
   void bind_dragging();
+  bool open() const;
 
   tk::Interp& tk_;
   ControlBarLinks links_;
   bool blink_ = true;
   int dx_ = 0;
   int dy_ = 0;
-  tk::Command pause_command_;
-  tk::Command stop_command_;
-  tk::Window win_;
-  tk::Window frame_;
-  tk::Window dot_;
-  tk::Window time_;
-  tk::Window pbtn_;
-  tk::Window stop_;
+  ui::Toplevel* win_ = nullptr;  // owned by the main window's widget tree
+  ui::Dot* dot_widget_ = nullptr;
+  ui::Label* time_widget_ = nullptr;
+  ui::Button* pause_widget_ = nullptr;
+  std::string window_, frame_, dot_, time_, pause_, stop_;
   std::vector<tk::Binding> bindings_;
   tk::Timers timers_;
 };

@@ -27,6 +27,9 @@ constexpr int POLL_MS = 300;
 constexpr std::size_t WARNINGS_SHOWN = 2;
 constexpr std::size_t WARNING_CHARS = 140;
 constexpr std::size_t COMPRESS_ERROR_CHARS = 200;
+// Units: where the card's texts wrap, and their margin on each side.
+constexpr int TEXT_WIDTH = 440;
+constexpr int TEXT_MARGIN = 18;
 
 std::string file_name(const std::string& path) {
   return platform::from_path(platform::to_path(path).filename());
@@ -92,10 +95,20 @@ void ResultDialog::build(double duration_s, const std::vector<std::string>& warn
                                .fg_color = std::string(CARD),
                                .border_color = std::string(LINE)});
   card.pack({.fill = ui::Fill::both, .expand = true, .padx = 14, .pady = 14});
+  // The card keeps one width whatever its texts say: the lines below wrap within it, so a
+  // new message changes the height at most, never the width or the buttons.
+  card.add<ui::Frame>({.width = TEXT_WIDTH + 2 * TEXT_MARGIN,
+                       .height = 1,
+                       .fg_color = std::string(ui::transparent)})
+      .pack();
   card.add<ui::Label>({.text = "Video hazırdır", .font = {19, true}, .text_color = GREEN})
-      .pack({.anchor = "w", .padx = 18, .pady = {16, 2}});
-  card.add<ui::Label>({.text = file_name(path_), .font = {13}, .text_color = std::string(TXT)})
-      .pack({.anchor = "w", .padx = 18});
+      .pack({.anchor = "w", .padx = TEXT_MARGIN, .pady = {15, 2}});
+  card.add<ui::Label>({.text = file_name(path_),
+                       .font = {13},
+                       .text_color = std::string(TXT),
+                       .wraplength = TEXT_WIDTH,
+                       .justify = "left"})
+      .pack({.anchor = "w", .padx = TEXT_MARGIN});
   card.add<ui::Label>({.text = ravik_core::fmt_time(duration_s) + "  ·  " +
                                ravik_core::human_size(file_size(path_)),
                        .font = {12},
@@ -105,9 +118,9 @@ void ResultDialog::build(double duration_s, const std::vector<std::string>& warn
     card.add<ui::Label>({.text = "⚠ " + ravik_core::first_chars(warnings[i], WARNING_CHARS),
                          .font = {11},
                          .text_color = AMBER,
-                         .wraplength = 440,
+                         .wraplength = TEXT_WIDTH,
                          .justify = "left"})
-        .pack({.anchor = "w", .padx = 18});
+        .pack({.anchor = "w", .padx = TEXT_MARGIN});
   }
 
   auto& grid = card.add<ui::Frame>({.fg_color = std::string(ui::transparent)});
@@ -129,8 +142,8 @@ void ResultDialog::build(double duration_s, const std::vector<std::string>& warn
       grid, 2, 1, "Sil", "trash", [this] { delete_video(); }, "#3b1414", "#5a1717");
 
   msg_ = &card.add<ui::Label>(
-      {.text = "", .font = {12}, .text_color = GREEN, .wraplength = 440, .justify = "left"});
-  msg_->pack({.anchor = "w", .padx = 18, .pady = {4, 14}});
+      {.text = "", .font = {12}, .text_color = GREEN, .wraplength = TEXT_WIDTH, .justify = "left"});
+  msg_->pack({.anchor = "w", .padx = TEXT_MARGIN, .pady = {4, 14}});
 }
 
 void ResultDialog::add_button(ui::Frame& grid, int row, int column, const std::string& text,

@@ -345,11 +345,24 @@ void Recorder::stop() {
 }
 
 void Recorder::abort() {
-  for (const auto& segment : segments()) {
+  const std::vector<std::shared_ptr<Segment>> opened = segments();
+  for (const auto& segment : opened) {
     segment->stop_sent = true;
     if (segment->proc && segment->proc->running()) segment->proc->kill();
     stop_sound(*segment);
   }
+  // Windows refuses to delete a file that is still open: the folder can only go once the
+  // killed captures have ended and the sound recorders have closed their WAV files.
+  for (const auto& segment : opened) {
+    if (segment->proc) segment->proc->wait_for(QUIT_WAIT_S);
+    for (const auto& audio : segment->audios) audio->join(SOUND_JOIN_S);
+  }
+  std::vector<AudioRecorder*> abandoned;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& audio : abandoned_sound_) abandoned.push_back(audio.get());
+  }
+  for (AudioRecorder* audio : abandoned) audio->join(SOUND_JOIN_S);
   set_state(State::stopped);
   remove_tmp();
 }

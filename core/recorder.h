@@ -92,8 +92,9 @@ class Recorder {
   void resume();
   // Closes the running segment when "rec"; then "stopped" in every state.
   void stop();
-  // Kills every capture and asks every sound recorder to stop, without waiting for them;
-  // "stopped"; removes the temporary folder, ignoring failures.
+  // Kills every capture and stops every sound recorder, waiting for them (bounded) so that no
+  // file in the temporary folder is still open; "stopped"; removes the temporary folder,
+  // ignoring failures.
   void abort();
   // Closes the recording (stop) and turns its segments into one MP4 in out_dir, named from
   // the prefix and the time finishing began; gives its path. progress receives

@@ -60,4 +60,9 @@ struct OvalOutline {
 // (Windows) this does nothing. Failures are swallowed.
 void show_only_outlines(NativeHandle window, const std::vector<OvalOutline>& outlines);
 
+// Cuts the corners of a frameless top-level window of width × height pixels to circle
+// quarters of `radius` pixels, the desktop showing through outside them. Failures are
+// swallowed.
+void round_corners(NativeHandle window, int width, int height, int radius);
+
 }  // namespace platform

@@ -2,9 +2,12 @@
 // own, also while the program's windows are hidden or minimised.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 
@@ -33,9 +36,17 @@ class HotkeyListener {
   // Whether run() holds the shortcut (meaningful once it is listening).
   bool holds(Hotkey key) const;
 
+  // What run() needs on this system to wait for presses and to be woken by stop().
   struct State;
 
  private:
+  // run() tells, once it has tried to take the shortcuts, which ones it holds (by id - 1).
+  void report_listening(const std::array<bool, 2>& held);
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool listening_ = false;      // guarded by mutex_
+  std::array<bool, 2> held_{};  // guarded by mutex_
   std::unique_ptr<State> state_;
 };
 

@@ -1,5 +1,7 @@
 #include "app/tk/dialogs.h"
 
+#include <cmath>
+
 namespace tq_ravik::tk {
 
 namespace {
@@ -14,7 +16,86 @@ std::string message_box(Interp& interp, const std::string& owner, const char* ic
   return interp.call_words(words);
 }
 
+// Tk looks its dialog texts up in the namespace ::tk, most specific locale first: texts set
+// for that locale win over the catalogue files Tk loaded for it.
+constexpr std::string_view kCatalogue = R"tcl(
+namespace eval ::tk {
+  set ravik_locale [lindex [::msgcat::mcpreferences] 0]
+  foreach {english azerbaijani} {
+    "&Yes" "&Bəli"
+    "&No" "&Xeyr"
+    "&OK" "&OK"
+    "&Cancel" "&Ləğv et"
+    "Yes" "Bəli"
+    "No" "Xeyr"
+    "OK" "OK"
+    "Cancel" "Ləğv et"
+    "&Open" "&Aç"
+    "&Save" "&Yadda saxla"
+    "Choose Directory" "Qovluq seçin"
+    "&Directory:" "&Qovluq:"
+    "&Selection:" "&Seçilən:"
+    "Show &Hidden Directories" "&Gizli qovluqları göstər"
+    "Show &Hidden Files and Directories" "&Gizli faylları və qovluqları göstər"
+    "Directory \"%1\$s\" does not exist." "\"%1\$s\" qovluğu yoxdur."
+    "Cannot change to the directory \"%1\$s\".\nPermission denied." "\"%1\$s\" qovluğuna keçmək olmur.\nİcazə yoxdur."
+    "Invalid file name \"%1\$s\"." "Yanlış fayl adı: \"%1\$s\"."
+  } {
+    ::msgcat::mcset $ravik_locale $english $azerbaijani
+  }
+  unset ravik_locale english azerbaijani
+}
+)tcl";
+
+// Tk's dialogs on X11 are built of themed (ttk) widgets, which the program uses nowhere
+// else, and a few classic ones that read the option database.
+constexpr std::string_view kDarkDialogs = R"tcl(
+if {[tk windowingsystem] eq "x11"} {
+  ttk::style theme use clam
+  ttk::style configure . -background #151c18 -foreground #e9f0ec       -fieldbackground #1d2a23 -bordercolor #34433a -lightcolor #26322b -darkcolor #151c18       -troughcolor #0b0f0d -selectbackground #16a34a -selectforeground #ffffff       -insertcolor #e9f0ec -focuscolor #4ade80 -arrowcolor #e9f0ec
+  ttk::style configure TButton -background #1d2a23 -padding {14 5} -anchor center
+  ttk::style map TButton -background {pressed #34433a active #26322b disabled #151c18}       -foreground {disabled #b4c2ba} -bordercolor {focus #4ade80}
+  ttk::style map TEntry -fieldbackground {readonly #151c18 disabled #151c18}
+  ttk::style configure TMenubutton -background #1d2a23
+  ttk::style map TMenubutton -background {active #26322b}
+  ttk::style configure TScrollbar -background #26322b -troughcolor #0b0f0d -arrowcolor #e9f0ec
+  ttk::style map TScrollbar -background {active #34433a}
+  ttk::style configure TCheckbutton -indicatorbackground #1d2a23
+  ttk::style map TCheckbutton -background {active #151c18}
+  option add *Dialog*Background #151c18 userDefault
+  option add *TkChooseDir.background #151c18 userDefault
+  option add *TkChooseDir*Canvas.foreground #e9f0ec userDefault
+  option add *TkChooseDir*Menu.background #1d2a23 userDefault
+  option add *TkChooseDir*Menu.foreground #e9f0ec userDefault
+  option add *TkChooseDir*Menu.activeBackground #34433a userDefault
+  option add *TkChooseDir*Menu.activeForeground #e9f0ec userDefault
+  # The folder list is a canvas made white on purpose; once the dialog shows, it turns dark
+  # (its texts take the foreground above).
+  bind TkChooseDir <Map> {
+    foreach part [winfo children %W.contents.icons] {
+      foreach inner [concat $part [winfo children $part]] {
+        if {[winfo class $inner] eq "Canvas"} {$inner configure -background #1d2a23}
+      }
+    }
+  }
+}
+)tcl";
+
 }  // namespace
+
+void prepare_dialogs(Interp& interp, double scale) {
+  interp.eval_constant("package require msgcat");
+  interp.eval_constant(kCatalogue);
+  interp.eval_constant(kDarkDialogs);
+  // Tk's own fonts are fixed sizes; on X11 nothing else scales them with the display.
+  if (interp.call("tk", "windowingsystem") != "x11" || scale == 1.0) return;
+  for (const char* font :
+       {"TkDefaultFont", "TkTextFont", "TkFixedFont", "TkMenuFont", "TkHeadingFont",
+        "TkCaptionFont", "TkSmallCaptionFont", "TkIconFont", "TkTooltipFont"}) {
+    const int size = interp.call_int({"font", "configure", font, "-size"});
+    interp.call("font", "configure", font, "-size", static_cast<int>(std::lround(size * scale)));
+  }
+}
 
 void show_info(Interp& interp, const std::string& owner, const std::string& title,
                const std::string& text) {

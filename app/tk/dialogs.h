@@ -12,6 +12,13 @@
 
 namespace tq_ravik::tk {
 
+// Readies Tk's own dialogs (the message boxes and folder dialog that Tk draws itself, on
+// X11): Azerbaijani button and field texts through Tk's message catalogue, and the
+// program's dark colours for their themed widgets and through the option database. The
+// system's own dialogs (Windows) are left as they are. `scale`: the display's scale factor,
+// which Tk's own fonts follow on X11.
+void prepare_dialogs(Interp& interp, double scale);
+
 void show_info(Interp& interp, const std::string& owner, const std::string& title,
                const std::string& text);
 void show_warning(Interp& interp, const std::string& owner, const std::string& title,

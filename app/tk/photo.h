@@ -1,26 +1,14 @@
 // Tk photo images filled from pixels the program drew itself.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/tk/interp.h"
+#include "app/tk/pixels.h"
 
 namespace tq_ravik::tk {
-
-// A picture in memory: width × height pixels, 4 bytes each (red, green, blue, alpha), rows
-// top to bottom, colours not premultiplied by alpha.
-struct Pixels {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
-
-  const std::uint8_t* at(int x, int y) const {
-    return rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
-  }
-};
 
 // A Tk photo image holding a copy of some pixels; the image is deleted with the object.
 // Its name() goes into -image options and canvas image items.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ui/paint.h"
 #include "app/ui/toolkit.h"
 
 namespace tq_ravik::ui {
@@ -41,8 +42,13 @@ void Button::set_command(std::function<void()> command) {
   options_.command = std::move(command);
 }
 
-const std::string& Button::shown_color() const {
-  return options_.enabled && hovered() ? options_.hover_color : options_.fg_color;
+std::string disabled_fill(std::string_view fg_color, std::string_view behind) {
+  return mix_colors(fg_color, behind, theme::disabled_fade);
+}
+
+std::string Button::shown_color() const {
+  if (!options_.enabled) return disabled_fill(options_.fg_color, inner_color());
+  return hovered() ? options_.hover_color : options_.fg_color;
 }
 
 void Button::invoke() {

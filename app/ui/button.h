@@ -13,6 +13,9 @@
 
 namespace tq_ravik::ui {
 
+// What a disabled button of colour `fg_color` is painted in, in front of `behind`.
+std::string disabled_fill(std::string_view fg_color, std::string_view behind);
+
 class Button : public CanvasWidget {
  public:
   struct Options {
@@ -44,8 +47,9 @@ class Button : public CanvasWidget {
   void set_image(std::shared_ptr<Image> image);
   void set_command(std::function<void()> command);
   const std::shared_ptr<Image>& image() const { return options_.image; }
-  // The colour the button is painted in now (hover colour while the pointer is on it).
-  const std::string& shown_color() const;
+  // The colour the button is painted in now: its hover colour while the pointer is on it,
+  // its faded colour while it is disabled.
+  std::string shown_color() const;
 
   // What a click does: the command, when the button is enabled.
   void invoke();

@@ -10,7 +10,7 @@ Label::Label(Widget& parent, Options o)
   interp().call("label", path(), "-text", o.text, "-font", toolkit().font(o.font), "-foreground",
                 o.text_color, "-background", background_, "-anchor", o.anchor, "-justify",
                 o.justify, "-wraplength", px(o.wraplength), "-borderwidth", 0,
-                "-highlightthickness", 0, "-padx", 0, "-pady", 0);
+                "-highlightthickness", 0, "-padx", 0, "-pady", 0, "-width", o.width_chars);
 }
 
 std::string Label::text() const {

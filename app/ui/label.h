@@ -22,6 +22,8 @@ class Label : public Widget {
     int wraplength = 0;
     // How wrapped lines line up: "left", "center" or "right".
     std::string justify = "center";
+    // Width in average characters of the font, whatever the text; 0: as the text needs.
+    int width_chars = 0;
   };
 
   Label(Widget& parent, Options options);

@@ -32,11 +32,13 @@ OptionMenu::OptionMenu(Widget& parent, Options options)
     choose(index);
   });
   dropdown_ = path() + ".dropdown";
-  interp().call("menu", dropdown_, "-tearoff", 0, "-background", options_.dropdown_fg_color,
+  // The list's one-pixel border is the menu's own background, showing around entries that
+  // carry the list's colour.
+  interp().call("menu", dropdown_, "-tearoff", 0, "-background", theme::dropdown_border,
                 "-foreground", options_.dropdown_text_color, "-activebackground",
                 options_.dropdown_hover_color, "-activeforeground", options_.dropdown_text_color,
                 "-font", toolkit().font(options_.dropdown_font), "-relief", "flat", "-borderwidth",
-                px(4), "-activeborderwidth", 0);
+                std::max(1, px(1)), "-activeborderwidth", 0);
   // Tk's menus have no padding of their own, and a wider active border is drawn raised: an
   // invisible picture beside each label gives the entries their height instead.
   int entry_height = toolkit().line_height(options_.dropdown_font) + px(10);
@@ -45,8 +47,8 @@ OptionMenu::OptionMenu(Widget& parent, Options options)
                            std::vector<std::uint8_t>(static_cast<size_t>(entry_height) * 4, 0)});
   for (size_t i = 0; i < options_.values.size(); ++i) {
     interp().call(dropdown_, "add", "command", "-label", options_.values[i], "-image",
-                  spacer_->name(), "-compound", "left", "-command",
-                  pick_.script({static_cast<long long>(i)}));
+                  spacer_->name(), "-compound", "left", "-background", options_.dropdown_fg_color,
+                  "-command", pick_.script({static_cast<long long>(i)}));
   }
   update_size();
   set_cursor("hand2");

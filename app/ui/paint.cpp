@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -55,6 +56,17 @@ Color parse_color(std::string_view text) {
     return value / (std::pow(16.0, static_cast<double>(per)) - 1);
   };
   return Color{channel(0), channel(1), channel(2), 1.0};
+}
+
+std::string mix_colors(std::string_view from, std::string_view to, double t) {
+  const Color a = parse_color(from), b = parse_color(to);
+  auto channel = [t](double x, double y) {
+    return static_cast<int>(std::lround((x + (y - x) * t) * 255));
+  };
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", channel(a.r, b.r), channel(a.g, b.g),
+                channel(a.b, b.b));
+  return text;
 }
 
 Painter::Painter(int width, int height)

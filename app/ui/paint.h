@@ -6,9 +6,10 @@
 #include <cairo.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
-#include "app/tk/photo.h"
+#include "app/tk/pixels.h"
 
 namespace tq_ravik::ui {
 
@@ -18,6 +19,9 @@ struct Color {
 
 // "#rgb", "#rrggbb" or "#rrrrggggbbbb". Throws std::invalid_argument for anything else.
 Color parse_color(std::string_view text);
+
+// "#rrggbb" of the colour that lies `t` (0..1) of the way from `from` to `to`.
+std::string mix_colors(std::string_view from, std::string_view to, double t);
 
 // A fully transparent picture being painted with cairo.
 class Painter {

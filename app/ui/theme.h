@@ -23,7 +23,10 @@ inline constexpr double font_size = 13;
 
 inline constexpr std::string_view window_bg = "#0b0f0d";
 inline constexpr std::string_view text = "#e9f0ec";
-inline constexpr std::string_view text_disabled = "#6f7f76";
+// Disabled text, readable (at least 4.5:1) on every button colour faded as below.
+inline constexpr std::string_view text_disabled = "#b4c2ba";
+// A disabled button's colour lies this far from its own colour towards what is behind it.
+inline constexpr double disabled_fade = 0.55;
 
 inline constexpr std::string_view frame_fg = "#151c18";
 inline constexpr std::string_view frame_border = "#26322b";
@@ -67,6 +70,7 @@ inline constexpr std::string_view menu_button = "#26322b";
 inline constexpr std::string_view menu_button_hover = "#34433a";
 inline constexpr std::string_view dropdown_fg = "#1d2a23";
 inline constexpr std::string_view dropdown_hover = "#34433a";
+inline constexpr std::string_view dropdown_border = "#4b5a52";
 inline constexpr int menu_arrow_area = 28;
 
 }  // namespace theme

@@ -9,6 +9,8 @@
 #pragma once
 
 #include "app/ui/button.h"
+#include "app/ui/dot.h"
+#include "app/ui/elide.h"
 #include "app/ui/frame.h"
 #include "app/ui/image.h"
 #include "app/ui/label.h"

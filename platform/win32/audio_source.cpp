@@ -33,16 +33,8 @@ constexpr REFERENCE_TIME HUNDRED_NS_PER_SECOND = 10000000;
 std::string hresult_text(HRESULT hr) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-  wchar_t* message = nullptr;
-  DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-  std::wstring text = n ? std::wstring(message, n) : std::wstring();
-  if (message) LocalFree(message);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
-    text.pop_back();
-  return text.empty() ? std::string("HRESULT ") + code
-                      : win32::narrow(text) + " (HRESULT " + code + ")";
+  std::string text = win32::system_message(static_cast<DWORD>(hr));
+  return text.empty() ? std::string("HRESULT ") + code : text + " (HRESULT " + code + ")";
 }
 
 void check(HRESULT hr, const char* what) {

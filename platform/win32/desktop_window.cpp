@@ -52,4 +52,13 @@ void take_focus(NativeHandle) {}
 // Tk's -transparentcolor already hides everything but the drawing.
 void show_only_outlines(NativeHandle, const std::vector<OvalOutline>&) {}
 
+// The window region takes over the region object; the system frees it with the window.
+void round_corners(NativeHandle window, int width, int height, int radius) {
+  NativeHandle top = win_hwnd(window);
+  if (top == 0 || width <= 0 || height <= 0) return;
+  HRGN region = CreateRoundRectRgn(0, 0, width + 1, height + 1, 2 * radius, 2 * radius);
+  if (!region) return;
+  if (!SetWindowRgn(as_hwnd(top), region, TRUE)) DeleteObject(region);
+}
+
 }  // namespace platform

@@ -6,7 +6,7 @@ namespace platform {
 
 std::string delete_file(const std::string& path) {
   if (DeleteFileW(win32::widen(path).c_str())) return std::string();
-  return win32::error_text(GetLastError()) + ": '" + path + "'";
+  return win32::error_text(GetLastError(), path);
 }
 
 }  // namespace platform

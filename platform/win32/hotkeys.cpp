@@ -4,16 +4,10 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 namespace platform {
 
 struct HotkeyListener::State {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool listening = false;      // guarded by mutex
-  std::array<bool, 2> held{};  // guarded by mutex
   std::atomic<bool> stopping{false};
   std::atomic<DWORD> thread_id{0};  // the thread in run(), once its message queue exists
 };
@@ -49,12 +43,7 @@ void HotkeyListener::run(const std::function<void(Hotkey)>& on_press) {
     int id = static_cast<int>(r.key);
     registered[id - 1] = RegisterHotKey(nullptr, id, MODIFIERS, r.virtual_key) != 0;
   }
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->held = registered;
-    state_->listening = true;
-  }
-  state_->changed.notify_all();
+  report_listening(registered);
 
   // A WM_QUIT posted by stop() before the loop began waits in the queue; the flag covers a
   // stop() that came before the queue existed.
@@ -73,16 +62,6 @@ void HotkeyListener::run(const std::function<void(Hotkey)>& on_press) {
 void HotkeyListener::stop() {
   state_->stopping = true;
   if (DWORD id = state_->thread_id) PostThreadMessageW(id, WM_QUIT, 0, 0);
-}
-
-bool HotkeyListener::wait_until_listening(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(state_->mutex);
-  return state_->changed.wait_for(lock, timeout, [this] { return state_->listening; });
-}
-
-bool HotkeyListener::holds(Hotkey key) const {
-  std::lock_guard lock(state_->mutex);
-  return state_->held[static_cast<int>(key) - 1];
 }
 
 }  // namespace platform

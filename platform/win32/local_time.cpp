@@ -4,9 +4,27 @@
 
 namespace platform {
 
+namespace {
+
+using GetTime = void(WINAPI*)(LPFILETIME);
+
+// The precise clock exists from Windows 8 on; linked directly it would keep the program from
+// starting on Windows 7. Looked up once; the plain system time (ticking every 1 to 16 ms)
+// stands in where it is missing.
+GetTime system_time_function() {
+  HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+  auto precise = kernel32 ? reinterpret_cast<GetTime>(reinterpret_cast<void*>(
+                                GetProcAddress(kernel32, "GetSystemTimePreciseAsFileTime")))
+                          : nullptr;
+  return precise ? precise : GetSystemTimeAsFileTime;
+}
+
+}  // namespace
+
 LocalTime local_now() {
+  static const GetTime get_system_time = system_time_function();
   FILETIME now{};
-  GetSystemTimePreciseAsFileTime(&now);
+  get_system_time(&now);
   SYSTEMTIME utc{}, local{};
   FileTimeToSystemTime(&now, &utc);
   SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);

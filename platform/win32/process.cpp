@@ -98,6 +98,39 @@ class InheritList {
   bool initialised_ = false;
 };
 
+// The job every child of this process joins. It kills its members when its last handle closes,
+// and the only handle is this process's own, which the system closes when the process ends,
+// however it ends: a capture never records on after the program has gone. Null when the
+// system refuses the job; children then run outside it.
+HANDLE children_job() {
+  static const HANDLE job = [] {
+    HANDLE made = CreateJobObjectW(nullptr, nullptr);
+    if (!made) return HANDLE{nullptr};
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(made);
+      return HANDLE{nullptr};
+    }
+    return made;
+  }();
+  return job;
+}
+
+// Puts the just-created, still suspended child into the job and lets it run. A child that
+// cannot join (Windows 7 when this program already runs inside a job of its starter's) runs
+// all the same: recording matters more than the clean-up.
+void join_job_and_resume(const PROCESS_INFORMATION& info) {
+  if (HANDLE job = children_job()) AssignProcessToJobObject(job, info.hProcess);
+  if (ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+    DWORD error = GetLastError();
+    TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    throw ProcessError(win32::error_text(error));
+  }
+}
+
 }  // namespace
 
 // ---- pipe ends ----
@@ -199,10 +232,13 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv,
 
   std::wstring command_line = win32::widen(windows_command_line(argv));
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                      options.windows_creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                      nullptr, &startup.StartupInfo, &info))
+  // Suspended until it is in the job, so that nothing it starts escapes the job either.
+  if (!CreateProcessW(
+          nullptr, command_line.data(), nullptr, nullptr, TRUE,
+          options.windows_creation_flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr,
+          nullptr, &startup.StartupInfo, &info))
     throw_last_error();
+  join_job_and_resume(info);
   CloseHandle(info.hThread);
 
   auto impl = std::make_unique<Impl>();

@@ -140,4 +140,33 @@ void show_only_outlines(NativeHandle window, const std::vector<OvalOutline>& out
   display.sync();
 }
 
+// The bounding shape is a one-bit picture of the rounded rectangle.
+void round_corners(NativeHandle window, int width, int height, int radius) {
+  NativeHandle top = win_hwnd(window);
+  if (top == 0 || width <= 0 || height <= 0) return;
+  x11::SharedDisplay display;
+  if (!display.get()) return;
+  radius = std::clamp(radius, 0, std::min(width, height) / 2);
+  const Window target = static_cast<Window>(top);
+  Pixmap mask = XCreatePixmap(display.get(), target, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), 1);
+  GC gc = XCreateGC(display.get(), mask, 0, nullptr);
+  XSetForeground(display.get(), gc, 0);
+  XFillRectangle(display.get(), mask, gc, 0, 0, static_cast<unsigned>(width),
+                 static_cast<unsigned>(height));
+  XSetForeground(display.get(), gc, 1);
+  const unsigned d = static_cast<unsigned>(2 * radius);
+  XFillRectangle(display.get(), mask, gc, radius, 0, static_cast<unsigned>(width - 2 * radius),
+                 static_cast<unsigned>(height));
+  XFillRectangle(display.get(), mask, gc, 0, radius, static_cast<unsigned>(width),
+                 static_cast<unsigned>(height - 2 * radius));
+  for (int x : {0, width - 2 * radius})
+    for (int y : {0, height - 2 * radius})
+      XFillArc(display.get(), mask, gc, x, y, d, d, 0, 360 * 64);
+  XFreeGC(display.get(), gc);
+  XShapeCombineMask(display.get(), target, ShapeBounding, 0, 0, mask, ShapeSet);
+  XFreePixmap(display.get(), mask);
+  display.sync();
+}
+
 }  // namespace platform

@@ -7,13 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/x11/display_connection.h"
+
 namespace platform {
 
 namespace {
 
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
 struct DatabaseCloser {
   void operator()(XrmDatabase database) const { XrmDestroyDatabase(database); }
 };
@@ -23,7 +22,8 @@ struct DatabaseCloser {
 void make_dpi_aware() {}
 
 double display_scale(std::uintptr_t) {
-  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+  // A fresh connection: the resource string is the one the server holds now.
+  x11::DisplayConnection display;
   if (!display) return 1.0;
   const char* resources = XResourceManagerString(display.get());
   if (!resources) return 1.0;

@@ -9,8 +9,6 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include "platform/x11/display_connection.h"
@@ -18,10 +16,6 @@
 namespace platform {
 
 struct HotkeyListener::State {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool listening = false;      // guarded by mutex
-  std::array<bool, 2> held{};  // guarded by mutex
   std::atomic<bool> stopping{false};
   int wake[2] = {-1, -1};  // a pipe whose read end wakes the loop for stop()
 };
@@ -155,12 +149,9 @@ void HotkeyListener::run(const std::function<void(Hotkey)>& on_press) {
       if (code && grab_all(connection, code, variants)) bindings.push_back({key, code});
     }
   }
-  {
-    std::lock_guard lock(state_->mutex);
-    for (const Binding& binding : bindings) state_->held[static_cast<int>(binding.key) - 1] = true;
-    state_->listening = true;
-  }
-  state_->changed.notify_all();
+  std::array<bool, 2> held{};
+  for (const Binding& binding : bindings) held[static_cast<int>(binding.key) - 1] = true;
+  report_listening(held);
   if (!display || state_->wake[0] < 0) return;
 
   std::array<bool, 2> down{};
@@ -182,16 +173,6 @@ void HotkeyListener::stop() {
     char byte = 1;
     [[maybe_unused]] ssize_t n = write(state_->wake[1], &byte, 1);
   }
-}
-
-bool HotkeyListener::wait_until_listening(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(state_->mutex);
-  return state_->changed.wait_for(lock, timeout, [this] { return state_->listening; });
-}
-
-bool HotkeyListener::holds(Hotkey key) const {
-  std::lock_guard lock(state_->mutex);
-  return state_->held[static_cast<int>(key) - 1];
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 // Monitors from RandR 1.5; top-level windows from the window manager's client list (EWMH),
-// titles from _NET_WM_NAME (UTF-8) or else WM_NAME.
+// titles from _NET_WM_NAME (UTF-8) or else WM_NAME. Each call reads on a connection of its own;
+// the errors it meets there (a window that vanished while it was read) stay with that
+// connection and are passed over: such a window counts as not shown and without a title.
 #include "platform/screens.h"
 
 #include <X11/Xatom.h>
@@ -7,56 +9,17 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <atomic>
 #include <memory>
+
+#include "platform/x11/display_connection.h"
 
 namespace platform {
 namespace {
-
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 struct XFreeDeleter {
   void operator()(void* data) const {
     if (data) XFree(data);
   }
-};
-
-// Errors on our own connection (a window that vanished while we read it) are expected and
-// ignored; errors of every other connection go to the handler that was there before.
-std::atomic<Display*> quiet_display{nullptr};
-std::atomic<XErrorHandler> previous_handler{nullptr};
-
-int quiet_error_handler(Display* display, XErrorEvent* event) {
-  if (display == quiet_display.load()) return 0;
-  XErrorHandler previous = previous_handler.load();
-  return previous ? previous(display, event) : 0;
-}
-
-// A private connection to the X server whose errors are ignored while it lives.
-class QuietConnection {
- public:
-  QuietConnection() : display_(XOpenDisplay(nullptr)) {
-    if (!display_) return;
-    quiet_display = display_.get();
-    XErrorHandler previous = XSetErrorHandler(quiet_error_handler);
-    if (previous != quiet_error_handler) previous_handler = previous;
-  }
-  ~QuietConnection() {
-    if (!display_) return;
-    XSync(display_.get(), False);
-    XSetErrorHandler(previous_handler.load());
-    quiet_display = nullptr;
-  }
-  QuietConnection(const QuietConnection&) = delete;
-  QuietConnection& operator=(const QuietConnection&) = delete;
-
-  Display* get() const { return display_.get(); }
-
- private:
-  DisplayPtr display_;
 };
 
 // The raw bytes of a window property of the given type, or nothing.
@@ -132,7 +95,7 @@ std::vector<unsigned long> client_list(Display* display) {
 }  // namespace
 
 std::vector<RawMonitor> enumerate_monitors() {
-  QuietConnection connection;
+  x11::DisplayConnection connection;
   Display* display = connection.get();
   if (!display) return {};
   int event_base = 0, error_base = 0, major = 0, minor = 0;
@@ -157,7 +120,7 @@ std::vector<RawMonitor> enumerate_monitors() {
 }
 
 std::vector<RawWindow> enumerate_windows() {
-  QuietConnection connection;
+  x11::DisplayConnection connection;
   Display* display = connection.get();
   if (!display) return {};
   std::vector<RawWindow> found;
@@ -175,7 +138,7 @@ std::vector<RawWindow> enumerate_windows() {
 }
 
 std::optional<std::uint64_t> find_window_id(const std::string& title) {
-  QuietConnection connection;
+  x11::DisplayConnection connection;
   Display* display = connection.get();
   if (!display) return std::nullopt;
   for (unsigned long id : client_list(display)) {

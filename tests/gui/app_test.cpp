@@ -6,16 +6,20 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/startup.h"
+#include "app/tk/dialogs.h"
+#include "app/tk/timers.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "core/screens.h"
 #include "tests/gui/gui_support.h"
+#include "tests/support/temp_folder.h"
 
 using namespace tq_ravik;
 using namespace std::chrono_literals;
@@ -23,24 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sets an environment variable for the lifetime of the object, then puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using ravik_test::ScopedEnv;
 
 // A private configuration folder, so that no test reads or writes the user's choices.
 class MainWindow : public ::testing::Test {
@@ -52,13 +39,9 @@ class MainWindow : public ::testing::Test {
         config_("XDG_CONFIG_HOME", (dir_ / "config").string()),
         home_("HOME", (dir_ / "home").string()) {
     fs::create_directories(dir_ / "home");
-    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
   }
-  ~MainWindow() override {
-    tk::set_callback_error_handler(nullptr);
-    fs::remove_all(dir_);
-  }
-  void TearDown() override { EXPECT_TRUE(errors_.empty()) << errors_.front(); }
+  ~MainWindow() override { fs::remove_all(dir_); }
+  void TearDown() override { errors_.expect_none(); }
 
   // Runs the event loop until the main window is on screen and laid out.
   static void show(App& app) {
@@ -70,7 +53,7 @@ class MainWindow : public ::testing::Test {
 
   fs::path dir_;
   ScopedEnv config_, home_;
-  std::vector<std::string> errors_;
+  gui_test::CallbackErrors errors_;
 };
 
 // Every label text in the widget tree, in creation order.
@@ -138,22 +121,24 @@ TEST(StartOptions, StoredChoicesPickTheirLabels) {
 
 TEST(StartOptions, WindowPlacementFollowsTheRule) {
   struct Case {
-    int required, screen_w, screen_h;
+    int required, room, screen_w, screen_h;
     Placement expected;
   };
   const std::vector<Case> cases = {
-      // Shorter than 560: 560 high, but Y from the smaller required height.
-      {430, 1920, 1080, {560, 560, 680, 216}},
-      {560, 1920, 1080, {560, 560, 680, 173}},
-      {700, 1366, 768, {560, 700, 403, 22}},
-      // Taller than the screen: Y = 20.
-      {1200, 1920, 1080, {560, 1200, 680, 20}},
+      // As high as the contents, a third of the free height down.
+      {430, 1012, 1920, 1080, {560, 430, 680, 216}},
+      {560, 1012, 1920, 1080, {560, 560, 680, 173}},
+      // Taller than the room: as high as the room, at the top.
+      {1200, 1012, 1920, 1080, {560, 1012, 680, 20}},
+      {700, 700, 1366, 768, {560, 700, 403, 20}},
+      // The bottom stays within the room although a third of the free height is lower.
+      {600, 620, 1366, 1400, {560, 600, 403, 40}},
       // Rounding down, also below zero.
-      {431, 1921, 1081, {560, 560, 680, 216}},
-      {400, 500, 600, {560, 560, -30, 66}},
+      {431, 1013, 1921, 1081, {560, 431, 680, 216}},
+      {400, 532, 500, 600, {560, 400, -30, 66}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(main_window_placement(560, c.required, 560, c.screen_w, c.screen_h), c.expected)
+    EXPECT_EQ(main_window_placement(560, c.required, c.room, c.screen_w, c.screen_h), c.expected)
         << c.required << " " << c.screen_w << "x" << c.screen_h;
   }
 }
@@ -216,31 +201,37 @@ TEST_F(MainWindow, DefaultChoicesWithoutAConfigurationFile) {
   EXPECT_TRUE(app.cd_var().get());
 }
 
-TEST_F(MainWindow, WindowIs560WideAtLeast560HighAndPlacedByTheRule) {
+// No band below the contents: without recent videos the window ends under the status line.
+TEST_F(MainWindow, WindowIs560WideAsHighAsItsContentsAndPlacedByTheRule) {
   App app;
   show(app);
   EXPECT_EQ(app.interp().call("wm", "resizable", "."), "0 0");
   int required = app.req_height();
-  ASSERT_LT(required, 560) << "the empty panels leave the window shorter than 560";
   EXPECT_EQ(app.width(), 560);
-  EXPECT_EQ(app.height(), 560);
+  EXPECT_EQ(app.height(), required);
+  const int room = app.room_height();
+  EXPECT_LE(room, app.screen_height() - 20 - 48);
   Placement want =
-      main_window_placement(560, required, 560, app.screen_width(), app.screen_height());
-  EXPECT_EQ(app.interp().call("wm", "geometry", "."),
-            "560x560+" + std::to_string(want.x) + "+" + std::to_string(want.y));
+      main_window_placement(560, required, room, app.screen_width(), app.screen_height());
+  EXPECT_EQ(app.interp().call("wm", "geometry", "."), "560x" + std::to_string(required) + "+" +
+                                                          std::to_string(want.x) + "+" +
+                                                          std::to_string(want.y));
+  const int status_bottom =
+      app.interp().call_int({"winfo", "y", app.status().path()}) + app.status().height();
+  EXPECT_LE(app.height() - status_bottom, 6 + 4 + 16 + 2) << "an empty band under the status line";
 }
 
-TEST_F(MainWindow, ContentsTallerThanTheScreenGoToTheTop) {
+TEST_F(MainWindow, ContentsTallerThanTheScreenGoToTheTopAndStayOnIt) {
   App app;
   show(app);
   app.recent_box().add<ui::Frame>({.width = 10, .height = app.screen_height() + 100}).pack();
   app.place_window();
   app.interp().update();
-  int required = app.req_height();
-  ASSERT_GT(required, app.screen_height());
-  EXPECT_EQ(app.interp().call("wm", "geometry", "."),
-            "560x" + std::to_string(required) + "+" +
-                std::to_string((app.screen_width() - 560) / 2) + "+20");
+  ASSERT_GT(app.req_height(), app.screen_height());
+  const int room = app.room_height();
+  EXPECT_EQ(
+      app.interp().call("wm", "geometry", "."),
+      "560x" + std::to_string(room) + "+" + std::to_string((app.screen_width() - 560) / 2) + "+20");
 }
 
 TEST_F(MainWindow, MissingFfmpegShowsOneErrorBoxAfterOpeningAndTheWindowStaysUsable) {
@@ -364,4 +355,80 @@ TEST(SecondCopy, InformationBoxTellsTheProgramIsOpen) {
   EXPECT_EQ(title, "Tarvelo Ravik yazısı");
   EXPECT_EQ(text, "Proqram artıq açıqdır (aşağıdakı paneldə).");
   EXPECT_EQ(shown_state, "withdrawn") << "no main window behind the box";
+}
+
+namespace {
+
+// Answers the next dialog at `dialog` once it is on screen: reads the texts of `buttons`
+// (the widget names under the dialog), its background, and presses `answer`.
+struct DialogReader {
+  DialogReader(App& a, std::string d, std::vector<std::string> b, std::string ans)
+      : app(a), dialog(std::move(d)), buttons(std::move(b)), answer(std::move(ans)) {}
+  DialogReader(const DialogReader&) = delete;
+  DialogReader& operator=(const DialogReader&) = delete;
+  App& app;
+  std::string dialog;
+  std::vector<std::string> buttons;
+  std::string answer;
+  std::vector<std::string> texts;
+  std::string background;
+  tk::Timers timers;
+  std::function<void()> look = [this] {
+    tk::Interp& tk = app.interp();
+    if (tk.call("winfo", "exists", dialog) != "1" || tk.call("winfo", "viewable", dialog) != "1") {
+      timers.after(20, look);
+      return;
+    }
+    for (const std::string& b : buttons) texts.push_back(tk.call(dialog + b, "cget", "-text"));
+    background = tk.call(dialog, "cget", "-background");
+    tk.call(dialog + answer, "invoke");
+  };
+  void start() { timers.after(20, look); }
+};
+
+}  // namespace
+
+// Tk's own dialogs speak Azerbaijani and wear the program's dark colours on X11.
+TEST_F(MainWindow, MessageBoxesAndTheFolderDialogHaveAzerbaijaniButtons) {
+  App app;
+  show(app);
+  struct Case {
+    std::function<void()> open;
+    std::string dialog;
+    std::vector<std::string> buttons;
+    std::string answer;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {[&] { EXPECT_FALSE(tk::ask_yes_no(app.interp(), ".", "Sil", "Video silinsin?")); },
+       ".__tk__messagebox",
+       {".yes", ".no"},
+       ".no",
+       {"Bəli", "Xeyr"}},
+      {[&] { tk::show_error(app.interp(), ".", "Sil", "Fayl tapılmadı"); },
+       ".__tk__messagebox",
+       {".ok"},
+       ".ok",
+       {"OK"}},
+      {[&] { tk::show_info(app.interp(), ".", "Ravik", "Hazırdır"); },
+       ".__tk__messagebox",
+       {".ok"},
+       ".ok",
+       {"OK"}},
+      {[&] {
+         EXPECT_EQ(
+             tk::choose_directory(app.interp(), ".", dir_.string(), "Videolar hara yazılsın?"), "");
+       },
+       ".__tk_choosedir",
+       {".contents.f2.ok", ".contents.f2.cancel", ".contents.f2.lab"},
+       ".contents.f2.cancel",
+       {"OK", "Ləğv et", "Seçilən:"}},
+  };
+  for (const Case& c : cases) {
+    DialogReader reader(app, c.dialog, c.buttons, c.answer);
+    reader.start();
+    c.open();
+    EXPECT_EQ(reader.texts, c.texts) << c.dialog;
+    EXPECT_EQ(reader.background, "#151c18") << c.dialog;
+  }
 }

@@ -15,18 +15,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class AreaPickerTest : public ::testing::Test {
+class AreaPickerTest : public gui_test::TkDesktopTest {
  protected:
-  void SetUp() override {
-    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
-    tk_.call("wm", "withdraw", ".");
-  }
-  void TearDown() override {
-    input_.button_up(1);
-    tk::set_callback_error_handler(nullptr);
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
-  }
-
   // Opens a picker over `desktop` and waits until it is on the screen with the focus.
   std::weak_ptr<AreaPicker> open(platform::ScreenRect desktop = platform::virtual_screen()) {
     auto picker = AreaPicker::open(
@@ -64,9 +54,6 @@ class AreaPickerTest : public ::testing::Test {
     return found;
   }
 
-  tk::Interp tk_;
-  ravik_test::XInput input_;
-  std::vector<std::string> errors_;
   std::vector<std::optional<DraggedRect>> results_;
   std::string window_;
   bool window_gone_at_callback_ = false;

@@ -34,11 +34,10 @@ struct Ring {
   std::string width;
 };
 
-class ClickOverlayTest : public ::testing::Test {
+class ClickOverlayTest : public gui_test::TkDesktopTest {
  protected:
   void SetUp() override {
-    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
-    tk_.call("wm", "withdraw", ".");
+    TkDesktopTest::SetUp();
     input_.set_pointer_mapping({1, 2, 3});
     // Presses that pass through the overlay land here, not on the bare desktop, where the
     // window manager would open its menus and take the pointer.
@@ -48,10 +47,8 @@ class ClickOverlayTest : public ::testing::Test {
     ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return x_viewable(backdrop_.path()); }));
   }
   void TearDown() override {
-    for (int button : {1, 3}) input_.button_up(button);
+    TkDesktopTest::TearDown();
     input_.set_pointer_mapping({1, 2, 3});
-    tk::set_callback_error_handler(nullptr);
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
   }
 
   std::unique_ptr<ClickOverlay> open(platform::ScreenRect desktop = platform::virtual_screen()) {
@@ -67,14 +64,16 @@ class ClickOverlayTest : public ::testing::Test {
     std::vector<Ring> found;
     const std::string& c = overlay.canvas();
     if (tk_.call("winfo", "exists", c) != "1") return found;
-    for (const std::string& item : tk_.call_list({c, "find", "all"})) {
-      if (tk_.call(c, "type", item) != "oval") continue;
+    // Each ring step is a picture tagged with its colour, radius and line width.
+    for (const std::string& item : tk_.call_list({c, "find", "withtag", "ring"})) {
       auto xy = tk_.call_list({c, "coords", item});
-      double x0 = std::stod(xy[0]), y0 = std::stod(xy[1]), x1 = std::stod(xy[2]);
-      double y1 = std::stod(xy[3]);
-      found.push_back(Ring{(x0 + x1) / 2, (y0 + y1) / 2, (x1 - x0) / 2,
-                           tk_.call(c, "itemcget", item, "-outline"),
-                           tk_.call(c, "itemcget", item, "-width")});
+      auto tags = tk_.call_list({c, "gettags", item});
+      if (tags.size() != 4) {
+        ADD_FAILURE() << "ring tags: " << tags.size();
+        continue;
+      }
+      found.push_back(Ring{std::stod(xy[0]), std::stod(xy[1]), std::stod(tags[2].substr(1)),
+                           tags[1], tags[3].substr(1)});
     }
     return found;
   }
@@ -107,9 +106,6 @@ class ClickOverlayTest : public ::testing::Test {
     return input_.viewable(std::stoul(tk_.call("winfo", "id", path), nullptr, 0));
   }
 
-  tk::Interp tk_;
-  ravik_test::XInput input_;
-  std::vector<std::string> errors_;
   tk::Window backdrop_;
 };
 
@@ -169,9 +165,8 @@ TEST_F(ClickOverlayTest, OnePressAnimatesEightStepsOneRingAtATime) {
     started = started || !now.empty();
     return started && now.empty();
   }));
-  std::vector<std::pair<double, std::string>> expected = {{12, "5.0"}, {16, "5.0"}, {20, "4.0"},
-                                                          {24, "4.0"}, {28, "3.0"}, {32, "3.0"},
-                                                          {36, "2.0"}, {40, "2.0"}};
+  std::vector<std::pair<double, std::string>> expected = {
+      {12, "5"}, {16, "5"}, {20, "4"}, {24, "4"}, {28, "3"}, {32, "3"}, {36, "2"}, {40, "2"}};
   EXPECT_EQ(steps, expected);
   EXPECT_EQ(most_at_once, 1u);
 }
@@ -265,7 +260,18 @@ TEST_F(ClickOverlayTest, OnlyTheRingIsOnTheScreen) {
     return ring_started && !now.count(YELLOW);
   }));
   input_.button_up(1);
-  EXPECT_EQ(seen, (std::set<unsigned long>{YELLOW, 0x00ff00}));
+  // The ring's smooth edge runs from yellow into its darkened band; nothing else shows.
+  const unsigned long band = 0xa2850e;  // "#facc15" 35 % of the way to black
+  for (unsigned long color : seen) {
+    if (color == 0x00ff00) continue;
+    for (int shift : {16, 8, 0}) {
+      const long c = (color >> shift) & 0xff, hi = (YELLOW >> shift) & 0xff,
+                 lo = (band >> shift) & 0xff;
+      EXPECT_TRUE(c >= std::min(lo, hi) - 2 && c <= std::max(lo, hi) + 2)
+          << std::hex << color << " is neither the ring, its edge nor the window below";
+    }
+  }
+  EXPECT_TRUE(seen.count(YELLOW));
   EXPECT_EQ(seen.count(KEY), 0u) << "the transparent colour never shows";
   ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return rings(*overlay).empty(); }));
   gui_test::pump_for(tk_, 50ms);

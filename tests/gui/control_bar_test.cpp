@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/aid_geometry.h"
+#include "app/tk/photo.h"
+#include "app/ui/ui.h"
 #include "tests/gui/gui_support.h"
 #include "tests/support/x_input.h"
 
@@ -20,14 +22,10 @@ namespace {
 
 class ControlBarTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
-    tk_.call("wm", "withdraw", ".");
-  }
+  void SetUp() override { tk_.call("wm", "withdraw", "."); }
   void TearDown() override {
     input_.button_up(1);
-    tk::set_callback_error_handler(nullptr);
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    errors_.expect_none();
   }
 
   ControlBarLinks links() {
@@ -35,7 +33,7 @@ class ControlBarTest : public ::testing::Test {
   }
 
   std::unique_ptr<ControlBar> open(platform::ScreenRect near = {0, 0, 1920, 1080}) {
-    auto bar = std::make_unique<ControlBar>(tk_, ".", near, links());
+    auto bar = std::make_unique<ControlBar>(root_, near, links());
     std::string win = bar->window();
     EXPECT_TRUE(gui_test::pump_until(tk_, [&] {
       return input_.viewable(std::stoul(tk_.call("winfo", "id", win), nullptr, 0));
@@ -58,9 +56,10 @@ class ControlBarTest : public ::testing::Test {
             tk_.call_int({"winfo", "rooty", bar.window()})};
   }
 
-  tk::Interp tk_;
+  ui::Root root_{ui::Root::Options{.scale = 1.0}};
+  tk::Interp& tk_ = root_.interp();
   ravik_test::XInput input_;
-  std::vector<std::string> errors_;
+  gui_test::CallbackErrors errors_;
   std::optional<RecordingStatus> status_;
   int pauses_ = 0;
   int stops_ = 0;
@@ -92,43 +91,66 @@ TEST_F(ControlBarTest, LeftMonitorGeometryText) {
 
 TEST_F(ControlBarTest, LooksAsSpecified) {
   auto bar = open();
-  struct Case {
-    std::string path, name, value;
-  };
-  const Case cases[] = {
-      {bar->window(), "-background", "#111311"},
-      {bar->frame(), "-background", "#111311"},
-      {bar->frame(), "-highlightbackground", "#3a443e"},
-      {bar->frame(), "-highlightthickness", "1"},
-      {bar->dot(), "-text", "  "},
-      {bar->dot(), "-width", "2"},
-      {bar->time(), "-text", "00:00"},
-      {bar->time(), "-foreground", "white"},
-      {bar->time(), "-width", "7"},
-      {bar->time(), "-font", "{Segoe UI} 14 bold"},
-      {bar->pause_button(), "-text", "Fasilə"},
-      {bar->pause_button(), "-background", "#26322b"},
-      {bar->pause_button(), "-activebackground", "#34433a"},
-      {bar->pause_button(), "-relief", "flat"},
-      {bar->pause_button(), "-padx", "10"},
-      {bar->pause_button(), "-cursor", "hand2"},
-      {bar->pause_button(), "-font", "{Segoe UI} 10 bold"},
-      {bar->stop_button(), "-text", "Dayandır"},
-      {bar->stop_button(), "-background", "#dc2626"},
-      {bar->stop_button(), "-activebackground", "#b91c1c"},
-      {bar->stop_button(), "-padx", "12"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(option(c.path, c.name), c.value) << c.path << " " << c.name;
+  EXPECT_EQ(option(bar->window(), "-background"), "#111311");
   EXPECT_EQ(tk_.call("wm", "overrideredirect", bar->window()), "1");
+  EXPECT_EQ(bar->time_text(), "00:00");
+  EXPECT_EQ(bar->pause_text(), "Fasilə");
+  EXPECT_EQ(bar->dot_color(), "#dc2626");
   // Left to right: dot, time, pause, stop.
   std::vector<int> xs;
   for (const std::string& path : {bar->dot(), bar->time(), bar->pause_button(), bar->stop_button()})
     xs.push_back(tk_.call_int({"winfo", "x", path}));
   EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
-  EXPECT_EQ(tk_.call_list({"pack", "info", bar->dot()}),
-            (std::vector<std::string>{"-in", bar->frame(), "-anchor", "center", "-expand", "0",
-                                      "-fill", "none", "-ipadx", "0", "-ipady", "0", "-padx",
-                                      "10 8", "-pady", "10", "-side", "left"}));
+  // The buttons draw no focus ring.
+  for (const std::string& path : {bar->pause_button(), bar->stop_button()}) {
+    EXPECT_EQ(option(path, "-highlightthickness"), "0") << path;
+  }
+}
+
+// The dot is round: its picture is opaque in the middle and clear in the corners.
+TEST_F(ControlBarTest, TheDotIsRound) {
+  auto bar = open();
+  tk_.update();
+  std::string image;
+  for (const std::string& item : tk_.call_list({bar->dot(), "find", "all"}))
+    if (tk_.call(bar->dot(), "type", item) == "image")
+      image = tk_.call(bar->dot(), "itemcget", item, "-image");
+  ASSERT_FALSE(image.empty());
+  tk::Pixels dot = tk::read_photo(tk_, image);
+  ASSERT_GE(dot.width, 8);
+  EXPECT_EQ(dot.at(dot.width / 2, dot.height / 2)[3], 255);
+  EXPECT_EQ((std::vector<int>{dot.at(dot.width / 2, dot.height / 2)[0],
+                              dot.at(dot.width / 2, dot.height / 2)[1],
+                              dot.at(dot.width / 2, dot.height / 2)[2]}),
+            (std::vector<int>{0xdc, 0x26, 0x26}));
+  EXPECT_EQ(dot.at(0, 0)[3], 0);
+  EXPECT_EQ(dot.at(dot.width - 1, dot.height - 1)[3], 0);
+}
+
+// "Fasilə" and "Davam" take the same room: neither the bar nor a button moves or grows.
+TEST_F(ControlBarTest, NothingMovesWhenThePauseTextChanges) {
+  status_ = RecordingStatus{"rec", 5};
+  auto bar = open();
+  tk_.update();
+  auto layout = [&] {
+    std::vector<int> numbers = {tk_.call_int({"winfo", "width", bar->window()}),
+                                tk_.call_int({"winfo", "reqwidth", bar->window()})};
+    for (const std::string& path :
+         {bar->dot(), bar->time(), bar->pause_button(), bar->stop_button()}) {
+      numbers.push_back(tk_.call_int({"winfo", "x", path}));
+      numbers.push_back(tk_.call_int({"winfo", "width", path}));
+    }
+    return numbers;
+  };
+  const std::vector<int> recording = layout();
+  status_ = RecordingStatus{"paused", 3725};
+  ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return bar->pause_text() == "Davam"; }));
+  tk_.update();
+  EXPECT_EQ(layout(), recording) << "paused, 1:02:05";
+  status_ = RecordingStatus{"rec", 3726};
+  ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return bar->pause_text() == "Fasilə"; }));
+  tk_.update();
+  EXPECT_EQ(layout(), recording) << "recording again";
 }
 
 // The first tick shows the dark phase, then the dot changes at every tick while recording;
@@ -136,37 +158,35 @@ TEST_F(ControlBarTest, LooksAsSpecified) {
 TEST_F(ControlBarTest, TicksFollowTheRecorder) {
   status_ = RecordingStatus{"rec", 75.4};
   auto bar = open();
-  EXPECT_EQ(option(bar->time(), "-text"), "01:15");
-  EXPECT_EQ(option(bar->dot(), "-background"), "#5a1717");
-  EXPECT_EQ(option(bar->pause_button(), "-text"), "Fasilə");
+  EXPECT_EQ(bar->time_text(), "01:15");
+  EXPECT_EQ(bar->dot_color(), "#5a1717");
+  EXPECT_EQ(bar->pause_text(), "Fasilə");
 
   ASSERT_TRUE(gui_test::pump_until(
-      tk_, [&] { return option(bar->dot(), "-background") == "#dc2626"; }, 5s));
+      tk_, [&] { return bar->dot_color() == "#dc2626"; }, 5s));
   ASSERT_TRUE(gui_test::pump_until(
-      tk_, [&] { return option(bar->dot(), "-background") == "#5a1717"; }, 5s));
+      tk_, [&] { return bar->dot_color() == "#5a1717"; }, 5s));
 
   status_ = RecordingStatus{"paused", 3725};
-  ASSERT_TRUE(
-      gui_test::pump_until(tk_, [&] { return option(bar->pause_button(), "-text") == "Davam"; }));
-  EXPECT_EQ(option(bar->dot(), "-background"), "#f59e0b");
-  EXPECT_EQ(option(bar->time(), "-text"), "1:02:05");
+  ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return bar->pause_text() == "Davam"; }));
+  EXPECT_EQ(bar->dot_color(), "#f59e0b");
+  EXPECT_EQ(bar->time_text(), "1:02:05");
   gui_test::pump_for(tk_, 1200ms);  // two more ticks: still amber
-  EXPECT_EQ(option(bar->dot(), "-background"), "#f59e0b");
-  EXPECT_EQ(option(bar->pause_button(), "-text"), "Davam");
+  EXPECT_EQ(bar->dot_color(), "#f59e0b");
+  EXPECT_EQ(bar->pause_text(), "Davam");
 
   status_ = RecordingStatus{"rec", 3726};
-  ASSERT_TRUE(
-      gui_test::pump_until(tk_, [&] { return option(bar->pause_button(), "-text") == "Fasilə"; }));
-  EXPECT_EQ(option(bar->dot(), "-background"), "#5a1717");
-  EXPECT_EQ(option(bar->time(), "-text"), "1:02:06");
+  ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return bar->pause_text() == "Fasilə"; }));
+  EXPECT_EQ(bar->dot_color(), "#5a1717");
+  EXPECT_EQ(bar->time_text(), "1:02:06");
 }
 
 TEST_F(ControlBarTest, NoRecorderLeavesTheDisplayAsItIs) {
   auto bar = open();
   gui_test::pump_for(tk_, 1200ms);
-  EXPECT_EQ(option(bar->time(), "-text"), "00:00");
-  EXPECT_EQ(option(bar->dot(), "-background"), "#dc2626");
-  EXPECT_EQ(option(bar->pause_button(), "-text"), "Fasilə");
+  EXPECT_EQ(bar->time_text(), "00:00");
+  EXPECT_EQ(bar->dot_color(), "#dc2626");
+  EXPECT_EQ(bar->pause_text(), "Fasilə");
 }
 
 TEST_F(ControlBarTest, DraggingByDotTimeOrFrameMovesTheBar) {
@@ -235,7 +255,7 @@ TEST_F(ControlBarTest, StopActionMayCloseTheBar) {
     bar->close();
     bar.reset();
   };
-  bar = std::make_unique<ControlBar>(tk_, ".", platform::ScreenRect{0, 0, 1920, 1080}, closing);
+  bar = std::make_unique<ControlBar>(root_, platform::ScreenRect{0, 0, 1920, 1080}, closing);
   std::string stop = bar->stop_button();
   ASSERT_TRUE(
       gui_test::pump_until(tk_, [&] { return tk_.call("winfo", "viewable", stop) == "1"; }));

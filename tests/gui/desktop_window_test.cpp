@@ -110,6 +110,7 @@ TEST_F(DesktopWindowTest, FailuresGiveZeroAndAreSwallowed) {
   platform::click_through(gone);
   platform::show_only_outlines(gone, {{0, 0, 10, 10, 2}});
   platform::show_only_outlines(gone, {});
+  platform::round_corners(gone, 100, 100, 10);
   // The process is still here and the functions still work.
   EXPECT_GT(platform::virtual_screen().w, 0);
 }
@@ -158,6 +159,20 @@ TEST_F(DesktopWindowTest, ShowOnlyOutlinesShapesTheWindow) {
   platform::show_only_outlines(canvas.handle(), {});
   XSync(display_, False);
   EXPECT_EQ(screen_pixel(display_, 800 + 190, 100 + 150), 0x00ff00u) << "nothing shown";
+}
+
+// Rounded corners: the corner pixels show the window below, the edges and middle the window.
+TEST_F(DesktopWindowTest, RoundCornersCutOnlyTheCorners) {
+  SolidWindow below(display_, root_, 800, 500, 300, 200, 0x00ff00);
+  SolidWindow window(display_, root_, 800, 500, 300, 200, 0xff00ff);
+  SolidWindow inner(display_, window.id(), 0, 0, 300, 200, 0xff00ff);
+  platform::round_corners(inner.handle(), 300, 200, 20);
+  XSync(display_, False);
+  EXPECT_EQ(screen_pixel(display_, 800 + 1, 500 + 1), 0x00ff00u) << "top-left corner";
+  EXPECT_EQ(screen_pixel(display_, 800 + 298, 500 + 198), 0x00ff00u) << "bottom-right corner";
+  EXPECT_EQ(screen_pixel(display_, 800 + 150, 500 + 0), 0xff00ffu) << "top edge";
+  EXPECT_EQ(screen_pixel(display_, 800 + 0, 500 + 100), 0xff00ffu) << "left edge";
+  EXPECT_EQ(screen_pixel(display_, 800 + 20, 500 + 20), 0xff00ffu) << "inside the corner's circle";
 }
 
 }  // namespace

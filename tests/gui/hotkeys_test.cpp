@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/shortcut_grabs.h"
 #include "tests/support/x_input.h"
 
 namespace {
@@ -145,8 +146,6 @@ TEST(HotkeysTaken, ShortcutHeldElsewhereStaysThereAndTheOtherWorks) {
   other.sync();
 }
 
-int grab_refusals = 0;
-
 // Once the thread is gone the shortcuts are free again for other programs.
 TEST(HotkeysReleased, ShortcutsAreGivenBackAtTheEnd) {
   tq_ravik::MessageQueue queue;
@@ -155,23 +154,7 @@ TEST(HotkeysReleased, ShortcutsAreGivenBackAtTheEnd) {
     hotkeys.start();
     ASSERT_TRUE(hotkeys.wait_until_listening(10s));
   }
-  ravik_test::XInput other;
-  Display* display = other.display();
-  Window root = DefaultRootWindow(display);
-  grab_refusals = 0;
-  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent* event) -> int {
-    if (event->error_code == BadAccess) ++grab_refusals;
-    return 0;
-  });
-  for (KeySym sym : {XK_r, XK_p}) {
-    XGrabKey(display, XKeysymToKeycode(display, sym), ControlMask | ShiftMask, root, False,
-             GrabModeAsync, GrabModeAsync);
-  }
-  other.sync();
-  XSetErrorHandler(previous);
-  EXPECT_EQ(grab_refusals, 0);
-  XUngrabKey(display, AnyKey, AnyModifier, root);
-  other.sync();
+  EXPECT_EQ(ravik_test::refused_shortcuts(), 0);
 }
 
 }  // namespace

@@ -58,10 +58,8 @@ class Settings : public ::testing::Test {
       : config_("XDG_CONFIG_HOME", (temp_.path() / "config").string()),
         home_("HOME", (temp_.path() / "home").string()) {
     fs::create_directories(temp_.path() / "home");
-    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
   }
-  ~Settings() override { tk::set_callback_error_handler(nullptr); }
-  void TearDown() override { EXPECT_TRUE(errors_.empty()) << errors_.front(); }
+  void TearDown() override { errors_.expect_none(); }
 
   fs::path config_file() const { return temp_.path() / "config" / "Tarvelo" / "ravik.json"; }
 
@@ -88,7 +86,7 @@ class Settings : public ::testing::Test {
 
   ravik_test::TempFolder temp_;
   ScopedEnv config_, home_;
-  std::vector<std::string> errors_;
+  gui_test::CallbackErrors errors_;
 };
 
 }  // namespace main_window_test

@@ -119,7 +119,7 @@ TEST_F(PulseAudioTest, ToneIntoTheSpeakerIsInTheSystemFileWhereT0PutsIt) {
   ravik_test::TestProcess player(
       {"paplay", "--raw", "--format=float32le", "--rate=48000", "--channels=2",
        "--latency-msec=100", "--device=speaker", "--client-name=" + client},
-      {}, true);
+      {}, {.feed_stdin = true});
   ASSERT_TRUE(wait_until([&] {
     return ravik_test::shell_output("pactl list sink-inputs").find(client) != std::string::npos;
   }));

@@ -104,7 +104,7 @@ class PrivateSoundServer {
       : pulse_({"module-null-sink sink_name=speaker norewinds=1",
                 "module-sine-source source_name=sine_mic frequency=440"}),
         reader_({"parec", "--device=speaker.monitor", "--latency-msec=10", "--raw"},
-                {{"PULSE_SERVER", pulse_.server()}}, false, true),
+                {{"PULSE_SERVER", pulse_.server()}}, {.quiet = true}),
         server_("PULSE_SERVER", pulse_.server()) {
     pactl("set-default-sink speaker");
     pactl("set-default-source sine_mic");
@@ -133,7 +133,7 @@ class PrivateSoundServer {
 void play_tone_into_speaker(double seconds) {
   ravik_test::TestProcess player(
       {"paplay", "--raw", "--format=float32le", "--rate=48000", "--channels=2", "--device=speaker"},
-      {}, true);
+      {}, {.feed_stdin = true});
   std::vector<float> tone(2 * static_cast<std::size_t>(seconds * 48000));
   for (std::size_t i = 0; i < tone.size() / 2; ++i) {
     tone[2 * i] = tone[2 * i + 1] =

@@ -20,6 +20,7 @@
 #include "core/runner.h"
 #include "core/text.h"
 #include "tests/gui/gui_support.h"
+#include "tests/gui/main_window_support.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_process.h"
@@ -123,12 +124,10 @@ class BoxAnswer {
 class ResultDialogTest : public ::testing::Test {
  protected:
   ResultDialogTest() : root_({.scale = 1.0}) {
-    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
     root_.set_geometry_px(300, 200, 100, 80);
     root_.interp().update();
   }
-  ~ResultDialogTest() override { tk::set_callback_error_handler(nullptr); }
-  void TearDown() override { EXPECT_TRUE(errors_.empty()) << errors_.front(); }
+  void TearDown() override { errors_.expect_none(); }
 
   tk::Interp& tk() { return root_.interp(); }
 
@@ -181,7 +180,7 @@ class ResultDialogTest : public ::testing::Test {
 
   ravik_test::TempFolder dir_;
   ui::Root root_;
-  std::vector<std::string> errors_;
+  gui_test::CallbackErrors errors_;
   std::vector<std::string> calls_;
   std::string clipboard_at_url_;
 };
@@ -223,6 +222,32 @@ TEST_F(ResultDialogTest, WithoutFfmpegTheLengthReadsZero) {
   ASSERT_EQ(ravik_core::ffmpeg_path(), "");
   ResultDialog& dialog = open(path);
   EXPECT_EQ(labels(dialog).at(2), "00:00  ·  " + ravik_core::human_size(fs::file_size(path)));
+}
+
+// Each message the dialog can show wraps inside the card: the dialog and its buttons keep
+// their width, so nothing jumps when the message changes.
+TEST_F(ResultDialogTest, WidthStaysWhenTheMessageChanges) {
+  ResultDialog& dialog =
+      open(video("Ekran_2025-01-02_10-11-12_uzun_bir_ad_ile_yazilmis_video.mp4"));
+  auto widths = [&] {
+    tk().update();
+    std::vector<int> out = {tk().call_int({"winfo", "width", dialog.path()})};
+    for (ui::Button* b : main_window_test::find_all<ui::Button>(dialog)) out.push_back(b->width());
+    return out;
+  };
+  const std::vector<int> quiet = widths();
+  const std::string failure(200, 'e');
+  for (const std::string& text :
+       {std::string("WhatsApp üçün kiçildilir…"),
+        std::string("Kopyalandı — WhatsApp, Telegram və ya qovluqda Ctrl+V basın."),
+        std::string("Kopyalanmadı — \"Qovluqda göstər\" ilə faylı özünüz götürün."),
+        std::string("Hazırdır: Ekran_2025-01-02_10-11-12_uzun_bir_ad_ile_yazilmis_video_kicik.mp4 "
+                    "(1.2 MB). Kopyalandı — WhatsApp-da söhbəti açıb Ctrl+V basın."),
+        failure}) {
+    dialog.msg().set_text(text);
+    EXPECT_EQ(widths(), quiet) << text;
+    EXPECT_LE(tk().call_int({"winfo", "reqwidth", dialog.msg().path()}), 440) << text;
+  }
 }
 
 TEST_F(ResultDialogTest, ButtonGridTwoEqualColumnsDeleteAloneUnderCopy) {

@@ -555,3 +555,116 @@ TEST_F(RecentVideos, PlayingAVideoRemovedSinceTheRebuildShowsNothing) {
   gui_test::pump_for(app.interp(), std::chrono::milliseconds(300));
   EXPECT_EQ(app.interp().call("winfo", "exists", ".__tk__messagebox"), "0");
 }
+
+// ---- The window fits what it holds --------------------------------------------------------
+
+namespace {
+
+// Screen rectangle of a widget: left, top, right, bottom.
+std::vector<int> screen_box(App& app, const std::string& path) {
+  tk::Interp& tk = app.interp();
+  int x = tk.call_int({"winfo", "rootx", path}), y = tk.call_int({"winfo", "rooty", path});
+  return {x, y, x + tk.call_int({"winfo", "width", path}),
+          y + tk.call_int({"winfo", "height", path})};
+}
+
+// Every row of the recent list lies whole inside the window at its full requested height.
+void expect_rows_whole(App& app, std::size_t rows, const std::string& state) {
+  app.interp().update();
+  const std::vector<int> window = screen_box(app, ".");
+  std::size_t frames = 0;
+  for (const auto& child : app.recent_box().children()) {
+    if (!child->exists()) continue;
+    const std::vector<int> box = screen_box(app, child->path());
+    EXPECT_LE(box[3], window[3]) << state << ": " << child->path() << " reaches below the window";
+    EXPECT_EQ(child->height(), child->req_height())
+        << state << ": " << child->path() << " squashed";
+    if (dynamic_cast<ui::Frame*>(child.get())) ++frames;
+  }
+  EXPECT_EQ(frames, rows) << state;
+  // The status line and the start button are whole too.
+  EXPECT_LE(screen_box(app, app.status().path())[3], window[3]) << state;
+}
+
+}  // namespace
+
+TEST_F(RecentVideos, EveryRowIsWholeInEveryPanelStateAndAfterTheListGrows) {
+  std::vector<std::string> paths;
+  for (int i = 1; i <= 4; ++i) paths.push_back(video("Ekran " + std::to_string(i) + ".mp4", 100));
+  for (std::size_t count : {0u, 1u, 4u}) {
+    store({{"recent", std::vector<std::string>(paths.begin(), paths.begin() + count)},
+           {"area", "screen"},
+           {"mic", false}});
+    App app;
+    show(app);
+    for (const std::string& area : {kWindow, kRegion, kScreen, kWindow}) {
+      area_selector(app).choose(area);
+      for (bool mic : {true, false}) {
+        if (mic_switch(app).get() != mic) mic_switch(app).toggle();
+        expect_rows_whole(app, count,
+                          std::to_string(count) + " videos, " + area + (mic ? ", microphone" : ""));
+      }
+    }
+  }
+  // A run that starts with none and gains videos shows every new row.
+  store({{"recent", Config::array()}, {"area", "window"}, {"mic", true}});
+  App app;
+  show(app);
+  const int empty_height = app.height();
+  for (std::size_t count = 1; count <= 4; ++count) {
+    app.cfg()["recent"] = std::vector<std::string>(paths.begin(), paths.begin() + count);
+    app.recent_refresh();
+    expect_rows_whole(app, count, std::to_string(count) + " after recordings");
+  }
+  EXPECT_GT(app.height(), empty_height);
+}
+
+TEST_F(RecentVideos, ALongNameIsCutInItsMiddleAndTheRowKeepsItsButtons) {
+  const std::string name =
+      "Ekran_2025-01-02_10-11-12_müştəri_problemi_kassa_proqramında_çap_düyməsi_işləmir.mp4";
+  store({{"recent", {video(name, 2048)}}});
+  App app;
+  show(app);
+  std::vector<Row> shown = rows(app);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].name, name);
+  EXPECT_TRUE(shown[0].name.starts_with("Ekran_2025")) << shown[0].name;
+  EXPECT_TRUE(shown[0].name.ends_with("işləmir.mp4")) << shown[0].name;
+  EXPECT_NE(shown[0].name.find("…"), std::string::npos);
+  EXPECT_EQ(shown[0].size, "2 KB");
+  const std::string row = app.recent_box().children().back()->path();
+  const std::vector<int> row_box = screen_box(app, row);
+  const std::vector<int> play = screen_box(app, shown[0].play->path());
+  const std::vector<int> folder = screen_box(app, shown[0].folder->path());
+  EXPECT_LE(play[2], row_box[2]);
+  EXPECT_LT(folder[2], play[0] + 1);
+  EXPECT_EQ(shown[0].play->width(), 34);
+  EXPECT_EQ(shown[0].folder->width(), 34);
+  // The size label ends before the folder button starts.
+  for (ui::Label* label : find_all<ui::Label>(*app.recent_box().children().back())) {
+    EXPECT_LE(screen_box(app, label->path())[2], folder[0]) << label->text();
+  }
+}
+
+// The folder line under the frame-rate row: a long folder and "60 kadr (hərəkətli)" overflow
+// nothing, the menu shows its whole entry and the button keeps its width and a gap.
+TEST_F(Settings, FrameRateAndFolderRowOverflowNothing) {
+  const std::string out_dir = "/home/aygün/Videolar/Tarvelo/müştəri problemləri/2025/yanvar/kassa";
+  store({{"fps", 60}, {"out_dir", out_dir}});
+  App app;
+  show(app);
+  ui::OptionMenu& menu = *find_all<ui::OptionMenu>(app).back();
+  ui::Button& folder = *button_with_text(app, "Qovluq");
+  const std::vector<int> m = screen_box(app, menu.path());
+  const std::vector<int> f = screen_box(app, folder.path());
+  const std::vector<int> card = screen_box(app, app.dir_lbl().parent()->path());
+  EXPECT_GE(f[0] - m[2], 12) << "a gap between the menu and the button";
+  EXPECT_EQ(folder.width(), folder.req_width());
+  EXPECT_LE(f[2], card[2]);
+  EXPECT_EQ(menu.width(), menu.req_width());
+  const std::vector<int> label = screen_box(app, app.dir_lbl().path());
+  EXPECT_LE(label[2], card[2]);
+  EXPECT_GE(label[0], card[0]);
+  EXPECT_GE(label[1], f[3]) << "the folder has a line of its own";
+  EXPECT_EQ(app.dir_lbl().text(), dir_text(out_dir)) << "shortened by the 36-character rule only";
+}

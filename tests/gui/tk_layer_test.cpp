@@ -24,13 +24,8 @@ namespace {
 
 class TkLayer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    tk::set_callback_error_handler([this](const std::string& m) { errors.push_back(m); });
-  }
-  void TearDown() override { tk::set_callback_error_handler(nullptr); }
-
   tk::Interp tk;
-  std::vector<std::string> errors;
+  gui_test::CallbackErrors errors;
 };
 
 // Texts that would run code or break a script if they were pasted into one.

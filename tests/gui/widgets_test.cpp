@@ -1,6 +1,8 @@
 // The themed widget layer on a real Tk in the virtual desktop.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,14 +19,10 @@ namespace {
 class Widgets : public ::testing::Test {
  protected:
   void SetUp() override {
-    tk::set_callback_error_handler([this](const std::string& m) { errors.push_back(m); });
     root.set_geometry_px(600, 400, 40, 40);
     root.deiconify();
   }
-  void TearDown() override {
-    EXPECT_TRUE(errors.empty()) << errors.front();
-    tk::set_callback_error_handler(nullptr);
-  }
+  void TearDown() override { errors.expect_none(); }
 
   // Shows the window and waits until `w` is on screen with its final size.
   void show(const ui::Widget& w) {
@@ -45,7 +43,7 @@ class Widgets : public ::testing::Test {
     return tk::read_photo(tk, tk.call(w.path(), "itemcget", item, "-image"));
   }
 
-  std::vector<std::string> errors;
+  gui_test::CallbackErrors errors;
   ui::Root root{ui::Root::Options{.fg_color = "#0b0f0d", .scale = 1.0}};
 };
 
@@ -159,10 +157,61 @@ TEST_F(Widgets, ButtonShowsItsHoverColourOnlyWhileEnabledAndHovered) {
   EXPECT_EQ((std::vector<int>{middle[0], middle[1], middle[2]}),
             (std::vector<int>{0xb9, 0x1c, 0x1c}));
   button.set_enabled(false);
-  EXPECT_EQ(button.shown_color(), "#dc2626");
+  EXPECT_EQ(button.shown_color(), ui::disabled_fill("#dc2626", root.inner_color()));
   button.set_enabled(true);
   root.interp().call("event", "generate", button.path(), "<Leave>");
   EXPECT_EQ(button.shown_color(), "#dc2626");
+}
+
+namespace {
+
+// WCAG 2 relative luminance and contrast ratio of two "#rrggbb" colours.
+double luminance(const std::string& color) {
+  double sum = 0;
+  const double weights[] = {0.2126, 0.7152, 0.0722};
+  for (int i = 0; i < 3; ++i) {
+    double c = std::stoi(color.substr(1 + 2 * i, 2), nullptr, 16) / 255.0;
+    c = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    sum += weights[i] * c;
+  }
+  return sum;
+}
+
+double contrast(const std::string& a, const std::string& b) {
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+// Disabled text carries information ("Video hazırlanır…" on the start button): it stays
+// readable on every button colour the program uses, in front of the window and of a card.
+TEST_F(Widgets, DisabledTextIsReadableOnEveryButtonColour) {
+  const std::string text(ui::theme::text_disabled);
+  for (const char* fg : {"#1d2a23", "#26322b", "#dc2626", "#b91c1c", "#16a34a", "#15803d",
+                         "#3b1414", "#5a1717", "#34433a"}) {
+    for (const char* behind : {"#0b0f0d", "#151c18"}) {
+      const std::string fill = ui::disabled_fill(fg, behind);
+      EXPECT_GE(contrast(text, fill), 4.5) << fg << " on " << behind << ": " << fill;
+    }
+  }
+  // The button paints what the rule says: the faded colour behind the disabled text.
+  auto& button = root.add<ui::Button>({.text = "Video hazırlanır…", .fg_color = "#dc2626"});
+  button.pack();
+  button.set_enabled(false);
+  show(button);
+  const std::uint8_t* corner = first_picture(button).at(button.width() / 2, 2);
+  const std::string fill = ui::disabled_fill("#dc2626", root.inner_color());
+  EXPECT_EQ((std::vector<int>{corner[0], corner[1], corner[2]}),
+            (std::vector<int>{std::stoi(fill.substr(1, 2), nullptr, 16),
+                              std::stoi(fill.substr(3, 2), nullptr, 16),
+                              std::stoi(fill.substr(5, 2), nullptr, 16)}));
+  std::string text_fill;
+  for (const std::string& item : root.interp().call_list({button.path(), "find", "all"})) {
+    if (root.interp().call(button.path(), "type", item) == "text")
+      text_fill = root.interp().call(button.path(), "itemcget", item, "-fill");
+  }
+  EXPECT_EQ(text_fill, text);
 }
 
 TEST_F(Widgets, ButtonGrowsToShowItsWholeTextAndImage) {

@@ -4,20 +4,27 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace ravik_test {
 
+// How a TestProcess starts.
+struct ProcessOptions {
+  bool feed_stdin = false;  // its standard input is a pipe that write_stdin fills
+  bool quiet = false;       // its output goes to /dev/null
+  bool own_group = false;   // in a process group of its own, which stop() signals as a whole
+};
+
 class TestProcess {
  public:
-  // Starts argv[0] (looked up on PATH) with extra environment variables; with feed_stdin the
-  // child's standard input is a pipe that write_stdin fills; quiet sends its output to
-  // /dev/null. Throws std::runtime_error.
+  // Starts argv[0] (looked up on PATH) with extra environment variables. Throws
+  // std::runtime_error.
   TestProcess(const std::vector<std::string>& argv,
-              const std::map<std::string, std::string>& env = {}, bool feed_stdin = false,
-              bool quiet = false);
+              const std::map<std::string, std::string>& env = {}, ProcessOptions options = {});
   // Kills the child (SIGTERM) and reaps it.
   ~TestProcess();
   TestProcess(const TestProcess&) = delete;
@@ -29,11 +36,14 @@ class TestProcess {
   int stop(int signal);
   // Waits for the child to end on its own; returns its wait status.
   int wait();
+  // The same for at most `timeout`: nothing when the child runs on.
+  std::optional<int> wait_for(std::chrono::milliseconds timeout);
   bool running();
   pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
+  bool own_group_ = false;
   int stdin_fd_ = -1;
   bool reaped_ = false;
   int status_ = 0;

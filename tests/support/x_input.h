@@ -2,21 +2,28 @@
 // extension on a connection of the test's own, exactly as a user's would.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 struct _XDisplay;
 
+namespace platform::x11 {
+class DisplayConnection;
+}
+
 namespace ravik_test {
 
 class XInput {
  public:
-  XInput();  // opens DISPLAY; throws std::runtime_error without one
+  // Opens DISPLAY, through the program's own owner of X connections, so that its errors are
+  // its own; throws std::runtime_error without a display.
+  XInput();
   ~XInput();
   XInput(const XInput&) = delete;
   XInput& operator=(const XInput&) = delete;
 
-  _XDisplay* display() const { return display_; }
+  _XDisplay* display() const;
 
   // "ctrl+shift+r": presses the keys in order and releases them in reverse, like xdotool.
   void key(const std::string& combination);
@@ -47,11 +54,16 @@ class XInput {
   // Whether the server shows the window (by id) on the screen; false for unknown windows.
   bool viewable(unsigned long window);
 
-  // Waits until the server has handled every event sent so far.
+  // Waits until the server has handled every request sent so far; throws std::runtime_error
+  // when one of them failed.
   void sync();
+  // The same for requests that may fail: the error code of the first failed one since the
+  // last sync, or 0 (Success).
+  int sync_and_take_error();
 
  private:
   std::vector<unsigned> keycodes(const std::string& combination);
+  std::unique_ptr<platform::x11::DisplayConnection> connection_;
   _XDisplay* display_ = nullptr;
 };
 

@@ -141,6 +141,18 @@ TEST(WindowsDesktop, ClickThroughLetsThePointerReachTheWindowBelow) {
   EXPECT_TRUE(GetWindowLongW(overlay.hwnd(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
 }
 
+TEST(WindowsDesktop, RoundCornersLeaveTheCornersOutOfTheWindow) {
+  TestWindow frame("Ravik sayğac");
+  platform::round_corners(handle(frame.hwnd()), 300, 200, 16);
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(frame.hwnd(), region), ERROR);
+  EXPECT_FALSE(PtInRegion(region, 0, 0)) << "top-left corner";
+  EXPECT_FALSE(PtInRegion(region, 299, 199)) << "bottom-right corner";
+  EXPECT_TRUE(PtInRegion(region, 150, 100)) << "middle";
+  EXPECT_TRUE(PtInRegion(region, 16, 0)) << "top edge after the corner";
+  DeleteObject(region);
+}
+
 TEST(WindowsDesktop, DisplayScaleIsTheSystemsDpiOver96) {
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSX);

@@ -12,6 +12,7 @@
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
+#include "platform/win32/wide.h"
 #include "tests/support/temp_folder.h"
 
 // The C run-time's wide argument parser; the same rule a mingw or MSVC child such as ffmpeg
@@ -47,6 +48,17 @@ void print_arguments() {
   write_out(STD_OUTPUT_HANDLE, out);
 }
 
+// Starts this program again as a sleeping child, the way the recorder starts ffmpeg, writes
+// the child's process id into the file RAVIK_TEST_PID_FILE names and sleeps.
+void start_sleeping_child() {
+  SetEnvironmentVariableW(L"RAVIK_TEST_CHILD", L"sleep");
+  platform::ChildProcess child = platform::ChildProcess::start({platform::executable_path()}, {});
+  std::FILE* file = _wfopen(_wgetenv(L"RAVIK_TEST_PID_FILE"), L"w");
+  std::fprintf(file, "%lld", static_cast<long long>(child.pid()));
+  std::fclose(file);
+  Sleep(120'000);
+}
+
 // Runs the helper role named by RAVIK_TEST_CHILD, if any, before the tests start, and ends
 // the process with its result.
 struct ChildRole {
@@ -63,6 +75,8 @@ struct ChildRole {
       status = 3;
     } else if (*role == "take_guard") {
       status = platform::hold_single_instance("ravik-test-guard") ? 0 : 7;
+    } else if (*role == "parent") {
+      start_sleeping_child();
     }
     ExitProcess(status);
   }
@@ -114,6 +128,44 @@ TEST(WindowsChildProcess, MissingProgramIsAWindowsError) {
         }
       },
       platform::ProcessError);
+}
+
+// A parent that is killed takes its children with it (the job the children run in dies with
+// its last handle, the parent's): a capture never records on after the program has gone.
+TEST(WindowsChildProcess, ChildEndsWhenItsParentIsKilled) {
+  ravik_test::TempFolder folder;
+  const std::string pid_file = folder.file("pid.txt");
+  ravik_test::ScopedEnv role(kRoleVariable, "parent");
+  ravik_test::ScopedEnv pid_file_name("RAVIK_TEST_PID_FILE", pid_file);
+  // Started directly, outside this test program's own job, as a user starts the program.
+  std::wstring command_line = L"\"" + platform::win32::widen(platform::executable_path()) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION parent{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &parent));
+  CloseHandle(parent.hThread);
+  DWORD child_pid = 0;
+  for (int i = 0; i < 300 && child_pid == 0; ++i) {
+    Sleep(100);
+    if (std::FILE* file = _wfopen(_wgetenv(L"RAVIK_TEST_PID_FILE"), L"r")) {
+      unsigned long pid = 0;
+      if (std::fscanf(file, "%lu", &pid) == 1) child_pid = pid;
+      std::fclose(file);
+    }
+  }
+  ASSERT_NE(child_pid, 0u) << "the parent did not start its child";
+  HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, child_pid);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(WaitForSingleObject(child, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "child runs";
+
+  TerminateProcess(parent.hProcess, 9);
+  WaitForSingleObject(parent.hProcess, 30'000);
+  CloseHandle(parent.hProcess);
+  EXPECT_EQ(WaitForSingleObject(child, 30'000), static_cast<DWORD>(WAIT_OBJECT_0))
+      << "the child outlived its killed parent";
+  TerminateProcess(child, 1);
+  CloseHandle(child);
 }
 
 TEST(WindowsRun, ErrorOutputOfAFailingChildIsTheError) {

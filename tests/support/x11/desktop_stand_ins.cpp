@@ -132,7 +132,7 @@ FileManagerStandIn::FileManagerStandIn(bool with_file_manager) {
   bus_ = std::make_unique<TestProcess>(
       std::vector<std::string>{"dbus-daemon", "--nofork", "--nopidfile",
                                "--config-file=" + (dir / "bus.conf").string()},
-      std::map<std::string, std::string>{}, false, true);
+      std::map<std::string, std::string>{}, ProcessOptions{.quiet = true});
   if (!wait_until([&] { return fs::exists(socket) || !bus_->running(); }) || !bus_->running()) {
     throw std::runtime_error("the private D-Bus session bus did not start");
   }

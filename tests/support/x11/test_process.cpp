@@ -12,14 +12,15 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
 namespace ravik_test {
 
 TestProcess::TestProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& env, bool feed_stdin,
-                         bool quiet) {
+                         const std::map<std::string, std::string>& env, ProcessOptions options)
+    : own_group_(options.own_group) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e; ++e) {
     std::string entry(*e);
@@ -39,19 +40,26 @@ TestProcess::TestProcess(const std::vector<std::string>& argv,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   int pipe_fds[2] = {-1, -1};
-  if (feed_stdin) {
+  if (options.feed_stdin) {
     // A child that exits early must not kill the test through SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
   }
-  if (quiet) {
+  if (options.quiet) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
-  int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (own_group_) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
+  int rc = posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (feed_stdin) {
+  if (options.feed_stdin) {
     close(pipe_fds[0]);
     stdin_fd_ = pipe_fds[1];
   }
@@ -83,7 +91,7 @@ void TestProcess::close_stdin() {
 }
 
 int TestProcess::stop(int signal) {
-  if (!reaped_) kill(pid_, signal);
+  if (!reaped_) kill(own_group_ ? -pid_ : pid_, signal);
   return wait();
 }
 
@@ -92,6 +100,15 @@ int TestProcess::wait() {
   while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
   }
   reaped_ = true;
+  return status_;
+}
+
+std::optional<int> TestProcess::wait_for(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (running()) {
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   return status_;
 }
 

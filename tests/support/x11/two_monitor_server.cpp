@@ -46,7 +46,7 @@ EndSection
       std::vector<std::string>{"Xorg", display_, "-config", (dir_ / "xorg.conf").string(),
                                "-logfile", (dir_ / "xorg.log").string(), "-nolisten", "tcp",
                                "-noreset", "-novtswitch", "-sharevts"},
-      std::map<std::string, std::string>{}, false, true);
+      std::map<std::string, std::string>{}, ProcessOptions{.quiet = true});
   std::string probe = "xdpyinfo -display " + display_ + " >/dev/null 2>&1";
   if (!wait_until([&] { return std::system(probe.c_str()) == 0 || !server_->running(); }, 30) ||
       !server_->running()) {

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/x11/display_connection.h"
+
 namespace ravik_test {
 namespace {
 
@@ -24,12 +26,16 @@ KeySym keysym_of(const std::string& name) {
 
 }  // namespace
 
-XInput::XInput() : display_(XOpenDisplay(nullptr)) {
+XInput::XInput()
+    : connection_(std::make_unique<platform::x11::DisplayConnection>()),
+      display_(connection_->get()) {
   if (!display_) throw std::runtime_error("no X display");
 }
 
-XInput::~XInput() {
-  XCloseDisplay(display_);
+XInput::~XInput() = default;
+
+Display* XInput::display() const {
+  return display_;
 }
 
 std::vector<unsigned> XInput::keycodes(const std::string& combination) {
@@ -127,20 +133,21 @@ unsigned long XInput::focus_window() {
   return focus;
 }
 
-// A window that another client has not created on the server yet is not an error here; the
-// handler is swapped only for this one request.
+// A window that another client has not created on the server yet is not an error here.
 bool XInput::viewable(unsigned long window) {
   sync();
-  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   XWindowAttributes attributes;
   Status ok = XGetWindowAttributes(display_, window, &attributes);
-  XSync(display_, False);
-  XSetErrorHandler(previous);
-  return ok && attributes.map_state == IsViewable;
+  return sync_and_take_error() == Success && ok && attributes.map_state == IsViewable;
 }
 
 void XInput::sync() {
-  XSync(display_, False);
+  if (int code = sync_and_take_error(); code != Success)
+    throw std::runtime_error("X error " + std::to_string(code) + " on the test's connection");
+}
+
+int XInput::sync_and_take_error() {
+  return connection_->sync();
 }
 
 }  // namespace ravik_test

@@ -1,0 +1,278 @@
+// Every window and state of the program on the virtual desktop, checked for widgets that are
+// cut off or squashed: the main window in each panel state with 0, 1 and 4 recent videos and
+// in support mode, the area picker, the countdown, the control bar recording and paused, the
+// click rings, the main window while a video is prepared, the result dialog with each of its
+// messages, and Tk's message boxes and folder dialog.
+//
+// With RAVIK_E2E_SHOTS naming a folder, each state is also saved there as a picture of the
+// screen (scripts/screenshots takes the set at 100 % and 150 %).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/area_picker.h"
+#include "app/click_overlay.h"
+#include "app/control_bar.h"
+#include "app/result_dialog.h"
+#include "app/tk/dialogs.h"
+#include "core/recorder.h"
+#include "tests/gui/gui_support.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/x_input.h"
+
+using namespace tq_ravik;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Look : public ::testing::Test {
+ protected:
+  Look() : config_("XDG_CONFIG_HOME", dir_.file("config")), home_("HOME", dir_.file("home")) {
+    fs::create_directories(dir_.path() / "home");
+    fs::create_directories(dir_.path() / "config" / "Tarvelo");
+    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
+  }
+  ~Look() override { tk::set_callback_error_handler(nullptr); }
+  void TearDown() override { EXPECT_TRUE(errors_.empty()) << errors_.front(); }
+
+  // Stored choices for the next App: the defaults with `changes`, videos written here.
+  void configure(const ravik_core::Config& changes) {
+    ravik_core::Config c = ravik_core::DEFAULTS;
+    c["out_dir"] = dir_.file("videos");
+    for (const auto& [key, value] : changes.items()) c[key] = value;
+    std::ofstream(dir_.path() / "config" / "Tarvelo" / "ravik.json") << c.dump(1);
+  }
+
+  // `count` video files, one of them with a long name.
+  std::vector<std::string> videos(std::size_t count) {
+    const std::vector<std::string> names = {
+        "Ekran_2025-01-02_10-11-12.mp4",
+        "Ekran_2025-01-02_10-15-40_müştəri_problemi_kassa_proqramında_çap_düyməsi_işləmir.mp4",
+        "Problem_2025-01-03_09-00-01.mp4", "Ekran_2025-01-03_17-45-59.mp4"};
+    std::vector<std::string> paths;
+    fs::create_directories(dir_.path() / "videos");
+    for (std::size_t i = 0; i < count; ++i) {
+      paths.push_back(dir_.file("videos/" + names[i]));
+      std::ofstream(paths.back()) << std::string(1536 * (i + 1), 'v');
+    }
+    return paths;
+  }
+
+  static bool pump_until(App& app, const std::function<bool()>& done,
+                         std::chrono::milliseconds timeout = 60s) {
+    return gui_test::pump_until(app.interp(), done, timeout);
+  }
+
+  // Saves the screen as <RAVIK_E2E_SHOTS>/<name>.png, once everything is drawn (`settle`:
+  // how long the event loop runs first; timers wait while the picture is taken).
+  void shot(tk::Interp& tk, const std::string& name, std::chrono::milliseconds settle = 250ms) {
+    const char* folder = std::getenv("RAVIK_E2E_SHOTS");
+    if (!folder) return;
+    gui_test::pump_for(tk, settle);
+    tk.update_idletasks();
+    fs::create_directories(folder);
+    const std::string file = (fs::path(folder) / (name + ".png")).string();
+    const std::string command = "import -window root '" + file + "' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  // Every label and drawn widget of the window at `top` and everything in it is as large as
+  // it asks to be and lies inside its parent: nothing is cut off or squashed.
+  static void expect_whole(tk::Interp& tk, const std::string& top, const std::string& state) {
+    tk.update();
+    std::function<void(const std::string&)> walk = [&](const std::string& path) {
+      for (const std::string& child : tk.call_list({"winfo", "children", path})) {
+        if (tk.call("winfo", "ismapped", child) != "1") continue;
+        if (tk.call("winfo", "toplevel", child) != top) continue;
+        const std::string cls = tk.call("winfo", "class", child);
+        // A frame's painted background is placed to fill it and asks for nothing.
+        const bool background = child.ends_with(".background");
+        if ((cls == "Label" || cls == "Canvas") && !background) {
+          EXPECT_GE(tk.call_int({"winfo", "width", child}),
+                    tk.call_int({"winfo", "reqwidth", child}))
+              << state << ": " << child << " is narrower than it asks";
+          EXPECT_GE(tk.call_int({"winfo", "height", child}),
+                    tk.call_int({"winfo", "reqheight", child}))
+              << state << ": " << child << " is lower than it asks";
+          const int right =
+              tk.call_int({"winfo", "x", child}) + tk.call_int({"winfo", "width", child});
+          const int bottom =
+              tk.call_int({"winfo", "y", child}) + tk.call_int({"winfo", "height", child});
+          EXPECT_LE(right, tk.call_int({"winfo", "width", path})) << state << ": " << child;
+          EXPECT_LE(bottom, tk.call_int({"winfo", "height", path})) << state << ": " << child;
+        }
+        walk(child);
+      }
+    };
+    walk(top);
+  }
+
+  static std::vector<ResultDialog*> dialogs(App& app) {
+    std::vector<ResultDialog*> out;
+    for (const auto& c : app.children())
+      if (auto* d = dynamic_cast<ResultDialog*>(c.get())) out.push_back(d);
+    return out;
+  }
+
+  ravik_test::TempFolder dir_;
+  ravik_test::ScopedEnv config_, home_;
+  std::vector<std::string> errors_;
+};
+
+TEST_F(Look, MainWindowInEveryPanelStateWithNoneOneAndFourVideos) {
+  struct Panels {
+    std::string area;
+    bool mic;
+    std::string name;
+  };
+  const std::vector<Panels> panels = {
+      {"screen", false, "screen"}, {"region", true, "region-mic"}, {"window", true, "window-mic"}};
+  for (std::size_t count : {0u, 1u, 4u}) {
+    for (const Panels& p : panels) {
+      configure({{"recent", videos(count)},
+                 {"area", p.area},
+                 {"mic", p.mic},
+                 {"fps", 60},
+                 {"out_dir", dir_.file("Videolar/Tarvelo/müştəri problemləri/2025")}});
+      App app;
+      ASSERT_TRUE(
+          pump_until(app, [&] { return app.interp().call("winfo", "viewable", ".") == "1"; }));
+      const std::string state = "main-" + std::to_string(count) + "-" + p.name;
+      expect_whole(app.interp(), ".", state);
+      shot(app.interp(), state);
+    }
+  }
+  configure({{"recent", videos(1)}});
+  App support(true, "Bakı Market", "Kassa 2.1");
+  ASSERT_TRUE(
+      pump_until(support, [&] { return support.interp().call("winfo", "viewable", ".") == "1"; }));
+  expect_whole(support.interp(), ".", "support");
+  shot(support.interp(), "main-support");
+}
+
+// One whole recording of a dragged area: picker, countdown, bar, rings, pause, preparing,
+// the result dialog and its messages, and the boxes on top of it.
+TEST_F(Look, EveryWindowOfARecording) {
+  configure({{"area", "region"},
+             {"countdown", true},
+             {"clicks", true},
+             {"mic", false},
+             {"sys_audio", false},
+             {"recent", videos(2)}});
+  App app;
+  ravik_test::XInput input;
+  ASSERT_TRUE(pump_until(app, [&] { return app.interp().call("winfo", "viewable", ".") == "1"; }));
+
+  app.start_recording();
+  std::string picker;
+  ASSERT_TRUE(pump_until(app, [&] {
+    for (const std::string& w : app.interp().call_list({"winfo", "children", "."}))
+      if (app.interp().call("winfo", "class", w) == "Toplevel" &&
+          app.interp().call("winfo", "viewable", w) == "1")
+        picker = w;
+    return !picker.empty();
+  }));
+  shot(app.interp(), "picker");
+  input.move(400, 300);
+  input.button_down(1);
+  input.move(1000, 700);
+  shot(app.interp(), "picker-dragging");
+  input.move(1400, 900);
+  input.button_up(1);
+  ASSERT_TRUE(
+      pump_until(app, [&] { return !app.cd().empty() && app.interp().window_exists(app.cd()); }));
+  expect_whole(app.interp(), app.cd(), "countdown");
+  shot(app.interp(), "countdown");
+
+  ASSERT_TRUE(pump_until(app, [&] { return app.rec() && app.bar() && !app.preparing(); }));
+  pump_until(
+      app, [&] { return app.bar()->time_text() != "00:00"; }, 5s);
+  expect_whole(app.interp(), app.bar()->window(), "bar recording");
+  shot(app.interp(), "bar-recording");
+
+  input.move(900, 600);
+  input.button_down(1);
+  const std::string canvas = app.clicks()->canvas();
+  ASSERT_TRUE(pump_until(app, [&] {
+    return !app.interp().call_list({canvas, "find", "withtag", "ring"}).empty();
+  }));
+  shot(app.interp(), "click-rings", 0ms);
+  input.button_up(1);
+
+  app.toggle_pause();
+  ASSERT_TRUE(pump_until(app, [&] { return app.bar()->pause_text() == "Davam"; }));
+  expect_whole(app.interp(), app.bar()->window(), "bar paused");
+  shot(app.interp(), "bar-paused");
+
+  app.stop_recording();
+  ASSERT_TRUE(pump_until(
+      app, [&] { return app.busy(); }, 10s));
+  expect_whole(app.interp(), ".", "preparing");
+  shot(app.interp(), "main-preparing");
+  ASSERT_TRUE(pump_until(
+      app, [&] { return !app.busy() && !dialogs(app).empty(); }, 300s));
+  ResultDialog& dialog = *dialogs(app).back();
+  expect_whole(app.interp(), dialog.path(), "result");
+  shot(app.interp(), "result");
+
+  struct Message {
+    std::string name, text, color;
+  };
+  const std::vector<Message> messages = {
+      {"copied", "Kopyalandı — WhatsApp, Telegram və ya qovluqda Ctrl+V basın.", "#4ade80"},
+      {"not-copied", "Kopyalanmadı — \"Qovluqda göstər\" ilə faylı özünüz götürün.", "#f59e0b"},
+      {"compressing", "WhatsApp üçün kiçildilir…", "#8da096"},
+      {"ready",
+       "Hazırdır: Ekran_2025-01-02_10-11-12_kicik.mp4 (1.2 MB). Kopyalandı — "
+       "WhatsApp-da söhbəti açıb Ctrl+V basın.",
+       "#4ade80"},
+      {"failed", std::string(200, 'e'), "#f59e0b"},
+  };
+  for (const Message& m : messages) {
+    dialog.msg().set_text(m.text);
+    dialog.msg().set_text_color(m.color);
+    expect_whole(app.interp(), dialog.path(), "result " + m.name);
+    shot(app.interp(), "result-" + m.name);
+  }
+
+  // Tk's boxes, each pictured while open and then answered.
+  tk::Timers timers;
+  auto answer_when_open = [&](const std::string& box, const std::string& button,
+                              const std::string& name) {
+    auto look = std::make_shared<std::function<void()>>();
+    *look = [this, &app, &timers, look = std::weak_ptr(look), box, button, name] {
+      if (!app.interp().window_exists(box) || app.interp().call("winfo", "viewable", box) != "1") {
+        if (auto again = look.lock()) timers.after(20, [again] { (*again)(); });
+        return;
+      }
+      expect_whole(app.interp(), box, name);
+      shot(app.interp(), name);
+      app.interp().call(box + button, "invoke");
+    };
+    timers.after(20, [look] { (*look)(); });
+    return look;
+  };
+  {
+    auto keep = answer_when_open(dialog.path() + ".__tk__messagebox", ".no", "box-question");
+    dialog.delete_video();
+  }
+  {
+    auto keep = answer_when_open(".__tk__messagebox", ".ok", "box-error");
+    tk::show_error(app.interp(), ".", "Sil", "[Errno 2] No such file or directory: 'Ekran.mp4'");
+  }
+  {
+    auto keep = answer_when_open(".__tk_choosedir", ".contents.f2.cancel", "box-folder");
+    tk::choose_directory(app.interp(), ".", dir_.file("videos"), "Videolar hara yazılsın?");
+  }
+}
+
+}  // namespace

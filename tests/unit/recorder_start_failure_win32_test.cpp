@@ -1,0 +1,57 @@
+// A start that fails leaves no temporary folder behind on Windows, where a file still open
+// cannot be deleted: the sound recorders hold their WAV files open while they run. With the
+// microphone on (WASAPI, from the virtual desktop's sound server) a folder left over would hold
+// m1.wav.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/recorder.h"
+#include "platform/utf8_path.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+struct FailedStart {
+  const char* name;
+  bool real_ffmpeg;  // false: a program file that does not exist, so the launch fails
+  ravik_core::Area area;
+  const char* message_start;
+};
+
+class RecorderStartFailure : public ::testing::TestWithParam<FailedStart> {};
+
+TEST_P(RecorderStartFailure, RemovesTheTemporaryFolder) {
+  ravik_test::TempFolder videos;
+  ravik_core::RecorderOptions options;
+  options.out_dir = videos.path().string();
+  options.sys_audio = false;
+  options.mic = true;
+  options.ff =
+      GetParam().real_ffmpeg ? ravik_core::ffmpeg_path() : videos.file("yoxdur\\ffmpeg.exe");
+  ASSERT_FALSE(options.ff.empty()) << "no ffmpeg.exe on the search path";
+  ravik_core::Recorder recorder(GetParam().area, options);
+  try {
+    recorder.start();
+    FAIL() << "the start succeeded";
+  } catch (const ravik_core::UserError& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with(GetParam().message_start)) << e.what();
+  }
+  EXPECT_EQ(recorder.state(), "stopped");
+  EXPECT_FALSE(std::filesystem::exists(platform::to_path(recorder.tmp())))
+      << recorder.tmp() << " is still there";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, RecorderStartFailure,
+    ::testing::Values(FailedStart{"WindowClosedBeforeTheStart", true,
+                                  ravik_core::Area::window("Bağlanmış pəncərə"),
+                                  "Yazı başlamadı. "},
+                      FailedStart{"FfmpegCannotBeLaunched", false,
+                                  ravik_core::Area::rect(0, 0, 320, 240), "ffmpeg işə düşmədi: "}),
+    [](const ::testing::TestParamInfo<FailedStart>& info) { return info.param.name; });
+
+}  // namespace
