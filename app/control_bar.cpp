@@ -28,7 +28,7 @@ constexpr int kButtonPadding = 12;  // units left and right of a button's text
 
 ControlBar::ControlBar(ui::Widget& app, platform::ScreenRect near, ControlBarLinks links)
     : tk_(app.interp()), links_(std::move(links)) {
-  win_ = &app.add<ui::Toplevel>({.fg_color = BAR_BG});
+  win_ = &app.add<ui::Toplevel>({.fg_color = BAR_BG, .stem = "bar"});
   window_ = win_->path();
   tk_.call("wm", "overrideredirect", window_, 1);
   tk_.call("wm", "attributes", window_, "-topmost", 1);

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <vector>
 
-#include "app/ico_file.h"
 #include "app/icon_drawing.h"
+#include "app/icon_tool/ico_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -117,7 +117,8 @@ void Root::main_loop() {
 
 Toplevel::Toplevel(Widget& master) : Toplevel(master, Options{}) {}
 
-Toplevel::Toplevel(Widget& master, Options options) : Window(master, "top", options.fg_color) {
+Toplevel::Toplevel(Widget& master, Options options)
+    : Window(master, options.stem, options.fg_color) {
   interp().call("toplevel", path(), "-background", options.fg_color);
   watch_destruction();
 }

@@ -93,6 +93,8 @@ class Toplevel : public Window {
  public:
   struct Options {
     std::string fg_color = std::string(theme::window_bg);
+    // The start of its Tk name, which is also its title until one is set.
+    std::string stem = "top";
   };
 
   explicit Toplevel(Widget& master);

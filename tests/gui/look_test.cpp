@@ -39,10 +39,8 @@ class Look : public ::testing::Test {
   Look() : config_("XDG_CONFIG_HOME", dir_.file("config")), home_("HOME", dir_.file("home")) {
     fs::create_directories(dir_.path() / "home");
     fs::create_directories(dir_.path() / "config" / "Tarvelo");
-    tk::set_callback_error_handler([this](const std::string& m) { errors_.push_back(m); });
   }
-  ~Look() override { tk::set_callback_error_handler(nullptr); }
-  void TearDown() override { EXPECT_TRUE(errors_.empty()) << errors_.front(); }
+  void TearDown() override { errors_.expect_none(); }
 
   // Stored choices for the next App: the defaults with `changes`, videos written here.
   void configure(const ravik_core::Config& changes) {
@@ -125,7 +123,7 @@ class Look : public ::testing::Test {
 
   ravik_test::TempFolder dir_;
   ravik_test::ScopedEnv config_, home_;
-  std::vector<std::string> errors_;
+  gui_test::CallbackErrors errors_;
 };
 
 TEST_F(Look, MainWindowInEveryPanelStateWithNoneOneAndFourVideos) {
