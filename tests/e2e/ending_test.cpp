@@ -107,8 +107,14 @@ TEST_F(ProgramRun, AKilledProgramLeavesNoCaptureRunningAndKeepsThePart) {
   ASSERT_EQ(left.size(), 1u);
   const fs::path part = left[0] / "v1.mkv";
   ASSERT_TRUE(fs::exists(part));
-  ravik_test::ffmpeg_ok({"-v", "error", "-xerror", "-i", part.string(), "-f", "null", "-"});
-  EXPECT_GT(ravik_test::probe_media(part.string()).duration_s, 1.0);
+  // The capture dies without closing its file (its error output's reader is gone, so it
+  // gets SIGPIPE): the file has no length of its own, but its frames play.
+  const std::string frames = ravik_test::ffmpeg_stdout(
+      {"-v", "error", "-xerror", "-i", part.string(), "-map", "0:v", "-f", "framecrc", "-"});
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = frames.find('\n', at)) != std::string::npos; ++at)
+    if (at + 1 < frames.size() && frames[at + 1] != '#') ++count;
+  EXPECT_GT(count, 30u) << "more than a second at 30 frames per second";
 }
 
 // ffmpeg killed under the program: the recording stops at once, the main window comes back,
