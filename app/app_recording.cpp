@@ -2,6 +2,7 @@
 // what is recorded, the 3-2-1 countdown, the recorder and its aids; pause, resume and stop;
 // finishing on a worker thread; the end of a recording with the result dialog; the close
 // question while recording.
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,6 +192,7 @@ void App::really_start() {
     options.out_dir = text(cfg_, "out_dir");
     options.prefix = support_ ? "Problem" : "Ekran";
     rec_ = std::make_shared<ravik_core::Recorder>(area_, options);
+    pause_wanted_ = false;
     rec_->start();
   } catch (const std::exception& error) {
     rec_.reset();
@@ -210,12 +212,60 @@ void App::really_start() {
 
 void App::toggle_pause() {
   std::shared_ptr<ravik_core::Recorder> r = rec_;
-  if (!r || busy_ || pause_worker_.busy()) return;
+  if (!r || busy_) return;
   const std::string state = r->state();
-  if (state == "rec")
-    pause_worker_.try_run([r] { r->pause(); });
-  else if (state == "paused")
-    pause_worker_.try_run([r] { r->resume(); });
+  if (state != "rec" && state != "paused") return;
+  // At rest the wish is what the recorder is, so turning it around asks for the other state;
+  // while a worker runs, the press is kept in the wish for when that one ends.
+  pause_wanted_ = !pause_wanted_;
+  if (!pause_worker_.busy()) follow_recording();
+}
+
+void App::start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& r, bool pause) {
+  pause_worker_.try_run([r, pause, q = q_] {
+    try {
+      if (pause)
+        r->pause();
+      else
+        r->resume();
+    } catch (const std::exception& error) {
+      q->put(QueueMessage{pause ? "pause failed" : "resume failed", error.what(), {}});
+    } catch (...) {
+      q->put(QueueMessage{pause ? "pause failed" : "resume failed", "", {}});
+    }
+  });
+}
+
+void App::pause_worker_failed(const QueueMessage& message) {
+  if (!rec_ || busy_) return;
+  pause_wanted_ = rec_->state() != "rec";
+  // While recording the main window is hidden: the box stands alone.
+  if (message.kind == "resume failed")
+    tk::show_error(interp(), "", std::string(ravik_core::APP_NAME), message.text);
+}
+
+void App::follow_recording() {
+  std::shared_ptr<ravik_core::Recorder> r = rec_;
+  if (!r || busy_ || pause_worker_.busy()) return;
+  if (std::optional<std::string> lost = r->capture_lost()) {
+    stop_recording();
+    status_->set_text(*lost);
+    return;
+  }
+  const std::string state = r->state();
+  if (state == "rec" && pause_wanted_)
+    start_pause_worker(r, true);
+  else if (state == "paused" && !pause_wanted_)
+    start_pause_worker(r, false);
+}
+
+void App::end_requested() {
+  if (ending_ || !rec_) {
+    destroy();
+    return;
+  }
+  ending_ = true;
+  stop_recording();  // nothing more while the video is already being prepared
 }
 
 void App::stop_recording() {
@@ -256,6 +306,15 @@ void App::finished(const FinishResult& result) {
   std::vector<std::string> warnings = rec_ ? rec_->errors() : std::vector<std::string>{};
   rec_.reset();
   busy_ = false;
+  if (ending_) {
+    // Asked to end: the video is kept in the recent list, and no window holds the program.
+    if (!result.path.empty()) {
+      cfg_["recent"] = recent_with(cfg_.value("recent", ravik_core::Config::array()), result.path);
+      ravik_core::save_config(cfg_);
+    }
+    destroy();
+    return;
+  }
   go_->set_enabled(true);
   go_->set_text(kStartText);
   status_->set_text(kStatusText);

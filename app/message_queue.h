@@ -17,7 +17,9 @@ struct FinishResult {
 };
 
 // One queue item: kind "toggle" or "pause" (hotkeys), "status" with `text` (progress while
-// finishing), or "done" with `result` (the finishing worker's last item).
+// finishing), "done" with `result` (the finishing worker's last item), "pause failed" or
+// "resume failed" with `text` (that worker's error) or "end" (a request from outside to end
+// the program).
 struct QueueMessage {
   std::string kind;
   std::string text;

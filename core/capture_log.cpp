@@ -150,12 +150,41 @@ void CaptureLog::add_locked(char byte, double now, double wall_now) {
   if (buffer_.size() > MAX_BYTES) buffer_.erase(0, buffer_.size() - CUT_TO_BYTES);
 }
 
+std::optional<double> CaptureLog::ended_at() const {
+  std::lock_guard lock(mutex_);
+  return ended_at_;
+}
+
 void CaptureLog::end() {
+  const double now = clock_now();
   {
     std::lock_guard lock(mutex_);
+    ended_at_ = now;
     log_ = last_chars(decode_utf8(buffer_), LOG_CHARS);
   }
   ended_.notify_all();
+}
+
+std::string last_error_line(const std::string& log) {
+  // ffmpeg describes its output between the "Press [q]" line and the first progress line;
+  // from there on it writes only progress, warnings, errors and its closing figures.
+  std::size_t from = log.find("frame=");
+  if (from == std::string::npos) from = log.find("Press [q]");
+  from = from == std::string::npos ? 0 : log.find_first_of("\r\n", from);
+  std::string last;
+  while (from != std::string::npos && from < log.size()) {
+    std::size_t begin = log.find_first_not_of("\r\n", from);
+    if (begin == std::string::npos) break;
+    std::size_t end = log.find_first_of("\r\n", begin);
+    std::string line = log.substr(begin, end == std::string::npos ? end : end - begin);
+    std::size_t first = line.find_first_not_of(' ');
+    const bool progress = first == std::string::npos || line.compare(first, 6, "frame=") == 0 ||
+                          line.compare(first, 5, "size=") == 0;
+    if (!progress) last = line.substr(first);
+    from = end;
+  }
+  while (!last.empty() && last.back() == ' ') last.pop_back();
+  return last;
 }
 
 // A read gives what ffmpeg has written so far without waiting for more, so the bytes of one

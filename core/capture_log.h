@@ -53,6 +53,8 @@ class CaptureLog {
   // The last 1500 characters of the output (UTF-8, invalid bytes as U+FFFD); none until the
   // output has ended.
   std::optional<std::string> log() const;
+  // Clock reading when the output ended (ffmpeg ended or was killed); none before.
+  std::optional<double> ended_at() const;
 
   // Internal steps of the watcher, on its thread: one more byte read at recording-clock
   // reading `now` and wall-clock time `wall_now` (seconds since 1970), and the end of the
@@ -80,7 +82,14 @@ class CaptureLog {
   std::optional<double> first_frame_;
   std::optional<double> video_written_;
   std::optional<std::string> log_;
+  std::optional<double> ended_at_;
 };
+
+// The last line of a capture's output that ffmpeg wrote once it was capturing (after its
+// first progress line, or its "Press [q]" line when it wrote none) and that is no progress
+// line: what it said when it ended by itself. Empty text when it said nothing, as when it
+// was killed.
+std::string last_error_line(const std::string& log);
 
 // The watcher's thread body: reads whatever the pipe holds as soon as it arrives, never
 // waiting for a block to fill, so that the first marker is timed by the read that brought the

@@ -94,7 +94,11 @@ Args capture_cmd(const std::string& ff, const Area& area, int fps, const std::st
   // An odd-sized window gets one more row or column: the encoder needs even sizes.
   append(cmd, {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "ultrafast",
                "-tune", "zerolatency", "-crf", "23", "-pix_fmt", "yuv420p", "-g",
-               std::to_string(2 * fps), out_mkv});
+               std::to_string(2 * fps)});
+  // A capture that dies (killed, crashed, the machine lost power) leaves a file that plays up
+  // to a second before: Matroska writes a cluster at least every second, and each packet
+  // goes to the file at once instead of waiting in ffmpeg's output buffer.
+  append(cmd, {"-flush_packets", "1", "-cluster_time_limit", "1000", out_mkv});
   return cmd;
 }
 

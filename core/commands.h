@@ -52,7 +52,8 @@ Args video_input_args(const Area& area, int fps, bool cursor = true,
                       std::optional<std::uint64_t> window_id = std::nullopt);
 
 // Records one silent segment into `out_mkv`: H.264 ultrafast, key frame every 2 s, sizes
-// padded to even. A non-empty `test_source` replaces the screen input.
+// padded to even, the file written as it goes (a cluster each second at least). A non-empty
+// `test_source` replaces the screen input.
 Args capture_cmd(const std::string& ff, const Area& area, int fps, const std::string& out_mkv,
                  bool cursor = true, const Args& test_source = {},
                  std::optional<std::uint64_t> window_id = std::nullopt);

@@ -10,6 +10,7 @@
 // by one small mutex.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,8 @@ struct Segment {
   double v0 = 0;
   // What the watcher learns; shared with the watcher thread, which may outlive the recorder.
   std::shared_ptr<CaptureLog> capture = std::make_shared<CaptureLog>();
+  // The recorder has told the capture to end ("q" or a kill): an end from now on is no loss.
+  std::atomic<bool> stop_sent{false};
 
   std::optional<double> v0_real() const { return capture->v0_real(); }
   // The video's start on the recording clock: the first frame's own time stamp when ffmpeg
@@ -85,12 +88,16 @@ class Recorder {
   // qovluq seçin." for a folder the join list cannot name ("idle"), "ffmpeg işə düşmədi: " + the
   // system's text, or "Yazı başlamadı. " + the reason (both after aborting: "stopped", folder
   // removed); lets std::filesystem::filesystem_error through when the folder cannot be made
-  // ("idle").
+  // ("idle"). An
+  // output folder that cannot be a path (a NUL in it) fails with "Qovluğa yazmaq olmur —
+  // başqa qovluq seçin." and creates nothing ("idle").
   void start();
   // "rec" → closes the running segment → "paused"; nothing in any other state.
   void pause();
-  // "paused" → opens a new segment → "rec"; nothing in any other state. Throws UserError
-  // "ffmpeg işə düşmədi: " + the system's text and stays "paused" when the launch fails.
+  // "paused" → opens a new segment → "rec", then checks after 0.3 s that ffmpeg still runs;
+  // nothing in any other state. Throws UserError "ffmpeg işə düşmədi: " + the system's text
+  // when the launch fails, or "Yazı başlamadı. " + the reason when ffmpeg has ended at the
+  // check; either way it stays "paused" with the earlier segments as they were.
   void resume();
   // Closes the running segment when "rec"; then "stopped" in every state.
   void stop();
@@ -117,6 +124,11 @@ class Recorder {
   double elapsed() const;
   // "idle", "rec", "paused" or "stopped".
   std::string state() const;
+  // While recording: when the running segment's capture has ended by itself (ffmpeg crashed
+  // or was killed, the recorded window went away), the warning that says so with ffmpeg's
+  // last error line; none while it runs or once the recorder told it to end. elapsed stands
+  // still from the moment the capture ended.
+  std::optional<std::string> capture_lost() const;
   // Warnings for the user, in the order they arose.
   std::vector<std::string> errors() const;
 
@@ -137,7 +149,8 @@ class Recorder {
   void start_segment();
   // Closes a segment: "q" to ffmpeg (killed after 15 s), the sound recorders stopped and
   // joined (5 s each) with their errors added to errors, its time added to the recorded time.
-  // Waits up to 2 s more for the watcher to read the end of ffmpeg's output.
+  // Waits up to 2 s more for the watcher to read the end of ffmpeg's output. A capture that
+  // had ended by itself adds the capture_lost warning. ffmpeg's standard input is closed.
   void stop_segment(Segment& segment);
 
  private:
@@ -150,6 +163,12 @@ class Recorder {
   // The capture command of a segment; finds the window to record on X11 first.
   Args segment_command(const std::string& video) const;
   void stop_sound(const Segment& segment) const;
+  // After a launch: "Yazı başlamadı. " + the reason when ffmpeg has ended within the start
+  // check (0.3 s, then 0.2 s more for its output); none while it runs.
+  std::optional<std::string> start_check_failure(const Segment& segment) const;
+  // Takes back a segment whose capture ended at the start check of a resume: its sound
+  // recorders are stopped, it leaves the list and its files are removed.
+  void drop_last_segment();
   std::unique_ptr<AudioRecorder> sound_recorder(const std::string& kind,
                                                 const std::string& path) const;
   std::vector<AudioPart> audio_parts(const Segment& segment) const;

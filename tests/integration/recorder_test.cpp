@@ -1,6 +1,7 @@
 // The segment recorder and finishing with the real ffmpeg: lavfi's test pattern stands in for
 // the screen (paced to real time with -re) and clock-paced sine devices for the sound sources.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -22,6 +23,7 @@
 #include "core/runner.h"
 #include "core/text.h"
 #include "platform/local_time.h"
+#include "tests/support/desktop_driver.h"
 #include "tests/support/media.h"
 #include "tests/support/paced_tone.h"
 #include "tests/support/recording.h"
@@ -45,6 +47,7 @@ const std::string NOT_JOINED = "Hissələr birləşdirilmədi: ";
 const std::string KEPT = "Yazılan hissələr bu qovluqda saxlanılıb: ";
 const std::string NOT_STARTED = "Yazı başlamadı. ";
 const std::string LAUNCH_FAILED = "ffmpeg işə düşmədi: ";
+const std::string CAPTURE_LOST = "Yazı gözlənilmədən dayandı";
 constexpr double FRAME_S = 1.0 / 30;
 
 std::set<std::string> names_in(const fs::path& folder) {
@@ -620,6 +623,114 @@ TEST_F(RecorderTest, TheWatcherKeepsTheTailOfFfmpegsOutputOnceItEnds) {
   std::string log = *segment->capture->log();
   EXPECT_LE(ravik_core::char_count(log), 1500u);
   EXPECT_NE(log.find("frame="), std::string::npos) << log;
+}
+
+// A capture that ends while recording, without being told: the recorder says so at once
+// with ffmpeg's last words, its time stands still from then on, and the segment keeps what
+// reached the disk up to about a second before (Matroska writes a cluster every second).
+struct LostCase {
+  std::string name;
+  int signal;
+  std::string warning;
+};
+
+class LostCapture : public RecorderTest, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostCapture, IsNoticedStopsTheTimeAndKeepsWhatReachedTheDisk) {
+  Recorder recorder(area(), options(false, false));
+  recorder.start();
+  record_until(recorder, 3.0);
+  EXPECT_FALSE(recorder.capture_lost()) << "not while it runs";
+  auto segment = recorder.segments().back();
+  ASSERT_EQ(kill(static_cast<pid_t>(segment->proc->pid()), GetParam().signal), 0);
+  ASSERT_TRUE(wait_until([&] { return recorder.capture_lost().has_value(); }));
+  EXPECT_EQ(*recorder.capture_lost(), GetParam().warning);
+  const double at_end = recorder.elapsed();
+  EXPECT_GE(at_end, 3.0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(recorder.elapsed(), at_end) << "the count stands still";
+  EXPECT_EQ(recorder.state(), "rec");
+
+  std::string video = recorder.finish(progress());
+  EXPECT_EQ(recorder.errors(), std::vector<std::string>{GetParam().warning});
+  EXPECT_FALSE(recorder.capture_lost()) << "told once, then stopped";
+  // The whole video decodes, and it holds the recording but its last second at most.
+  ravik_test::ffmpeg_ok({"-v", "error", "-xerror", "-i", video, "-f", "null", "-"});
+  const double duration = ravik_test::probe_media(video).duration_s;
+  std::printf("%s: %.3f s recorded, %.3f s kept\n", GetParam().name.c_str(), at_end, duration);
+  EXPECT_GT(duration, at_end - 1.5);
+  EXPECT_LT(duration, at_end + 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LostCapture,
+                         ::testing::Values(LostCase{"killed", SIGKILL, CAPTURE_LOST + "."},
+                                           LostCase{"terminated", SIGTERM,
+                                                    CAPTURE_LOST +
+                                                        ": Exiting normally, received signal 15."}),
+                         [](const auto& info) { return info.param.name; });
+
+// What a resume meets when the recorded window has gone: on Windows gdigrab starts and ends at
+// once. A stand-in for ffmpeg does that while a flag file exists and runs the real one
+// otherwise.
+TEST_F(RecorderTest, ResumeWhoseCaptureEndsAtOnceStaysPausedAndSaysWhy) {
+  const std::string flag = temp_.file("window-gone");
+  const std::string ff = temp_.file("ffmpeg");
+  ravik_test::write_file(ff, "#!/bin/sh\nif [ -e '" + flag +
+                                 "' ]; then echo \"[gdigrab @ 0x1] Can't find window 'Qeyd', "
+                                 "aborting.\" >&2; exit 1; fi\nexec '" +
+                                 ravik_core::ffmpeg_path() + "' \"$@\"\n");
+  fs::permissions(ff, fs::perms::owner_all);
+  RecorderOptions o = options(false, false);
+  o.ff = ff;
+  Recorder recorder(area(), o);
+  recorder.start();
+  record_until(recorder, 1.0);
+  recorder.pause();
+  const double recorded = recorder.elapsed();
+  ravik_test::write_file(flag, "");
+
+  EXPECT_EQ(user_error_of([&] { recorder.resume(); }),
+            NOT_STARTED + "Pəncərə tapılmadı — bağlanıb və ya adı dəyişib. Siyahını yeniləyin.");
+  EXPECT_EQ(recorder.state(), "paused");
+  EXPECT_EQ(recorder.segments().size(), 1u);
+  EXPECT_EQ(recorder.elapsed(), recorded);
+  EXPECT_EQ(names_in(recorder.tmp()), std::set<std::string>{"v1.mkv"});
+  EXPECT_TRUE(recorder.errors().empty());
+
+  // Once the window is back, the next resume records segment 2.
+  fs::remove(flag);
+  recorder.resume();
+  EXPECT_EQ(recorder.state(), "rec");
+  record_until(recorder, recorded + 1.0);
+  std::string video = recorder.finish(progress());
+  EXPECT_EQ(texts_, (std::vector<std::string>{"Hazırlanır… (1/2)", "Hazırlanır… (2/2)"}));
+  EXPECT_TRUE(recorder.errors().empty());
+  EXPECT_NEAR(ravik_test::probe_media(video).duration_s, recorder.elapsed(), 0.5);
+}
+
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Each closed segment once kept its pipe to ffmpeg open until the recorder went: a recording
+// with about a thousand pauses ran out of file handles.
+TEST_F(RecorderTest, ClosedSegmentsKeepNoDescriptorsOpen) {
+  Recorder recorder(area(), options(false, false));
+  recorder.start();
+  recorder.pause();
+  const std::size_t before = open_descriptors();
+  constexpr int CYCLES = 12;
+  for (int i = 0; i < CYCLES; ++i) {
+    recorder.resume();
+    recorder.pause();
+  }
+  // A watcher closes its end of the error output just after it has read the last byte.
+  EXPECT_TRUE(wait_until([&] { return open_descriptors() <= before; }))
+      << open_descriptors() - before << " more after " << CYCLES << " pauses";
+  EXPECT_EQ(recorder.segments().size(), 1u + CYCLES);
+  recorder.stop();
 }
 
 }  // namespace

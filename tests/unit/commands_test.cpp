@@ -63,13 +63,24 @@ TEST(X11grabInput, WindowById) {
 TEST(CaptureCmd, ScreenInputThenEncoder) {
   Args cmd = capture_cmd("ff", Area::rect(0, 0, 1920, 1080), 60, "v1.mkv");
   Args head{"ff", "-hide_banner", "-loglevel", "info", "-y"};
-  Args tail{"-vf",      "pad=ceil(iw/2)*2:ceil(ih/2)*2",
-            "-c:v",     "libx264",
-            "-preset",  "ultrafast",
-            "-tune",    "zerolatency",
-            "-crf",     "23",
-            "-pix_fmt", "yuv420p",
-            "-g",       "120",
+  Args tail{"-vf",
+            "pad=ceil(iw/2)*2:ceil(ih/2)*2",
+            "-c:v",
+            "libx264",
+            "-preset",
+            "ultrafast",
+            "-tune",
+            "zerolatency",
+            "-crf",
+            "23",
+            "-pix_fmt",
+            "yuv420p",
+            "-g",
+            "120",
+            "-flush_packets",
+            "1",
+            "-cluster_time_limit",
+            "1000",
             "v1.mkv"};
   Args input = video_input_args(Area::rect(0, 0, 1920, 1080), 60, true);
   Args expected = head;
@@ -82,8 +93,8 @@ TEST(CaptureCmd, TestSourceReplacesTheScreenAndEmptyCountsAsNone) {
   Args source{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30"};
   Args cmd = capture_cmd("ff", Area::window("x"), 30, "out.mkv", false, source);
   EXPECT_EQ(Args(cmd.begin() + 5, cmd.begin() + 9), source);
-  EXPECT_EQ(cmd[cmd.size() - 3], "-g");
-  EXPECT_EQ(cmd[cmd.size() - 2], "60");
+  EXPECT_EQ(cmd[cmd.size() - 7], "-g");
+  EXPECT_EQ(cmd[cmd.size() - 6], "60");
 
   Args screen = capture_cmd("ff", Area::rect(0, 0, 100, 100), 30, "out.mkv", false, {});
   Args input = video_input_args(Area::rect(0, 0, 100, 100), 30, false);

@@ -74,6 +74,22 @@ TEST(NewRecorder, NamesItsFolderInsideOutDirAndCreatesNothing) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+TEST(NewRecorder, AnOutputFolderWithANulGivesTheFolderErrorAndCreatesNothing) {
+  ravik_test::TempFolder temp;
+  ravik_core::RecorderOptions options;
+  options.out_dir = temp.path().string() + std::string("\0x", 2);
+  options.ff = "/no/such/ffmpeg";
+  ravik_core::Recorder recorder(ravik_core::Area::rect(0, 0, 640, 480), options);
+  try {
+    recorder.start();
+    ADD_FAILURE() << "started";
+  } catch (const ravik_core::UserError& e) {
+    EXPECT_EQ(std::string(e.what()), FOLDER);
+  }
+  EXPECT_EQ(recorder.state(), "idle");
+  EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
 TEST(NewRecorder, DefaultsFollowTheRecordersKeywords) {
   ravik_core::RecorderOptions options;
   EXPECT_EQ(options.fps, 30);
@@ -216,6 +232,55 @@ TEST(CaptureLogBuffer, MarkerSplitByACutIsStillFoundWhenCompleted) {
   feed(log, "me=", 100);
   EXPECT_EQ(log.v0_real(), 102.0);
   EXPECT_EQ(log.buffered_bytes(), 4002u);
+}
+
+struct LastLineCase {
+  const char* name;
+  std::string log;
+  std::string line;
+};
+
+class LastErrorLine : public ::testing::TestWithParam<LastLineCase> {};
+
+TEST_P(LastErrorLine, IsTheLastLineAfterTheStartThatIsNoProgress) {
+  EXPECT_EQ(ravik_core::last_error_line(GetParam().log), GetParam().line);
+}
+
+const std::string STARTED =
+    "Input #0, x11grab, from ':90':\n  Stream #0:0: Video: rawvideo\n"
+    "Press [q] to stop, [?] for help\nOutput #0, matroska, to 'v1.mkv':\n"
+    "      cpb: bitrate max/min/avg: 0/0/0 buffer size: 0 vbv_delay: N/A\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LastErrorLine,
+    ::testing::Values(
+        LastLineCase{"killed_while_capturing",
+                     STARTED + "frame=   10 fps=0.0 q=0.0 size=0kB\rframe=   40 fps= 30 q=23.0\r",
+                     ""},
+        LastLineCase{"error_after_progress",
+                     STARTED +
+                         "frame=   40 fps= 30 q=23.0 size=  256kB\r[x11grab @ 0x55] Cannot get "
+                         "the image data event_error: response_type:0 error_code:9\n"
+                         "frame=   41 fps= 30 q=23.0 size=  256kB\r",
+                     "[x11grab @ 0x55] Cannot get the image data event_error: response_type:0 "
+                     "error_code:9"},
+        LastLineCase{"last_of_two_errors_trailing_blanks_cut",
+                     STARTED + "first error\r\nv1.mkv: No space left on device   \n",
+                     "v1.mkv: No space left on device"},
+        LastLineCase{"size_line_is_progress", STARTED + "size=     256kB time=00:00:01.00\n",
+                     "cpb: bitrate max/min/avg: 0/0/0 buffer size: 0 vbv_delay: N/A"},
+        LastLineCase{"output_description_before_the_first_frame_is_no_error",
+                     STARTED + "frame=    1 fps=0.0\rframe=   30 fps= 30\r", ""},
+        LastLineCase{"banner_only_without_start", "Input #0, x11grab\nbad input\n", "bad input"},
+        LastLineCase{"empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CaptureLogBuffer, EndTimeIsAbsentUntilTheOutputEnds) {
+  CaptureLog log;
+  feed(log, "frame=");
+  EXPECT_FALSE(log.ended_at());
+  log.end();
+  EXPECT_TRUE(log.ended_at());
 }
 
 TEST(CaptureLogBuffer, LogIsAbsentUntilTheEndThenTheLast1500Characters) {
