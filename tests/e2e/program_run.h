@@ -116,6 +116,16 @@ class ProgramRun : public ::testing::Test {
     return seen;
   }
 
+  // When a capture began taking the picture, on the boot-time clock: the moment it holds its
+  // segment file open. Its process start is no measure of that, since a busy machine may take
+  // seconds to load and start ffmpeg, and the program counts recorded time from the first frame.
+  double wait_for_capture_writing(const ChildSeen& capture, double timeout_s = 60) {
+    EXPECT_TRUE(ravik_test::wait_until(
+        [&] { return ravik_test::holds_file_open(capture.pid, ".mkv"); }, timeout_s))
+        << "the capture never opened its file";
+    return ravik_test::boot_clock_s();
+  }
+
   bool wait_no_capture(double timeout_s = 60) {
     return ravik_test::wait_until([&] { return ffmpeg().empty(); }, timeout_s);
   }
@@ -157,6 +167,11 @@ class ProgramRun : public ::testing::Test {
   // Stops the recording with the shortcut and waits for the result dialog.
   unsigned long stop_and_wait_for_result() {
     ravik_test::press_keys("ctrl+shift+r");
+    return wait_for_result();
+  }
+
+  // After a stop: waits for the main window and the result dialog.
+  unsigned long wait_for_result() {
     EXPECT_TRUE(ravik_test::wait_viewable(main_, true, 60)) << "main window back";
     auto dialog = ravik_test::wait_for_window("^Video haz", 300);
     EXPECT_TRUE(dialog) << "no result dialog";

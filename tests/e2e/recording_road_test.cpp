@@ -40,6 +40,7 @@ TEST_F(ProgramRun, ScreenModeWithCountdownPauseResumeStopResultAndDelete) {
   EXPECT_EQ(cd.x, 960 - cd.w / 2);
   EXPECT_EQ(cd.y, 540 - cd.h / 2);
   ChildSeen first = wait_for_capture();
+  const double first_writing_s = wait_for_capture_writing(first);
   EXPECT_GE(first.started_s - pressed_s, 2.4) << "the capture starts after the countdown";
   EXPECT_TRUE(ravik_test::find_windows("^countdown").empty()) << "countdown gone";
   auto bar = wait_for_window("^bar", 30);
@@ -52,9 +53,11 @@ TEST_F(ProgramRun, ScreenModeWithCountdownPauseResumeStopResultAndDelete) {
   shot("recording");
 
   // Pause: the segment closes and the bar's dot turns amber; resume opens a new segment.
-  const double paused_s = ravik_test::boot_clock_s();
+  // Each segment is timed from its capture opening its file to its capture's end: the key
+  // presses reach the program and ffmpeg some time after they are sent.
   press_keys("ctrl+shift+p");
   ASSERT_TRUE(wait_no_capture()) << "pause closes the capture";
+  const double paused_s = ravik_test::boot_clock_s();
   EXPECT_TRUE(ravik_test::wait_until(
       [&] { return ravik_test::screenshot(bar_box).find("#f59e0b").count > 20; }, 10))
       << "amber dot while paused";
@@ -62,11 +65,14 @@ TEST_F(ProgramRun, ScreenModeWithCountdownPauseResumeStopResultAndDelete) {
   record_for(1.5);
   press_keys("ctrl+shift+p");
   ChildSeen second = wait_for_capture(first);
+  const double second_writing_s = wait_for_capture_writing(second);
   record_for(2.5);
+  press_keys("ctrl+shift+r");
+  ASSERT_TRUE(wait_no_capture()) << "stop closes the capture";
   const double stopped_s = ravik_test::boot_clock_s();
-  const double recorded_s = (paused_s - first.started_s) + (stopped_s - second.started_s);
+  const double recorded_s = (paused_s - first_writing_s) + (stopped_s - second_writing_s);
 
-  unsigned long dialog = stop_and_wait_for_result();
+  unsigned long dialog = wait_for_result();
   ASSERT_NE(dialog, 0u);
   EXPECT_TRUE(ravik_test::find_windows("^bar").empty()) << "control bar closed";
   shot("result");
@@ -76,7 +82,9 @@ TEST_F(ProgramRun, ScreenModeWithCountdownPauseResumeStopResultAndDelete) {
   ravik_test::MediaInfo media = ravik_test::probe_media(files[0]);
   EXPECT_EQ(media.stream_kinds, (std::vector<std::string>{"video", "audio"}));
   EXPECT_NEAR(media.duration_s, recorded_s, 0.5);
-  std::printf("recorded %.3f s (two segments), video %.3f s\n", recorded_s, media.duration_s);
+  std::printf("recorded %.3f s (two segments; %.3f s from the process starts), video %.3f s\n",
+              recorded_s, (paused_s - first.started_s) + (stopped_s - second.started_s),
+              media.duration_s);
   EXPECT_EQ(media.width, 1920);
   EXPECT_EQ(media.height, 1080);
   ravik_core::Config stored = stored_config();

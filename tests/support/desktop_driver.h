@@ -80,6 +80,11 @@ std::vector<ChildSeen> children_named(int parent, const std::string& name);
 // The boot-time clock in seconds, the clock of ChildSeen::started_s.
 double boot_clock_s();
 
+// Whether the process holds a file open whose path ends with `suffix`. ffmpeg opens its output
+// file only once its inputs are open, right before it takes the first frame: on a busy machine
+// that can be seconds after the process started.
+bool holds_file_open(int pid, const std::string& suffix);
+
 // What ffprobe tells of a media file.
 struct MediaInfo {
   std::vector<std::string> stream_kinds;  // "video", "audio" in stream order

@@ -214,6 +214,20 @@ double boot_clock_s() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+bool holds_file_open(int pid, const std::string& suffix) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* fds = opendir(folder.c_str());
+  if (!fds) return false;
+  bool held = false;
+  while (dirent* entry = readdir(fds)) {
+    char target[4096];
+    const ssize_t n = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target);
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)).ends_with(suffix)) held = true;
+  }
+  closedir(fds);
+  return held;
+}
+
 MediaInfo probe_media(const std::string& path) {
   std::istringstream out(shell_output(
       "ffprobe -v error -show_entries stream=codec_type,width,height:format=duration -of "
