@@ -675,9 +675,12 @@ INSTANTIATE_TEST_SUITE_P(Table, LostCapture,
 TEST_F(RecorderTest, ResumeWhoseCaptureEndsAtOnceStaysPausedAndSaysWhy) {
   const std::string flag = temp_.file("window-gone");
   const std::string ff = temp_.file("ffmpeg");
-  ravik_test::write_file(ff, "#!/bin/sh\nif [ -e '" + flag +
+  // Only the capture (the one command that reads the test pattern) finds no window: a gone
+  // window does not keep ffmpeg from making the part of segment 1, which is made in the
+  // background from the pause on, right while the flag is there.
+  ravik_test::write_file(ff, "#!/bin/sh\ncase \"$*\" in *testsrc*) if [ -e '" + flag +
                                  "' ]; then echo \"[gdigrab @ 0x1] Can't find window 'Qeyd', "
-                                 "aborting.\" >&2; exit 1; fi\nexec '" +
+                                 "aborting.\" >&2; exit 1; fi;; esac\nexec '" +
                                  ravik_core::ffmpeg_path() + "' \"$@\"\n");
   fs::permissions(ff, fs::perms::owner_all);
   RecorderOptions o = options(false, false);
