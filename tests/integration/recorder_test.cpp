@@ -697,7 +697,9 @@ TEST_F(RecorderTest, ResumeWhoseCaptureEndsAtOnceStaysPausedAndSaysWhy) {
   EXPECT_EQ(recorder.state(), "paused");
   EXPECT_EQ(recorder.segments().size(), 1u);
   EXPECT_EQ(recorder.elapsed(), recorded);
-  EXPECT_EQ(names_in(recorder.tmp()), std::set<std::string>{"v1.mkv"});
+  std::set<std::string> files = names_in(recorder.tmp());
+  files.erase("p1.mp4");  // segment 1's part, made in the background since the pause
+  EXPECT_EQ(files, std::set<std::string>{"v1.mkv"});
   EXPECT_TRUE(recorder.errors().empty());
 
   // Once the window is back, the next resume records segment 2.
