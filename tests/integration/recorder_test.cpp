@@ -675,9 +675,12 @@ INSTANTIATE_TEST_SUITE_P(Table, LostCapture,
 TEST_F(RecorderTest, ResumeWhoseCaptureEndsAtOnceStaysPausedAndSaysWhy) {
   const std::string flag = temp_.file("window-gone");
   const std::string ff = temp_.file("ffmpeg");
-  ravik_test::write_file(ff, "#!/bin/sh\nif [ -e '" + flag +
+  // Only the capture (the one command that reads the test pattern) finds no window: a gone
+  // window does not keep ffmpeg from making the part of segment 1, which is made in the
+  // background from the pause on, right while the flag is there.
+  ravik_test::write_file(ff, "#!/bin/sh\ncase \"$*\" in *testsrc*) if [ -e '" + flag +
                                  "' ]; then echo \"[gdigrab @ 0x1] Can't find window 'Qeyd', "
-                                 "aborting.\" >&2; exit 1; fi\nexec '" +
+                                 "aborting.\" >&2; exit 1; fi;; esac\nexec '" +
                                  ravik_core::ffmpeg_path() + "' \"$@\"\n");
   fs::permissions(ff, fs::perms::owner_all);
   RecorderOptions o = options(false, false);
@@ -694,7 +697,9 @@ TEST_F(RecorderTest, ResumeWhoseCaptureEndsAtOnceStaysPausedAndSaysWhy) {
   EXPECT_EQ(recorder.state(), "paused");
   EXPECT_EQ(recorder.segments().size(), 1u);
   EXPECT_EQ(recorder.elapsed(), recorded);
-  EXPECT_EQ(names_in(recorder.tmp()), std::set<std::string>{"v1.mkv"});
+  std::set<std::string> files = names_in(recorder.tmp());
+  files.erase("p1.mp4");  // segment 1's part, made in the background since the pause
+  EXPECT_EQ(files, std::set<std::string>{"v1.mkv"});
   EXPECT_TRUE(recorder.errors().empty());
 
   // Once the window is back, the next resume records segment 2.
