@@ -20,8 +20,12 @@ constexpr int BLOCK_FRAMES = 1024;
 // How long the loop waits after a read that brought nothing, unless stop comes first.
 constexpr auto EMPTY_READ_PAUSE = std::chrono::milliseconds(10);
 // After stop, how long the loop still waits for sound that was captured before the stop but
-// is still on its way, from a source that stamps its sound with capture times.
+// is still on its way, from a source that stamps its sound with capture times: this long
+// beyond the longest the source has held its sound back, but never more than the limit (the
+// recorder's owner waits five seconds for the thread). A source behind a busy or bursty sound
+// server delivers its sound a second or more after capturing it.
 constexpr double LATE_SOUND_WAIT_S = 0.3;
+constexpr double LATE_SOUND_LIMIT_S = 3.0;
 constexpr auto LATE_SOUND_PAUSE = std::chrono::milliseconds(5);
 // A source's capture stamps wander by a few milliseconds (PulseAudio interpolates them between
 // timing updates); a block stamped later than the file reaches by more than this was preceded
@@ -208,7 +212,10 @@ class AudioRecorder::Track {
         shared_.set_t0(t0_);
       }
     }
-    if (block.captured_at) stamped_ = true;
+    if (block.captured_at) {
+      stamped_ = true;
+      longest_delay_ = std::max(longest_delay_, clock_now() - *block.captured_at);
+    }
     std::int64_t missing = std::max<std::int64_t>(block.missing_before, 0) + lost_before(block);
     if (missing > 0) {
       wav_.write_silence(static_cast<std::uint64_t>(missing));
@@ -226,6 +233,8 @@ class AudioRecorder::Track {
   bool reaches(double moment) const { return t0_ + static_cast<double>(frames_) / SR >= moment; }
   // Whether the source stamps its sound, so that the file's reach can be trusted.
   bool stamped() const { return stamped_; }
+  // The longest a stamped block's first frame took from its capture to this recorder.
+  double longest_delay() const { return longest_delay_; }
 
  private:
   // Frames a stamped block says were lost beyond what it reports missing: its first frame
@@ -248,6 +257,7 @@ class AudioRecorder::Track {
   double t0_;
   bool placed_ = false;
   bool stamped_ = false;
+  double longest_delay_ = 0;
   std::int64_t frames_ = 0;
 };
 
@@ -291,11 +301,15 @@ void AudioRecorder::record(Shared& shared, platform::AudioSource& source) {
 }
 
 // Sound captured before the stop that has not arrived yet: read until the file reaches the
-// stop, for a little while, when the source stamps its sound; otherwise what has arrived.
+// stop, when the source stamps its sound, for as long as the source has been seen to hold its
+// sound back (a server that delivers in bursts); otherwise what has arrived.
 void AudioRecorder::take_late_sound(Shared& shared, platform::AudioStream& stream, Track& track) {
   const double stop_at = shared.stopped_at().value_or(clock_now());
-  const double give_up = clock_now() + LATE_SOUND_WAIT_S;
+  double give_up = clock_now() + LATE_SOUND_WAIT_S;
   while (!track.reaches(stop_at)) {
+    // Sound captured at the stop arrives by the stop plus the source's longest delay so far.
+    const double wait_s = std::min(track.longest_delay() + LATE_SOUND_WAIT_S, LATE_SOUND_LIMIT_S);
+    give_up = std::max(give_up, stop_at + wait_s);
     std::optional<platform::AudioBlock> block = stream.read();
     if (!holds_nothing(block)) {
       track.add(*block);

@@ -203,6 +203,8 @@ class PulseStream : public AudioStream {
   std::string broken() const;
   // When the sample after the last one read was captured, from the stream's timing.
   std::optional<double> next_sample_captured_at() const;
+  // Asks the server for the stream's timing and waits for it; the caller holds the lock.
+  void await_timing() const;
 
   std::shared_ptr<Connection> connection_;
   pa_stream* stream_ = nullptr;
@@ -277,11 +279,31 @@ std::string PulseStream::broken() const {
 std::optional<double> PulseStream::next_sample_captured_at() const {
   pa_usec_t latency = 0;
   int negative = 0;
-  if (pa_stream_get_latency(stream_, &latency, &negative) < 0) return std::nullopt;
+  if (pa_stream_get_latency(stream_, &latency, &negative) < 0) {
+    // Right after connecting the timing has not come yet, while the first read may already
+    // hold a whole burst captured long before: left unstamped it would start the file late.
+    await_timing();
+    if (pa_stream_get_latency(stream_, &latency, &negative) < 0) return std::nullopt;
+  }
   double seconds = static_cast<double>(latency) / 1e6;
   double now =
       std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   return negative ? now + seconds : now - seconds;
+}
+
+void PulseStream::await_timing() const {
+  pa_threaded_mainloop* loop = connection_->loop();
+  pa_operation* operation = pa_stream_update_timing_info(
+      stream_,
+      [](pa_stream*, int, void* loop) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+      },
+      loop);
+  if (!operation) return;
+  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && broken().empty()) {
+    pa_threaded_mainloop_wait(loop);
+  }
+  pa_operation_unref(operation);
 }
 
 std::optional<AudioBlock> PulseStream::read() {

@@ -177,6 +177,33 @@ TEST_F(AudioRecorderTest, SoundTheStampsShowLostBecomesSilence) {
   EXPECT_EQ(first_samples(wav, expected.size()), expected);
 }
 
+TEST_F(AudioRecorderTest, BurstySourceStillDeliveringAfterTheStopKeepsItsTail) {
+  // A sound server that hands over its sound in bursts, each 0.9 s of sound captured over the
+  // 0.9 s before: the stop comes right after the first burst, the sound captured up to the
+  // stop arrives with the next one, well after the stop, and is kept rather than filled.
+  constexpr std::size_t BURST = 43200;
+  auto script = std::make_shared<Script>(std::vector<ScriptStep>{
+      ScriptStep::constant(BURST, 0.5f).captured_ago(0.9), ScriptStep::empty_for(0.9),
+      ScriptStep::constant(BURST, -0.5f).captured_ago(0.9)});
+  auto recorder = watched_recorder(script);
+  recorder->start();
+  ASSERT_TRUE(wait_until([&] { return recorder->frames() > 0; }));
+  recorder->stop();
+  ASSERT_TRUE(recorder->join(10));
+
+  EXPECT_EQ(recorder->error(), "");
+  EXPECT_EQ(problems(), std::vector<std::string>{});
+  EXPECT_TRUE(script->finished());
+  auto wav = ravik_test::read_wav(path_);
+  ASSERT_GE(wav.frames(), 2 * BURST);
+  std::vector<std::int16_t> expected(2 * BURST, 16383);
+  EXPECT_EQ(first_samples(wav, expected.size()), expected);
+  // The second burst whole, after the first and whatever the stamps placed between them.
+  std::size_t second = 0;
+  for (std::size_t i = 2 * BURST; i < wav.samples.size(); ++i) second += wav.samples[i] == -16383;
+  EXPECT_EQ(second, 2 * BURST);
+}
+
 struct FirstStampCase {
   const char* name;
   double captured_ago_s;
