@@ -11,11 +11,11 @@
 #include "app/icon_drawing.h"
 #include "app/icons.h"
 #include "app/palette.h"
-#include "app/tk/dialogs.h"
 #include "core/audio.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "platform/utf8_path.h"
+#include "tk/dialogs.h"
 
 namespace tq_ravik {
 
@@ -324,6 +324,9 @@ void App::warn_if_ffmpeg_missing() {
 }
 
 void App::poll_queue() {
+  // Seen before the queue is read: a worker that has ended by now has put its failure, if any,
+  // into the queue already, so the wish is set right before it is followed.
+  const bool worker_idle = !pause_worker_.busy();
   while (auto message = q_->get_nowait()) {
     try {
       if (message->kind == "toggle") {
@@ -339,12 +342,21 @@ void App::poll_queue() {
         status_->set_text(message->text);
       } else if (message->kind == "done") {
         finished(message->result);
+      } else if (message->kind == "pause failed" || message->kind == "resume failed") {
+        pause_worker_failed(*message);
+      } else if (message->kind == "end") {
+        end_requested();
       }
     } catch (const std::exception& error) {
       tk::report_callback_error(error.what());
     } catch (...) {
       tk::report_callback_error("unknown exception");
     }
+  }
+  try {
+    if (worker_idle) follow_recording();
+  } catch (const std::exception& error) {
+    tk::report_callback_error(error.what());
   }
   timers().after(100, [this] { poll_queue(); });
 }

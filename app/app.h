@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "app/message_queue.h"
-#include "app/tk/photo.h"
-#include "app/tk/variable.h"
-#include "app/tk/window.h"
 #include "app/ui/ui.h"
 #include "app/worker_gate.h"
 #include "core/commands.h"
 #include "core/config.h"
 #include "core/screens.h"
 #include "platform/desktop_window.h"
+#include "tk/photo.h"
+#include "tk/variable.h"
+#include "tk/window.h"
 
 namespace ravik_core {
 class Recorder;
@@ -41,10 +41,19 @@ class App : public ui::Root {
   const std::shared_ptr<ravik_core::Recorder>& rec() const { return rec_; }
   // Where other threads (hotkeys, finishing) leave messages for the window thread.
   MessageQueue& q() { return *q_; }
+  // The same queue, for a thread that may outlive the window.
+  std::shared_ptr<MessageQueue> shared_q() const { return q_; }
 
   void start_recording();
+  // Pause or resume. A press while an earlier pause or resume still runs is kept and carried
+  // out once that one has ended; each press turns the wish around, so the last one counts.
   void toggle_pause();
   void stop_recording();
+  // The program was asked from outside to end (SIGTERM, Ctrl+C): a recording is stopped and
+  // finished as the close question's "yes" does, and the program ends once the video is
+  // written (without the result dialog); with no recording it ends at once. A second request
+  // ends it at once: the recorded parts then stay in the recording's temporary folder.
+  void end_requested();
 
   // Internal steps, public for the tests and for the windows that work with the main window.
   ravik_core::Config& cfg() { return cfg_; }
@@ -91,6 +100,12 @@ class App : public ui::Root {
   void countdown(int n);
   void really_start();
   void finished(const FinishResult& result);
+  // Every tick of the queue pump, once no pause or resume runs: a capture that ended by
+  // itself stops the recording (its reason in the status line and among the warnings), and
+  // a kept pause or resume press is carried out.
+  void follow_recording();
+  // Whether the user's last press asked for a pause.
+  bool pause_wanted() const { return pause_wanted_; }
   // A start is under way: from hiding the window for it to the recorder's start.
   bool preparing() const { return preparing_; }
   // A finished recording is being turned into a video.
@@ -120,6 +135,12 @@ class App : public ui::Root {
   // Closing while a recorder exists (the question while recording).
   void close_while_recording();
   void show_again();
+  // Starts the pause (or resume) worker on r; a failure comes back as a "pause failed" or
+  // "resume failed" message.
+  void start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& r, bool pause);
+  // A failed pause or resume: the wish goes back to what the recorder still is; a failed
+  // resume shows the recorder's text (the recording stays paused).
+  void pause_worker_failed(const QueueMessage& message);
 
   bool support_;
   std::string shop_;
@@ -128,10 +149,12 @@ class App : public ui::Root {
   std::shared_ptr<ravik_core::Recorder> rec_;
   std::shared_ptr<ControlBar> bar_;
   std::shared_ptr<ClickOverlay> clicks_;
-  bool busy_ = false;       // a finished recording is being turned into a video
-  bool preparing_ = false;  // a start is under way: from hiding the window to the recorder
-  bool built_ = false;      // the widget tree is complete
-  bool placed_ = false;     // the window has had its first position
+  bool busy_ = false;          // a finished recording is being turned into a video
+  bool preparing_ = false;     // a start is under way: from hiding the window to the recorder
+  bool built_ = false;         // the widget tree is complete
+  bool placed_ = false;        // the window has had its first position
+  bool pause_wanted_ = false;  // the last pause or resume press asked for a pause
+  bool ending_ = false;        // asked to end: ends once the recording is finished
   // Shared with the finishing worker, which may still put its result after the window went.
   std::shared_ptr<MessageQueue> q_ = std::make_shared<MessageQueue>();
   std::unique_ptr<Hotkeys> hk_;  // the global shortcuts, for the window's whole life

@@ -2,6 +2,7 @@
 // what is recorded, the 3-2-1 countdown, the recorder and its aids; pause, resume and stop;
 // finishing on a worker thread; the end of a recording with the result dialog; the close
 // question while recording.
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,13 +14,13 @@
 #include "app/control_bar.h"
 #include "app/native_handle.h"
 #include "app/result_dialog.h"
-#include "app/tk/dialogs.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "core/recorder.h"
 #include "core/screens.h"
 #include "platform/desktop_window.h"
 #include "platform/shell.h"
+#include "tk/dialogs.h"
 
 namespace tq_ravik {
 
@@ -191,6 +192,7 @@ void App::really_start() {
     options.out_dir = text(cfg_, "out_dir");
     options.prefix = support_ ? "Problem" : "Ekran";
     rec_ = std::make_shared<ravik_core::Recorder>(area_, options);
+    pause_wanted_ = false;
     rec_->start();
   } catch (const std::exception& error) {
     rec_.reset();
@@ -210,12 +212,60 @@ void App::really_start() {
 
 void App::toggle_pause() {
   std::shared_ptr<ravik_core::Recorder> r = rec_;
-  if (!r || busy_ || pause_worker_.busy()) return;
+  if (!r || busy_) return;
   const std::string state = r->state();
-  if (state == "rec")
-    pause_worker_.try_run([r] { r->pause(); });
-  else if (state == "paused")
-    pause_worker_.try_run([r] { r->resume(); });
+  if (state != "rec" && state != "paused") return;
+  // At rest the wish is what the recorder is, so turning it around asks for the other state;
+  // while a worker runs, the press is kept in the wish for when that one ends.
+  pause_wanted_ = !pause_wanted_;
+  if (!pause_worker_.busy()) follow_recording();
+}
+
+void App::start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& r, bool pause) {
+  pause_worker_.try_run([r, pause, q = q_] {
+    try {
+      if (pause)
+        r->pause();
+      else
+        r->resume();
+    } catch (const std::exception& error) {
+      q->put(QueueMessage{pause ? "pause failed" : "resume failed", error.what(), {}});
+    } catch (...) {
+      q->put(QueueMessage{pause ? "pause failed" : "resume failed", "", {}});
+    }
+  });
+}
+
+void App::pause_worker_failed(const QueueMessage& message) {
+  if (!rec_ || busy_) return;
+  pause_wanted_ = rec_->state() != "rec";
+  // While recording the main window is hidden: the box stands alone.
+  if (message.kind == "resume failed")
+    tk::show_error(interp(), "", std::string(ravik_core::APP_NAME), message.text);
+}
+
+void App::follow_recording() {
+  std::shared_ptr<ravik_core::Recorder> r = rec_;
+  if (!r || busy_ || pause_worker_.busy()) return;
+  if (std::optional<std::string> lost = r->capture_lost()) {
+    stop_recording();
+    status_->set_text(*lost);
+    return;
+  }
+  const std::string state = r->state();
+  if (state == "rec" && pause_wanted_)
+    start_pause_worker(r, true);
+  else if (state == "paused" && !pause_wanted_)
+    start_pause_worker(r, false);
+}
+
+void App::end_requested() {
+  if (ending_ || !rec_) {
+    destroy();
+    return;
+  }
+  ending_ = true;
+  stop_recording();  // nothing more while the video is already being prepared
 }
 
 void App::stop_recording() {
@@ -242,6 +292,7 @@ void App::stop_recording() {
       result.path = r->finish([q](const std::string& progress) {
         q->put(QueueMessage{"status", progress, {}});
       });
+      result.duration_s = r->video_duration();
     } catch (const std::exception& error) {
       result.err = error.what();
     } catch (...) {
@@ -255,6 +306,15 @@ void App::finished(const FinishResult& result) {
   std::vector<std::string> warnings = rec_ ? rec_->errors() : std::vector<std::string>{};
   rec_.reset();
   busy_ = false;
+  if (ending_) {
+    // Asked to end: the video is kept in the recent list, and no window holds the program.
+    if (!result.path.empty()) {
+      cfg_["recent"] = recent_with(cfg_.value("recent", ravik_core::Config::array()), result.path);
+      ravik_core::save_config(cfg_);
+    }
+    destroy();
+    return;
+  }
   go_->set_enabled(true);
   go_->set_text(kStartText);
   status_->set_text(kStatusText);
@@ -273,7 +333,7 @@ void App::finished(const FinishResult& result) {
                         .open_path = [](const std::string& p) { platform::open_path(p); },
                         .show_in_folder = [](const std::string& p) { platform::show_in_folder(p); },
                         .open_url = [](const std::string& u) { platform::open_url(u); }},
-      result.path, warnings);
+      result.path, warnings, result.duration_s);
 }
 
 // While a video is being prepared the window stays open: closing it would end the process

@@ -10,11 +10,11 @@
 #include "app/icons.h"
 #include "app/palette.h"
 #include "app/settings_rules.h"
-#include "app/tk/dialogs.h"
 #include "core/audio.h"
 #include "core/format.h"
 #include "platform/shell.h"
 #include "platform/utf8_path.h"
+#include "tk/dialogs.h"
 
 namespace tq_ravik {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/aid_geometry.h"
-#include "app/tk/command.h"
-#include "app/tk/interp.h"
-#include "app/tk/window.h"
 #include "core/commands.h"
 #include "platform/desktop_window.h"
+#include "tk/command.h"
+#include "tk/interp.h"
+#include "tk/window.h"
 
 namespace tq_ravik {
 

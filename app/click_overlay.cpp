@@ -8,9 +8,9 @@
 
 #include "app/aid_geometry.h"
 #include "app/native_handle.h"
-#include "app/tk/command.h"
 #include "app/ui/paint.h"
 #include "platform/pointer.h"
+#include "tk/command.h"
 
 namespace tq_ravik {
 ClickOverlay::ClickOverlay(tk::Interp& tk, std::string_view root, platform::ScreenRect desktop)

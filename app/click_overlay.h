@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/tk/interp.h"
-#include "app/tk/photo.h"
-#include "app/tk/timers.h"
-#include "app/tk/window.h"
 #include "platform/desktop_window.h"
+#include "tk/interp.h"
+#include "tk/photo.h"
+#include "tk/timers.h"
+#include "tk/window.h"
 
 namespace tq_ravik {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/tk/interp.h"
+#include "tk/interp.h"
 
 namespace tq_ravik {
 

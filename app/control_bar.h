@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/tk/command.h"
-#include "app/tk/timers.h"
 #include "app/ui/ui.h"
 #include "platform/desktop_window.h"
+#include "tk/command.h"
+#include "tk/timers.h"
 
 namespace tq_ravik {
 

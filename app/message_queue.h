@@ -13,10 +13,13 @@ namespace tq_ravik {
 struct FinishResult {
   std::string path;
   std::string err;
+  double duration_s = 0.0;  // the video's length when finishing knows it, else 0
 };
 
 // One queue item: kind "toggle" or "pause" (hotkeys), "status" with `text` (progress while
-// finishing), or "done" with `result` (the finishing worker's last item).
+// finishing), "done" with `result` (the finishing worker's last item), "pause failed" or
+// "resume failed" with `text` (that worker's error) or "end" (a request from outside to end
+// the program).
 struct QueueMessage {
   std::string kind;
   std::string text;

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "app/tk/interp.h"
 #include "platform/desktop_window.h"
+#include "tk/interp.h"
 
 namespace tq_ravik {
 

@@ -8,7 +8,6 @@
 #include "app/clipboard.h"
 #include "app/icons.h"
 #include "app/palette.h"
-#include "app/tk/dialogs.h"
 #include "app/whatsapp.h"
 #include "core/format.h"
 #include "core/paths.h"
@@ -16,6 +15,7 @@
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/utf8_path.h"
+#include "tk/dialogs.h"
 
 namespace tq_ravik {
 
@@ -70,15 +70,17 @@ struct ResultDialog::CompressBox {
 };
 
 ResultDialog::ResultDialog(ui::Widget& app, ResultDialogLinks links, std::string video,
-                           const std::vector<std::string>& warnings)
+                           const std::vector<std::string>& warnings, double duration_s)
     : ui::Toplevel(app, {.fg_color = std::string(BG)}),
       links_(std::move(links)),
       path_(std::move(video)) {
   set_title("Video hazırdır");
   interp().call("wm", "transient", path(), app.path());
   set_resizable(false, false);
-  const std::string ff = ravik_core::ffmpeg_path();
-  const double duration_s = ff.empty() ? 0.0 : ravik_core::probe_duration(ff, path_);
+  if (duration_s <= 0) {
+    const std::string ff = ravik_core::ffmpeg_path();
+    duration_s = ff.empty() ? 0.0 : ravik_core::probe_duration(ff, path_);
+  }
   build(duration_s, warnings);
 
   update_idletasks();

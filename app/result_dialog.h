@@ -34,9 +34,10 @@ class ResultDialog : public ui::Toplevel {
 
   // Builds the dialog for the video at `video` as a window of `app` (the main window), with the
   // recording's warnings, and shows it 30 pixels right of and 60 below the corner of the main
-  // window's content area. Probes the video's length with ffmpeg first, on this thread.
+  // window's content area. Shows `duration_s` as the video's length; when that is 0 (unknown),
+  // probes the length with ffmpeg first, on this thread.
   ResultDialog(ui::Widget& app, ResultDialogLinks links, std::string video,
-               const std::vector<std::string>& warnings);
+               const std::vector<std::string>& warnings, double duration_s = 0.0);
 
   // The video this dialog acts on.
   const std::string& video_path() const { return path_; }

@@ -5,12 +5,13 @@
 #include <cstdlib>
 
 #include "app/app.h"
-#include "app/tk/dialogs.h"
-#include "app/tk/interp.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "platform/single_instance.h"
 #include "platform/startup.h"
+#include "platform/termination.h"
+#include "tk/dialogs.h"
+#include "tk/interp.h"
 
 namespace tq_ravik {
 
@@ -57,6 +58,8 @@ void main(const std::vector<std::string>& argv) {
     return;
   }
   App app(options.support, options.shop, options.app_info);
+  // SIGTERM and Ctrl+C finish the recording into a video before the program ends.
+  platform::on_termination_request([q = app.shared_q()] { q->put(QueueMessage{"end", "", {}}); });
   app.main_loop();
   // The main window is gone: end now, before any object a background thread may still use
   // is destroyed.

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/tk/interp.h"
+#include "tk/interp.h"
 
 namespace tq_ravik {
 

@@ -38,6 +38,7 @@
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/recorder.h"
+#include "core/runner.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 
@@ -224,6 +225,24 @@ int run_helper(const Rect& r) {
   return 0;
 }
 
+// The load: `threads` threads that spin until standard input ends, in a process of their own
+// so that the recorder's CPU figure counts the recorder alone.
+int run_busy(int threads) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> spinners;
+  for (int i = 0; i < threads; ++i) {
+    spinners.emplace_back([&stop] {
+      volatile std::uint64_t x = 0;
+      while (!stop.load(std::memory_order_relaxed)) x = x + 1;
+    });
+  }
+  while (std::getchar() != EOF) {
+  }
+  stop = true;
+  for (auto& t : spinners) t.join();
+  return 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The recording side.
 
@@ -298,12 +317,17 @@ std::vector<double> flash_times(const std::string& video) {
   return times;
 }
 
-// Times in the video at which a beep begins: the first sample above a quarter of the beep's
-// amplitude after at least 0.3 s of quiet. The sound is put on the file's timeline (gaps
-// filled, first sample at time 0).
-std::vector<double> beep_times(const std::string& video) {
-  auto [raw, err] = ffmpeg({"-i", video, "-vn", "-af", "aresample=async=1:first_pts=0", "-ac", "1",
-                            "-ar", std::to_string(SAMPLE_RATE), "-f", "s16le", "-"});
+// The file's sound as mono 16-bit samples on the file's timeline (gaps filled, first sample
+// at time 0).
+std::string decoded_sound(const std::string& video) {
+  return ffmpeg({"-i", video, "-vn", "-af", "aresample=async=1:first_pts=0", "-ac", "1", "-ar",
+                 std::to_string(SAMPLE_RATE), "-f", "s16le", "-"})
+      .first;
+}
+
+// Times in the sound at which a beep begins: the first sample above a quarter of the beep's
+// amplitude after at least 0.3 s of quiet.
+std::vector<double> beep_times(const std::string& raw) {
   std::vector<double> times;
   const std::size_t quiet_needed = SAMPLE_RATE * 3 / 10;
   std::size_t quiet = quiet_needed;
@@ -346,7 +370,7 @@ SegmentErrors errors_in_segment_files(const fs::path& copy, int number,
   std::optional<double> t0;
   if (!segment.audios.empty()) {
     t0 = segment.audios.front()->t0();
-    beeps = beep_times((copy / ("s" + n + ".wav")).string());
+    beeps = beep_times(decoded_sound((copy / ("s" + n + ".wav")).string()));
   }
   for (double& f : flashes) f += segment.video_start();
   for (double& b : beeps) b += t0.value_or(0);
@@ -374,6 +398,7 @@ void print_spread(const char* label, const std::vector<double>& values) {
 struct Options {
   double seconds = 60;
   double pause_every_s = 12;
+  int busy_threads = 0;
   bool keep = false;
 };
 
@@ -385,10 +410,13 @@ Options parse(int argc, char** argv) {
       o.seconds = std::stod(argv[++i]);
     } else if (a == "--pause-every" && i + 1 < argc) {
       o.pause_every_s = std::stod(argv[++i]);
+    } else if (a == "--busy" && i + 1 < argc) {
+      o.busy_threads = std::stoi(argv[++i]);
     } else if (a == "--keep") {
       o.keep = true;
     } else {
-      std::fprintf(stderr, "usage: av_sync [--seconds N] [--pause-every S] [--keep]\n");
+      std::fprintf(stderr,
+                   "usage: av_sync [--seconds N] [--pause-every S] [--busy THREADS] [--keep]\n");
       std::exit(2);
     }
   }
@@ -415,6 +443,36 @@ double sound_surplus_ms(const ravik_core::Segment& segment, double closed_at) {
   const auto& audio = *segment.audios.front();
   double seconds = static_cast<double>(fs::file_size(audio.path()) - 44) / 4.0 / SAMPLE_RATE;
   return (seconds - (closed_at - *audio.t0())) * 1000;
+}
+
+// One part's lengths: what the control bar counted for it, its video file and its sound once
+// trimmed to start with the video.
+struct PartLengths {
+  double recorded_s = 0;
+  double video_s = 0;
+  double sound_s = NAN;
+};
+
+PartLengths part_lengths(const fs::path& copy, int number, const ravik_core::Segment& segment,
+                         double recorded_s) {
+  PartLengths lengths;
+  lengths.recorded_s = recorded_s;
+  std::string n = std::to_string(number);
+  lengths.video_s =
+      ravik_core::probe_duration(ravik_core::ffmpeg_path(), (copy / ("v" + n + ".mkv")).string());
+  if (!segment.audios.empty() && segment.audios.front()->t0()) {
+    double file_s =
+        static_cast<double>(fs::file_size(copy / ("s" + n + ".wav")) - 44) / 4.0 / SAMPLE_RATE;
+    lengths.sound_s = file_s - std::max(0.0, segment.video_start() - *segment.audios.front()->t0());
+  }
+  return lengths;
+}
+
+// One line of the goal table: the figure, the goal and whether it is met.
+void print_goal(const char* what, const std::string& goal, double measured, const char* unit,
+                bool met) {
+  std::printf("  %-46s %-28s %10.3f %-3s %s\n", what, goal.c_str(), measured, unit,
+              met ? "met" : "NOT MET");
 }
 
 struct Event {
@@ -451,6 +509,14 @@ int run_benchmark(const Options& o) {
   LineReader helper_out(helper.take_stdout());
   if (helper_out.next() != "ready") throw std::runtime_error("the helper did not start");
 
+  std::optional<platform::ChildProcess> busy;
+  if (o.busy_threads > 0) {
+    platform::ChildOptions busy_options;
+    busy_options.stdin_mode = platform::StdStream::pipe;
+    busy.emplace(platform::ChildProcess::start(
+        {platform::executable_path(), "--burn", std::to_string(o.busy_threads)}, busy_options));
+  }
+
   ravik_core::RecorderOptions ro;
   ro.out_dir = (work / "out").string();
   ravik_core::Recorder recorder(ravik_core::Area::rect(area.x, area.y, area.w, area.h), ro);
@@ -459,6 +525,7 @@ int run_benchmark(const Options& o) {
   const double segment_s = o.seconds / segments;
   std::vector<Event> events;
   std::vector<double> surplus_ms;
+  std::vector<double> part_recorded_s;
   // Events fall at random points within a frame period, so that the frame grid adds a
   // uniform 0 to 1 frame to the flash's time rather than the same amount to every event.
   std::mt19937 random(12345);
@@ -486,13 +553,20 @@ int run_benchmark(const Options& o) {
       events.push_back({s, t, f, sound_lag_ms(recorder)});
     }
     wait_segment_time(segment_s);
+    const double before_part =
+        part_recorded_s.empty()
+            ? 0.0
+            : std::accumulate(part_recorded_s.begin(), part_recorded_s.end(), 0.0);
     if (s < segments) {
       recorder.pause();
+      part_recorded_s.push_back(recorder.elapsed() - before_part);
       surplus_ms.push_back(sound_surplus_ms(*recorder.segments().back(), clock_now()));
       std::this_thread::sleep_for(std::chrono::duration<double>(PAUSE_S));
     }
   }
   recorder.stop();
+  part_recorded_s.push_back(recorder.elapsed() -
+                            std::accumulate(part_recorded_s.begin(), part_recorded_s.end(), 0.0));
   surplus_ms.push_back(sound_surplus_ms(*recorder.segments().back(), clock_now()));
   const double cpu_used = cpu_seconds() - cpu_before;
   const double recorded = recorder.elapsed();
@@ -503,9 +577,16 @@ int run_benchmark(const Options& o) {
   double finish_start = clock_now();
   std::string video = recorder.finish();
   double finish_s = clock_now() - finish_start;
+  if (busy) {
+    busy->stdin_pipe().close();
+    busy->wait_for(10);
+  }
 
   std::vector<double> flashes = flash_times(video);
-  std::vector<double> beeps = beep_times(video);
+  const std::string final_sound = decoded_sound(video);
+  std::vector<double> beeps = beep_times(final_sound);
+  const double final_video_s = ravik_core::probe_duration(ravik_core::ffmpeg_path(), video);
+  const double final_sound_s = static_cast<double>(final_sound.size() / 2) / SAMPLE_RATE;
   std::vector<double> video_err_ms, sound_err_ms;
   const auto all_segments = recorder.segments();
   for (int s = 1; s <= static_cast<int>(all_segments.size()); ++s) {
@@ -519,9 +600,13 @@ int run_benchmark(const Options& o) {
     sound_err_ms.insert(sound_err_ms.end(), errors.sound_ms.begin(), errors.sound_ms.end());
   }
   std::printf(
-      "recorded %.2f s in %d segments (pauses of %.1f s); %zu events, %zu flashes and "
+      "recorded %.2f s in %d segments (pauses of %.1f s)%s; %zu events, %zu flashes and "
       "%zu beeps found\n",
-      recorded, segments, PAUSE_S, events.size(), flashes.size(), beeps.size());
+      recorded, segments, PAUSE_S,
+      o.busy_threads > 0
+          ? (", " + std::to_string(o.busy_threads) + " busy threads beside it").c_str()
+          : "",
+      events.size(), flashes.size(), beeps.size());
   for (const auto& e : recorder.errors()) std::printf("warning: %s\n", e.c_str());
 
   std::printf("\n%5s %7s %9s %9s %10s %10s %9s %9s %9s %9s %9s\n", "event", "segment", "after_res",
@@ -588,6 +673,68 @@ int run_benchmark(const Options& o) {
       "finishing %.3f s; plain copy of the same %.1f MB of segment files %.3f s; ratio "
       "%.1f\n",
       finish_s, bytes / 1048576.0, copy_s, finish_s / copy_s);
+  std::vector<PartLengths> parts;
+  for (int s = 1; s <= static_cast<int>(all_segments.size()); ++s) {
+    parts.push_back(
+        part_lengths(work / "copy", s, *all_segments[s - 1],
+                     s <= static_cast<int>(part_recorded_s.size()) ? part_recorded_s[s - 1] : NAN));
+  }
+  std::printf("\n%5s %12s %10s %10s\n", "part", "recorded_s", "video_s", "sound_s");
+  double worst_video_gap = 0, worst_sound_gap = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::printf("%5zu %12.3f %10.3f %10.3f\n", i + 1, parts[i].recorded_s, parts[i].video_s,
+                parts[i].sound_s);
+    worst_video_gap = std::max(worst_video_gap, std::abs(parts[i].video_s - parts[i].recorded_s));
+    if (!std::isnan(parts[i].sound_s))
+      // Sound longer than its video is cut at the mux; shorter would shorten the part.
+      worst_sound_gap = std::max(worst_sound_gap, parts[i].video_s - parts[i].sound_s);
+  }
+  std::printf("final file: video %.3f s, sound %.3f s, the control bar showed %.3f s\n",
+              final_video_s, final_sound_s, recorded);
+
+  // Each segment's mean offset against the first's: a step inside the recording shows here.
+  std::vector<double> segment_means;
+  for (int s = 1; s <= segments; ++s) {
+    double sum = 0;
+    int n = 0;
+    for (std::size_t i = 0; i < offsets.size() && i < events.size(); ++i) {
+      if (events[i].segment == s) {
+        sum += offsets[i];
+        ++n;
+      }
+    }
+    if (n) segment_means.push_back(sum / n);
+  }
+  double step_ms = 0;
+  for (double m : segment_means) step_ms = std::max(step_ms, std::abs(m - segment_means.front()));
+
+  const bool busy_run = o.busy_threads > 0;
+  const double mean_goal = busy_run ? 50 : 15, worst_goal = busy_run ? 50 : 35;
+  std::printf("\ngoals (%s):\n", busy_run ? "every core busy" : "idle machine");
+  if (!offsets.empty()) {
+    double mean = std::accumulate(offsets.begin(), offsets.end(), 0.0) / offsets.size();
+    double worst = *std::max_element(offsets.begin(), offsets.end(),
+                                     [](double a, double b) { return std::abs(a) < std::abs(b); });
+    char goal[64];
+    std::snprintf(goal, sizeof goal, "within ±%.0f ms", mean_goal);
+    print_goal("A/V offset, mean", goal, mean, "ms", std::abs(mean) <= mean_goal);
+    std::snprintf(goal, sizeof goal, "within ±%.0f ms", worst_goal);
+    print_goal("A/V offset, worst event", goal, worst, "ms", std::abs(worst) <= worst_goal);
+    print_goal("largest step of a segment's mean offset", busy_run ? "no step (±50 ms)" : "—",
+               step_ms, "ms", !busy_run || step_ms <= 50);
+  }
+  print_goal("video part against the control bar, worst", "within 0.2 s", worst_video_gap, "s",
+             worst_video_gap <= 0.2);
+  print_goal("sound part short of its video, worst", "within 0.2 s", worst_sound_gap, "s",
+             worst_sound_gap <= 0.2);
+  print_goal("final video against the control bar", "within 0.2 s per part",
+             final_video_s - recorded, "s",
+             std::abs(final_video_s - recorded) <= 0.2 * static_cast<double>(parts.size()));
+  print_goal("final sound against the final video", "within 0.2 s", final_sound_s - final_video_s,
+             "s", std::abs(final_sound_s - final_video_s) <= 0.2);
+  print_goal("recorder CPU per recorded second", "at most 0.02 s", cpu_used / recorded, "s",
+             cpu_used / recorded <= 0.02);
+
   if (o.keep) {
     std::printf("kept %s\n", video.c_str());
   } else {
@@ -601,6 +748,7 @@ int run_benchmark(const Options& o) {
 int main(int argc, char** argv) {
   try {
     if (argc >= 2 && std::string(argv[1]) == "--helper") return run_helper(Rect{});
+    if (argc >= 3 && std::string(argv[1]) == "--burn") return run_busy(std::stoi(argv[2]));
     return run_benchmark(parse(argc, argv));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "av_sync: %s\n", e.what());

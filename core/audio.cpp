@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "core/clock.h"
@@ -16,9 +17,16 @@ namespace ravik_core {
 namespace {
 
 constexpr int BLOCK_FRAMES = 1024;
-// An empty read that finds the file this many frames behind the clock writes silence.
-constexpr std::int64_t MAX_LAG_FRAMES = SR / 10;
+// How long the loop waits after a read that brought nothing, unless stop comes first.
 constexpr auto EMPTY_READ_PAUSE = std::chrono::milliseconds(10);
+// After stop, how long the loop still waits for sound that was captured before the stop but
+// is still on its way, from a source that stamps its sound with capture times.
+constexpr double LATE_SOUND_WAIT_S = 0.3;
+constexpr auto LATE_SOUND_PAUSE = std::chrono::milliseconds(5);
+// A source's capture stamps wander by a few milliseconds (PulseAudio interpolates them between
+// timing updates); a block stamped later than the file reaches by more than this was preceded
+// by sound the source lost.
+constexpr double STAMP_JITTER_S = 0.05;
 
 // One sample as a 16-bit integer: clamped to −1 … 1, scaled by 32767, fraction dropped.
 std::int16_t to_pcm16(float sample) {
@@ -40,9 +48,13 @@ std::vector<std::int16_t> to_stereo_pcm16(const platform::AudioBlock& block) {
   return out;
 }
 
-// Frames the clock has advanced since t0, minus those already in the file.
-std::int64_t lag_frames(double t0, std::int64_t frames) {
-  return static_cast<std::int64_t>((clock_now() - t0) * SR) - frames;
+// Frames the clock advanced from t0 to `until`, minus those already in the file.
+std::int64_t lag_frames(double t0, double until, std::int64_t frames) {
+  return static_cast<std::int64_t>((until - t0) * SR) - frames;
+}
+
+bool holds_nothing(const std::optional<platform::AudioBlock>& block) {
+  return !block || (block->samples.empty() && block->missing_before <= 0);
 }
 
 }  // namespace
@@ -64,6 +76,7 @@ struct AudioRecorder::Shared {
   mutable std::mutex mutex;
   std::condition_variable changed;
   bool stop = false;
+  std::optional<double> stop_at;  // clock reading when stop was first asked
   bool done = false;
   std::optional<double> t0;
   std::string error;
@@ -72,6 +85,10 @@ struct AudioRecorder::Shared {
   bool stop_requested() const {
     std::lock_guard lock(mutex);
     return stop;
+  }
+  std::optional<double> stopped_at() const {
+    std::lock_guard lock(mutex);
+    return stop_at;
   }
   // Waits a moment before the next read, ending early when stop is asked.
   void pause_after_empty_read() {
@@ -116,6 +133,7 @@ void AudioRecorder::stop() {
   {
     std::lock_guard lock(shared_->mutex);
     shared_->stop = true;
+    if (!shared_->stop_at) shared_->stop_at = clock_now();
   }
   shared_->changed.notify_all();
 }
@@ -173,7 +191,69 @@ void AudioRecorder::run(const std::shared_ptr<Shared>& shared) {
   shared->finish();
 }
 
-// Creates the file, reads the stream until stop and fills the tail up to the clock.
+// The WAV file and how far it reaches: frame n of it stands for t0 + n / SR.
+class AudioRecorder::Track {
+ public:
+  Track(Shared& shared, WavFile& wav, double opened) : shared_(shared), wav_(wav), t0_(opened) {
+    shared_.set_t0(opened);
+  }
+
+  // Writes the silence the source says it left out, then the samples. The first block that
+  // brings anything fixes t0: the moment its first frame was captured, when the source tells.
+  void add(const platform::AudioBlock& block) {
+    if (!placed_) {
+      placed_ = true;
+      if (block.captured_at) {
+        t0_ = *block.captured_at - static_cast<double>(block.missing_before) / SR;
+        shared_.set_t0(t0_);
+      }
+    }
+    if (block.captured_at) stamped_ = true;
+    std::int64_t missing = std::max<std::int64_t>(block.missing_before, 0) + lost_before(block);
+    if (missing > 0) {
+      wav_.write_silence(static_cast<std::uint64_t>(missing));
+      count(missing);
+    }
+    if (block.samples.empty()) return;
+    std::vector<std::int16_t> samples = to_stereo_pcm16(block);
+    wav_.write(samples);
+    count(static_cast<std::int64_t>(samples.size() / 2));
+  }
+
+  double t0() const { return t0_; }
+  std::int64_t frames() const { return frames_; }
+  // Whether the file holds the sound up to `moment`.
+  bool reaches(double moment) const { return t0_ + static_cast<double>(frames_) / SR >= moment; }
+  // Whether the source stamps its sound, so that the file's reach can be trusted.
+  bool stamped() const { return stamped_; }
+
+ private:
+  // Frames a stamped block says were lost beyond what it reports missing: its first frame
+  // was captured later than the file reaches, by more than the stamps' own jitter. A sound
+  // server starved of CPU can drop sound without a word; its time stamps still tell.
+  std::int64_t lost_before(const platform::AudioBlock& block) const {
+    if (!block.captured_at || frames_ == 0) return 0;
+    double reach = t0_ + static_cast<double>(frames_ + block.missing_before) / SR;
+    double gap_s = *block.captured_at - reach;
+    return gap_s > STAMP_JITTER_S ? static_cast<std::int64_t>(gap_s * SR) : 0;
+  }
+
+  void count(std::int64_t n) {
+    frames_ += n;
+    shared_.frames = frames_;
+  }
+
+  Shared& shared_;
+  WavFile& wav_;
+  double t0_;
+  bool placed_ = false;
+  bool stamped_ = false;
+  std::int64_t frames_ = 0;
+};
+
+// Creates the file, reads the stream until stop and fills the tail up to the moment of the
+// stop. Nothing is filled on the clock's word alone: a read that comes back empty on a busy
+// machine is sound still on its way, not sound lost.
 void AudioRecorder::record(Shared& shared, platform::AudioSource& source) {
   std::optional<WavFile> wav;
   try {
@@ -182,40 +262,47 @@ void AudioRecorder::record(Shared& shared, platform::AudioSource& source) {
     shared.set_error(e.what());
     return;
   }
-  std::optional<double> t0;
-  std::int64_t frames = 0;
+  std::optional<Track> track;
   try {
     std::unique_ptr<platform::AudioStream> stream = source.open(SR, 2, BLOCK_FRAMES);
-    t0 = clock_now();
-    shared.set_t0(*t0);
+    track.emplace(shared, *wav, clock_now());
     while (!shared.stop_requested()) {
       std::optional<platform::AudioBlock> block = stream->read();
-      if (!block || block->samples.empty()) {
-        std::int64_t lag = lag_frames(*t0, frames);
-        if (lag > MAX_LAG_FRAMES) {
-          wav->write_silence(static_cast<std::uint64_t>(lag));
-          frames += lag;
-          shared.frames = frames;
-        }
+      if (holds_nothing(block)) {
         shared.pause_after_empty_read();
         continue;
       }
-      std::vector<std::int16_t> samples = to_stereo_pcm16(*block);
-      wav->write(samples);
-      frames += static_cast<std::int64_t>(samples.size() / 2);
-      shared.frames = frames;
+      track->add(*block);
     }
+    take_late_sound(shared, *stream, *track);
   } catch (const std::exception& e) {
     shared.set_error(std::string("Səs yazılmadı: ") + e.what());
   }
-  // The tail up to the clock is silence; a failure here leaves the file as the last write did.
+  // The tail up to the stop is silence; a failure here leaves the file as the last write did.
   try {
-    if (t0) {
-      std::int64_t lag = lag_frames(*t0, frames);
+    if (track) {
+      double until = shared.stopped_at().value_or(clock_now());
+      std::int64_t lag = lag_frames(track->t0(), until, track->frames());
       if (lag > 0) wav->write_silence(static_cast<std::uint64_t>(lag));
     }
     wav->close();
   } catch (const std::exception&) {
+  }
+}
+
+// Sound captured before the stop that has not arrived yet: read until the file reaches the
+// stop, for a little while, when the source stamps its sound; otherwise what has arrived.
+void AudioRecorder::take_late_sound(Shared& shared, platform::AudioStream& stream, Track& track) {
+  const double stop_at = shared.stopped_at().value_or(clock_now());
+  const double give_up = clock_now() + LATE_SOUND_WAIT_S;
+  while (!track.reaches(stop_at)) {
+    std::optional<platform::AudioBlock> block = stream.read();
+    if (!holds_nothing(block)) {
+      track.add(*block);
+      continue;
+    }
+    if (!track.stamped() || clock_now() >= give_up) return;
+    std::this_thread::sleep_for(LATE_SOUND_PAUSE);
   }
 }
 

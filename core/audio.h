@@ -1,5 +1,6 @@
-// Records one sound source into one WAV file on a thread of its own, keeping the file in
-// step with the recording clock: gaps in what the device delivers become silence.
+// Records one sound source into one WAV file on a thread of its own, in step with the
+// recording clock: the file starts at the moment its first sample was captured (t0), the
+// sound the source says it left out becomes silence, and the tail up to the stop is silence.
 #pragma once
 
 #include <condition_variable>
@@ -43,7 +44,9 @@ class AudioRecorder {
   const std::string& kind() const;
   const std::string& path() const;
   const std::string& mic_name() const;
-  // Clock reading taken right after the stream opened; none until then, or when it never did.
+  // Clock reading at which the file's first frame was captured: right after the stream opened,
+  // then, once the first sound arrives, the capture time the source gives for it (the source's
+  // latency taken off). None until the stream opened, or when it never did.
   std::optional<double> t0() const;
   // Frames the reading loop wrote, captured and filled silence alike; not the tail fill.
   std::int64_t frames() const;
@@ -52,8 +55,10 @@ class AudioRecorder {
 
  private:
   struct Shared;
+  class Track;
   static void run(const std::shared_ptr<Shared>& shared);
   static void record(Shared& shared, platform::AudioSource& source);
+  static void take_late_sound(Shared& shared, platform::AudioStream& stream, Track& track);
 
   std::shared_ptr<Shared> shared_;
   std::thread thread_;

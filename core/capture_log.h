@@ -13,7 +13,9 @@
 //
 // At the other end, ffmpeg looks at its standard input only every 0.1 s, so frames go on
 // being taken for up to that long after the "q" was sent; it prints "[q] command received"
-// when it takes it.
+// when it takes it. How much video the file really holds only ffmpeg knows: a capture starved
+// of CPU takes fewer frames than the clock would say, and a watcher starved of CPU reads the
+// "[q]" late. Its last progress line ("time=") tells, once it has ended.
 #pragma once
 
 #include <condition_variable>
@@ -40,6 +42,10 @@ class CaptureLog {
   // The first frame's time on the recording clock, from the input's wall-clock start stamp;
   // none until that line has been read, or when the input's stamps are no wall-clock times.
   std::optional<double> first_frame() const;
+  // How much video ffmpeg says it has written: the time stamp of its last frame from its
+  // latest progress line ("frame= … time=HH:MM:SS.cc"), the final one once it has ended. None
+  // before the first such line.
+  std::optional<double> video_written() const;
   // Clock reading right after ffmpeg said it took the "q"; none before.
   std::optional<double> quit_seen() const;
   // Waits at most timeout_s seconds for the output to end; true when it has.
@@ -47,19 +53,25 @@ class CaptureLog {
   // The last 1500 characters of the output (UTF-8, invalid bytes as U+FFFD); none until the
   // output has ended.
   std::optional<std::string> log() const;
+  // Clock reading when the output ended (ffmpeg ended or was killed); none before.
+  std::optional<double> ended_at() const;
 
   // Internal steps of the watcher, on its thread: one more byte read at recording-clock
   // reading `now` and wall-clock time `wall_now` (seconds since 1970), and the end of the
   // output.
   void add(char byte, double now, double wall_now);
+  // Bytes that arrived together, read at `now` and `wall_now`: the same as adding each.
+  void add(std::string_view bytes, double now, double wall_now);
   void end();
   // Internal: how many bytes the buffer holds now.
   std::size_t buffered_bytes() const;
 
  private:
+  void add_locked(char byte, double now, double wall_now);
   bool ends_with_marker() const;
   bool ends_with(std::string_view text) const;
-  void read_start_stamp(double now, double wall_now);
+  std::string_view last_line() const;
+  void read_start_stamp(std::string_view line, double now, double wall_now);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable ended_;
@@ -68,12 +80,21 @@ class CaptureLog {
   std::optional<double> v0_real_;
   bool start_line_seen_ = false;
   std::optional<double> first_frame_;
+  std::optional<double> video_written_;
   std::optional<std::string> log_;
+  std::optional<double> ended_at_;
 };
 
-// The watcher's thread body: reads the pipe one byte at a time, so that the first marker is
-// timed by the byte that completes it rather than by a filled block, until the pipe ends
-// (ffmpeg has ended or was killed). Never throws; a failing read counts as the end.
+// The last line of a capture's output that ffmpeg wrote once it was capturing (after its
+// first progress line, or its "Press [q]" line when it wrote none) and that is no progress
+// line: what it said when it ended by itself. Empty text when it said nothing, as when it
+// was killed.
+std::string last_error_line(const std::string& log);
+
+// The watcher's thread body: reads whatever the pipe holds as soon as it arrives, never
+// waiting for a block to fill, so that the first marker is timed by the read that brought the
+// byte completing it, until the pipe ends (ffmpeg has ended or was killed). Never throws; a
+// failing read counts as the end.
 void watch_capture(platform::PipeReader pipe, std::shared_ptr<CaptureLog> log);
 
 }  // namespace ravik_core

@@ -10,11 +10,14 @@
 #include <system_error>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/screen_grabber.h"
 #include "platform/utf8_path.h"
 
 namespace ravik_core {
 namespace {
+
+constexpr int SOUND_RATE = 48000;
 
 std::string draw_mouse(bool cursor) {
   return cursor ? "1" : "0";
@@ -91,7 +94,11 @@ Args capture_cmd(const std::string& ff, const Area& area, int fps, const std::st
   // An odd-sized window gets one more row or column: the encoder needs even sizes.
   append(cmd, {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "ultrafast",
                "-tune", "zerolatency", "-crf", "23", "-pix_fmt", "yuv420p", "-g",
-               std::to_string(2 * fps), out_mkv});
+               std::to_string(2 * fps)});
+  // A capture that dies (killed, crashed, the machine lost power) leaves a file that plays up
+  // to a second before: Matroska writes a cluster at least every second, and each packet
+  // goes to the file at once instead of waiting in ffmpeg's output buffer.
+  append(cmd, {"-flush_packets", "1", "-cluster_time_limit", "1000", out_mkv});
   return cmd;
 }
 
@@ -125,10 +132,16 @@ Args mux_cmd(const std::string& ff, const std::string& video, const std::vector<
   return cmd;
 }
 
-std::string concat_list(const std::vector<std::string>& parts) {
+ListForm list_form() {
+  return platform::windows_paths() ? ListForm::full_paths : ListForm::names;
+}
+
+std::string concat_list(const std::vector<std::string>& parts, ListForm form) {
   std::string text;
-  for (std::string path : parts) {
-    replace_all(path, "\\", "/");
+  for (const std::string& part : parts) {
+    std::string path =
+        form == ListForm::names ? platform::from_path(platform::to_path(part).filename()) : part;
+    if (form == ListForm::full_paths) replace_all(path, "\\", "/");
     // The concat demuxer's quoting: close the quote, an escaped quote, open it again.
     replace_all(path, "'", "'\\''");
     text += "file '" + path + "'\r\n";
@@ -136,10 +149,18 @@ std::string concat_list(const std::vector<std::string>& parts) {
   return text;
 }
 
-Args concat_cmd(const std::string& ff, const std::vector<std::string>& parts,
-                const std::string& out_mp4, const std::string& list_file) {
+bool list_can_carry(const std::string& folder, ListForm form) {
+  if (form == ListForm::names) return true;
+  // The list is read line by line, and a quoted text ends at a control character's line.
+  return std::none_of(folder.begin(), folder.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+Command join_cmd(const std::string& ff, const std::vector<std::string>& video_parts,
+                 const std::string& sound, const std::string& out_mp4, const std::string& list_file,
+                 ListForm form) {
   std::ofstream file(platform::to_path(list_file), std::ios::binary | std::ios::trunc);
-  const std::string bytes = concat_list(parts);
+  const std::string bytes = concat_list(video_parts, form);
   if (file) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (file) file.close();
   if (!file) {
@@ -147,12 +168,61 @@ Args concat_cmd(const std::string& ff, const std::vector<std::string>& parts,
         "cannot write the join list", platform::to_path(list_file),
         std::error_code(errno ? errno : EIO, std::generic_category()));
   }
-  // The picture is copied. The sound is encoded once more: copied AAC streams would keep each
-  // part's encoder priming samples (1024 per part), so every join would push the sound about
-  // 21 ms later than the picture.
-  return {ff,     "-hide_banner", "-loglevel",  "error", "-y",   "-f",   "concat", "-safe",
-          "0",    "-i",           list_file,    "-c:v",  "copy", "-c:a", "aac",    "-b:a",
-          "160k", "-movflags",    "+faststart", out_mp4};
+  Command cmd;
+  std::string list_arg = list_file;
+  if (form == ListForm::names) {
+    const std::filesystem::path list_path = platform::to_path(list_file);
+    cmd.working_dir = platform::from_path(list_path.parent_path());
+    list_arg = platform::from_path(list_path.filename());
+  }
+  cmd.args = {ff,       "-hide_banner", "-loglevel", "error", "-y",    "-f",
+              "concat", "-safe",        "0",         "-i",    list_arg};
+  if (sound.empty()) {
+    append(cmd.args, {"-map", "0:v", "-c", "copy"});
+  } else {
+    append(cmd.args, {"-i", sound, "-map", "0:v", "-map", "1:a", "-c", "copy"});
+  }
+  append(cmd.args, {"-movflags", "+faststart", out_mp4});
+  return cmd;
+}
+
+Args part_sound_cmd(const std::string& ff, const std::vector<AudioPart>& audios,
+                    std::int64_t skip_samples, std::int64_t length_samples,
+                    const std::string& out_aac) {
+  Args cmd{ff, "-hide_banner", "-loglevel", "error", "-y"};
+  std::string graph;
+  std::string sound;
+  if (audios.empty()) {
+    append(cmd, {"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo"});
+    sound = "[0:a]";
+  } else {
+    std::string labels;
+    for (std::size_t i = 0; i < audios.size(); ++i) {
+      append(cmd, {"-i", audios[i].wav});
+      const std::string n = std::to_string(i);
+      const std::int64_t start = std::llround(std::max(0.0, audios[i].trim_s) * SOUND_RATE) +
+                                 std::max<std::int64_t>(0, skip_samples);
+      graph += "[" + n + ":a]atrim=start_sample=" + std::to_string(start) +
+               ",asetpts=PTS-STARTPTS[s" + n + "];";
+      labels += "[s" + n + "]";
+    }
+    if (audios.size() == 1) {
+      sound = labels;
+    } else {
+      graph += labels + "amix=inputs=" + std::to_string(audios.size()) +
+               ":duration=longest:normalize=0[mix];";
+      sound = "[mix]";
+    }
+    // A negative skip: the sound begins that much later, after silence.
+    if (skip_samples < 0) sound += "adelay=delays=" + std::to_string(-skip_samples) + "S:all=1,";
+    // Sound that ended before the video (a source that died) goes on as silence.
+    sound += "apad,";
+  }
+  graph += sound + "atrim=end_sample=" + std::to_string(std::max<std::int64_t>(0, length_samples)) +
+           "[aout]";
+  append(cmd, {"-filter_complex", graph, "-map", "[aout]", "-ar", std::to_string(SOUND_RATE), "-ac",
+               "2", "-c:a", "aac", "-b:a", "160k", "-f", "adts", out_aac});
+  return cmd;
 }
 
 Args compress_cmd(const std::string& ff, const std::string& src, const std::string& out_mp4,

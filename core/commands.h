@@ -52,7 +52,8 @@ Args video_input_args(const Area& area, int fps, bool cursor = true,
                       std::optional<std::uint64_t> window_id = std::nullopt);
 
 // Records one silent segment into `out_mkv`: H.264 ultrafast, key frame every 2 s, sizes
-// padded to even. A non-empty `test_source` replaces the screen input.
+// padded to even, the file written as it goes (a cluster each second at least). A non-empty
+// `test_source` replaces the screen input.
 Args capture_cmd(const std::string& ff, const Area& area, int fps, const std::string& out_mkv,
                  bool cursor = true, const Args& test_source = {},
                  std::optional<std::uint64_t> window_id = std::nullopt);
@@ -69,15 +70,47 @@ struct AudioFilter {
 };
 AudioFilter audio_filter(const std::vector<AudioPart>& audios);
 
-// Writes `list_file` (UTF-8, one "file '...'" line per part, CR LF) and gives the command that
-// joins the parts: the picture by stream copy, the sound encoded once more so that
-// no part's AAC priming samples stay in it. Throws std::filesystem::filesystem_error when the list
-// file cannot be written.
-Args concat_cmd(const std::string& ff, const std::vector<std::string>& parts,
-                const std::string& out_mp4, const std::string& list_file);
+// How a join list names its parts.
+enum class ListForm {
+  // Each part's full path with "\" turned into "/" (Windows paths, which hold no line break).
+  full_paths,
+  // Each part's file name alone, for ffmpeg run in the list's folder, which holds the parts:
+  // no folder name passes through the list or ffmpeg's URL rules, so a line break, a
+  // backslash, "?" or "#" in it does no harm (Linux paths may hold all of these).
+  names,
+};
 
-// Internal step of concat_cmd: the list file's bytes.
-std::string concat_list(const std::vector<std::string>& parts);
+// The running system's form: full_paths on Windows, names elsewhere.
+ListForm list_form();
+
+// The join list's bytes: UTF-8, one line "file '...'" per part ("'" written as '\''), CR LF.
+std::string concat_list(const std::vector<std::string>& parts, ListForm form);
+
+// Whether the parts in `folder` can be named in a join list of this form: a full path cannot
+// hold a line break or any other control character.
+bool list_can_carry(const std::string& folder, ListForm form);
+
+// A command and the folder it runs in (empty: wherever this process runs).
+struct Command {
+  Args args;
+  std::string working_dir;
+};
+
+// Writes `list_file` (beside the parts) and gives the command that joins the video parts by
+// stream copy into `out_mp4`, with the recording's sound (`sound`: AAC in ADTS, copied too) or
+// without sound when `sound` is empty. Throws std::filesystem::filesystem_error when the list
+// file cannot be written.
+Command join_cmd(const std::string& ff, const std::vector<std::string>& video_parts,
+                 const std::string& sound, const std::string& out_mp4, const std::string& list_file,
+                 ListForm form = list_form());
+
+// One part's sound as AAC in ADTS, exactly `length_samples` samples at 48000 Hz, stereo: the
+// sound files trimmed (each by its own trim, a negative one counting as 0, then by
+// `skip_samples` more; a negative skip puts that much silence before them) and mixed, filled
+// with silence to the length when they end early; silence alone without sound files.
+Args part_sound_cmd(const std::string& ff, const std::vector<AudioPart>& audios,
+                    std::int64_t skip_samples, std::int64_t length_samples,
+                    const std::string& out_aac);
 
 // The small copy: at most `height` lines, width following the aspect ratio as an even number.
 Args compress_cmd(const std::string& ff, const std::string& src, const std::string& out_mp4,

@@ -1,9 +1,12 @@
 #include "core/config.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
+#include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "core/paths.h"
 #include "core/text.h"
@@ -12,21 +15,73 @@
 namespace ravik_core {
 namespace {
 
-// Reads the file's members over `config`. Throws for every problem with the file, which
-// load_config treats as "no file".
-void overlay_file(Config& config) {
+// Limits on what the file may hold. The program itself writes nothing deeper than the recent
+// list (two levels below the top) and a few kilobytes in all; the limits are far beyond that
+// and keep every later copy, comparison and save of a value shallow and small: a value nested
+// a hundred thousand levels deep would overflow the stack of the recursive copy, and its
+// indented save would grow with the square of the depth.
+constexpr std::size_t MAX_FILE_BYTES = 1 << 20;
+constexpr int MAX_DEPTH = 16;  // nesting of arrays and objects, the file's object being 0
+constexpr std::size_t MAX_VALUE_BYTES = 64 * 1024;  // one member's value as saved
+
+// The file's bytes, at most MAX_FILE_BYTES; throws when there are more or it cannot be read.
+std::string read_config_file() {
   std::ifstream file(platform::to_path(config_path()), std::ios::binary);
   if (!file) throw std::runtime_error("configuration file cannot be opened");
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string bytes(MAX_FILE_BYTES + 1, '\0');
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (file.bad()) throw std::runtime_error("configuration file cannot be read");
+  bytes.resize(static_cast<std::size_t>(file.gcount()));
+  if (bytes.size() > MAX_FILE_BYTES) throw std::runtime_error("configuration file too large");
+  return bytes;
+}
+
+// Parses the file's text. Arrays and objects nested deeper than MAX_DEPTH are never built;
+// the names of the top-level members that held one are added to `too_deep`.
+Config parse_bounded(const std::string& bytes, std::set<std::string>& too_deep) {
+  std::string member;
+  return Config::parse(bytes, [&](int depth, Config::parse_event_t event, Config& parsed) {
+    if (event == Config::parse_event_t::key && depth == 1) member = parsed.get<std::string>();
+    const bool opens =
+        event == Config::parse_event_t::object_start || event == Config::parse_event_t::array_start;
+    if (opens && depth > MAX_DEPTH) {
+      too_deep.insert(member);
+      return false;
+    }
+    return true;
+  });
+}
+
+// Reads the file's members over `config`. Throws for every problem with the file, which
+// load_config treats as "no file". A member too deep or too large keeps its default.
+void overlay_file(Config& config) {
+  std::string bytes = read_config_file();
   // The JSON parser would skip a byte-order mark; the file format has none, so it is an error.
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) throw std::runtime_error("byte-order mark");
   if (!is_valid_utf8(bytes)) throw std::runtime_error("not UTF-8");
-  Config parsed = Config::parse(bytes);
+  std::set<std::string> too_deep;
+  Config parsed = parse_bounded(bytes, too_deep);
   if (!parsed.is_object()) return;
   for (auto& [key, value] : parsed.items()) {
-    if (DEFAULTS.contains(key)) config[key] = value;
+    if (DEFAULTS.contains(key) && !too_deep.contains(key) && fits_config(value))
+      config[key] = value;
   }
+}
+
+// How deeply arrays and objects nest in `value` (0 for a plain value), counted without
+// recursion and only up to `limit` + 1.
+int nesting_depth(const Config& value, int limit) {
+  std::vector<std::pair<const Config*, int>> open{{&value, 0}};
+  int deepest = 0;
+  while (!open.empty()) {
+    auto [current, depth] = open.back();
+    open.pop_back();
+    if (!current->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    if (deepest > limit) return deepest;
+    for (const Config& child : *current) open.push_back({&child, depth + 1});
+  }
+  return deepest;
 }
 
 // Whether text is a whole decimal number of 60 or more: optional blanks, an optional sign,
@@ -49,6 +104,12 @@ bool text_is_at_least_60(const std::string& text) {
 }
 
 }  // namespace
+
+bool fits_config(const Config& value) {
+  // A member's value is at depth 1 of the file: MAX_DEPTH there is MAX_DEPTH levels of it.
+  if (nesting_depth(value, MAX_DEPTH) > MAX_DEPTH) return false;
+  return value.dump(1, ' ', false, Config::error_handler_t::replace).size() <= MAX_VALUE_BYTES;
+}
 
 int normalise_fps(const Config& value) {
   bool sixty = false;
@@ -91,7 +152,7 @@ Config load_config() {
 std::string config_file_bytes(const Config& c) {
   Config record = Config::object();
   for (const auto& [key, default_value] : DEFAULTS.items())
-    record[key] = c.contains(key) ? c[key] : default_value;
+    record[key] = c.contains(key) && fits_config(c[key]) ? c[key] : default_value;
   // Invalid UTF-8 in a value must not stop the save; it is written as U+FFFD.
   std::string text = record.dump(1, ' ', false, Config::error_handler_t::replace);
   // JSON escapes line ends inside texts, so every "\n" here is a line end of the layout.

@@ -27,11 +27,14 @@ inline const Config DEFAULTS = {
 };
 
 // DEFAULTS overlaid with the file's members of the same names; `out_dir` never empty and
-// `fps` 30 or 60 afterwards. Creates the configuration folder, never the file.
+// `fps` 30 or 60 afterwards. Creates the configuration folder, never the file. A file larger
+// than 1 MiB counts as broken; a member whose arrays and objects nest more than 16 levels or larger
+// than 64 KiB as saved keeps its default (without ever being built in memory when too deep).
 Config load_config();
 
-// Writes the twelve keys (c's value, else the default) as UTF-8 JSON with one-blank indent,
-// letters unescaped and CR LF line ends. File-system failures are swallowed.
+// Writes the twelve keys (c's value, else the default; also the default for a value that
+// fits_config refuses) as UTF-8 JSON with one-blank indent, letters unescaped and CR LF line
+// ends. File-system failures are swallowed.
 void save_config(const Config& c);
 
 // Internal steps of load_config.
@@ -39,6 +42,9 @@ void save_config(const Config& c);
 int normalise_fps(const Config& value);
 // Whether a stored `out_dir` counts as empty (missing, null, false, zero, "", [] or {}).
 bool counts_as_empty(const Config& value);
+// Whether a member's value is small enough to keep: arrays and objects nested at most 16
+// levels and at most 64 KiB as saved.
+bool fits_config(const Config& value);
 // The exact bytes save_config writes for `c`.
 std::string config_file_bytes(const Config& c);
 

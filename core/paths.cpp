@@ -16,6 +16,9 @@ using platform::to_path;
 
 namespace {
 
+// More videos of one second than anyone records; beyond it something is wrong with the folder.
+constexpr int MAX_NAME_COUNTER = 100000;
+
 bool is_folder(const fs::path& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
@@ -63,14 +66,26 @@ std::string default_out_dir() {
   return from_path(home / "Tarvelo videolar");
 }
 
+bool can_be_path(const std::string& text) {
+  return !text.empty() && text.find('\0') == std::string::npos;
+}
+
 std::string new_video_path(const std::string& out_dir, const std::string& prefix) {
+  // The system reads a path only up to a NUL: "a\0b" would be taken for the existing
+  // folder "a", and every candidate name would seem taken for ever.
+  if (!can_be_path(out_dir) || !can_be_path(prefix))
+    throw fs::filesystem_error("not a path", std::make_error_code(std::errc::invalid_argument));
   const fs::path folder = to_path(out_dir);
   fs::create_directories(folder);
   const std::string stem = prefix + "_" + time_stamp(platform::local_now());
   fs::path candidate = folder / to_path(stem + ".mp4");
   std::error_code ec;
-  for (int counter = 2; fs::exists(candidate, ec); ++counter)
+  for (int counter = 2; fs::exists(candidate, ec); ++counter) {
+    if (counter > MAX_NAME_COUNTER)
+      throw fs::filesystem_error("no free name", candidate,
+                                 std::make_error_code(std::errc::file_exists));
     candidate = folder / to_path(stem + "_" + std::to_string(counter) + ".mp4");
+  }
   return from_path(candidate);
 }
 

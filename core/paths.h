@@ -25,9 +25,14 @@ std::string config_path();
 // first), else "Tarvelo videolar" in the home folder. Creates nothing.
 std::string default_out_dir();
 
+// Whether `text` can name a file or folder at all: not empty and without a NUL character
+// (the system would read such a path only up to the NUL).
+bool can_be_path(const std::string& text);
+
 // A name for a new video in `out_dir` (created with its parents when missing; throws
-// std::filesystem::filesystem_error when it cannot be): prefix_YYYY-MM-DD_HH-MM-SS.mp4 with the
-// local time, then _2, _3 ... before ".mp4" while something of that name exists.
+// std::filesystem::filesystem_error when it cannot be, or when `out_dir` cannot be a path):
+// prefix_YYYY-MM-DD_HH-MM-SS.mp4 with the local time, then _2, _3 ... before ".mp4" while
+// something of that name exists (up to _100000).
 std::string new_video_path(const std::string& out_dir, const std::string& prefix = "Ekran");
 
 }  // namespace ravik_core

@@ -42,6 +42,8 @@ const std::string WINDOW_GONE =
     "Pəncərə tapılmadı — bağlanıb və ya adı dəyişib. Siyahını yeniləyin.";
 const std::string BAD_AREA = "Seçilən sahə səhvdir — yenidən seçin.";
 const std::string CANNOT_WRITE = "Qovluğa yazmaq olmur — başqa qovluq seçin.";
+const std::string UNFIT_FOLDER = "Bu qovluğun adı ilə video yığmaq olmur — başqa qovluq seçin.";
+const std::string CAPTURE_LOST = "Yazı gözlənilmədən dayandı";
 
 void sleep_s(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -62,6 +64,12 @@ std::string ascii_lower(std::string text) {
 
 std::string path_in(const std::string& folder, const std::string& name) {
   return platform::from_path(platform::to_path(folder) / platform::to_path(name));
+}
+
+// The warning for a capture that ended by itself, from the tail of its output.
+std::string capture_lost_text(const std::string& log) {
+  std::string line = last_error_line(log);
+  return CAPTURE_LOST + (line.empty() ? "." : ": " + line);
 }
 
 }  // namespace
@@ -87,11 +95,17 @@ Recorder::Recorder(Area area, RecorderOptions options)
       options_(std::move(options)),
       ff_(options_.ff.empty() ? ffmpeg_path() : options_.ff),
       out_dir_(options_.out_dir.empty() ? default_out_dir() : options_.out_dir),
-      tmp_(path_in(out_dir_, temp_folder_name(platform::local_now()))) {}
+      tmp_(path_in(out_dir_, temp_folder_name(platform::local_now()))),
+      parts_(std::make_unique<PartQueue>(
+          [ff = ff_, tmp = tmp_](const PartInputs& inputs, Timeline before) {
+            return make_part(ff, tmp, inputs, before);
+          })) {}
 
 Recorder::~Recorder() {
+  parts_->stop();
   for (const auto& segment : segments_) {
     try {
+      segment->stop_sent = true;
       if (segment->proc) {
         segment->proc->kill();
         segment->proc->wait();
@@ -112,8 +126,24 @@ Recorder::~Recorder() {
 double Recorder::elapsed() const {
   std::lock_guard lock(mutex_);
   if (state_ != State::rec || !t_started_ || segments_.empty()) return elapsed_before_;
+  const Segment& running = *segments_.back();
   double until = t_stopping_.value_or(clock_now());
-  return elapsed_before_ + std::max(0.0, until - segments_.back()->video_start());
+  // A capture that has ended takes no more frames, whoever ended it.
+  if (std::optional<double> ended = running.capture->ended_at()) until = std::min(until, *ended);
+  return elapsed_before_ + std::max(0.0, until - running.video_start());
+}
+
+std::optional<std::string> Recorder::capture_lost() const {
+  std::shared_ptr<Segment> running;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::rec || !t_started_ || segments_.empty()) return std::nullopt;
+    running = segments_.back();
+  }
+  if (running->stop_sent) return std::nullopt;
+  std::optional<std::string> log = running->capture->log();
+  if (!log) return std::nullopt;
+  return capture_lost_text(*log);
 }
 
 std::string Recorder::state() const {
@@ -206,6 +236,8 @@ void Recorder::start_segment() {
     throw UserError(LAUNCH_FAILED + e.what());
   }
   segment->v0 = clock_now() + FIRST_FRAME_GUESS_S;
+  if (options_.test_source.empty())
+    segment->picture_delay = platform::picture_delay_s(options_.fps);
   std::thread(watch_capture, segment->proc->take_stderr(), segment->capture).detach();
 
   std::lock_guard lock(mutex_);
@@ -215,7 +247,9 @@ void Recorder::start_segment() {
 }
 
 void Recorder::stop_segment(Segment& segment) {
-  if (segment.proc && segment.proc->running()) {
+  const bool lost = segment.proc && !segment.stop_sent && !segment.proc->running();
+  segment.stop_sent = true;
+  if (segment.proc && !lost) {
     {
       // The count stands still from here: what ffmpeg still takes after the "q" is added
       // once it says when it took it.
@@ -224,26 +258,69 @@ void Recorder::stop_segment(Segment& segment) {
     }
     segment.proc->stdin_pipe().write_all("q");  // a pipe already closed is no matter
     if (!segment.proc->wait_for(QUIT_WAIT_S)) segment.proc->kill();
-    // The watcher reads the rest of the output, "[q] command received" among it, at once.
-    segment.capture->wait_for_end(WATCHER_END_WAIT_S);
   }
+  // The watcher reads the rest of the output, "[q] command received" among it, at once.
+  if (segment.proc) segment.capture->wait_for_end(WATCHER_END_WAIT_S);
+  // One pipe per segment would otherwise stay open until the recorder goes: a recording with
+  // a thousand pauses would run out of file handles.
+  if (segment.proc) segment.proc->stdin_pipe().close();
+  if (lost) add_error(capture_lost_text(segment.capture->log().value_or("")));
   stop_sound(segment);
   for (const auto& audio : segment.audios) {
     audio->join(SOUND_JOIN_S);
     std::string error = audio->error();
     if (!error.empty()) add_error(std::move(error));
   }
+  // Once ffmpeg has ended, its own last progress line says how much video the file holds;
+  // the clock readings only estimate it, and on a starved machine by far too much.
+  std::optional<double> written;
+  if (segment.capture->log()) written = segment.capture->video_written();
   std::lock_guard lock(mutex_);
   if (t_started_) {
-    double until = segment.capture->quit_seen().value_or(t_stopping_.value_or(clock_now()));
-    elapsed_before_ += std::max(0.0, until - segment.video_start());
+    double until = segment.capture->quit_seen().value_or(
+        t_stopping_.value_or(segment.capture->ended_at().value_or(clock_now())));
+    elapsed_before_ += std::max(0.0, written.value_or(until - segment.video_start()));
   }
   t_started_.reset();
   t_stopping_.reset();
 }
 
+std::optional<std::string> Recorder::start_check_failure(const Segment& segment) const {
+  sleep_s(START_CHECK_S);
+  // A busy machine (or Wine) may take seconds before ffmpeg even looks for the window; until
+  // it shows that it captures, its end is still a failed start, not a recording that runs.
+  const double confirm_until = clock_now() + START_CONFIRM_LIMIT_S;
+  while (segment.proc->running() && !segment.v0_real() && clock_now() < confirm_until)
+    sleep_s(START_CONFIRM_STEP_S);
+  if (segment.proc->running()) return std::nullopt;
+  sleep_s(START_CHECK_MORE_S);
+  std::string log = segment.capture->log().value_or("");
+  std::string reason = human_error(log);
+  return NOT_STARTED + (reason.empty() ? last_chars(log, START_FAILURE_CHARS) : reason);
+}
+
+void Recorder::drop_last_segment() {
+  std::shared_ptr<Segment> segment = last_segment();
+  segment->stop_sent = true;
+  segment->proc->stdin_pipe().close();
+  stop_sound(*segment);
+  for (const auto& audio : segment->audios) audio->join(SOUND_JOIN_S);
+  {
+    std::lock_guard lock(mutex_);
+    segments_.pop_back();
+    t_started_.reset();
+    t_stopping_.reset();
+  }
+  std::error_code ignored;
+  fs::remove(platform::to_path(segment->video), ignored);
+  for (const auto& audio : segment->audios) fs::remove(platform::to_path(audio->path()), ignored);
+}
+
 void Recorder::start() {
   if (ff_.empty()) throw UserError(NO_FFMPEG);
+  if (!can_be_path(out_dir_)) throw UserError(CANNOT_WRITE);
+  // Refused now rather than after the recording, when the parts could not be joined.
+  if (!list_can_carry(tmp_, list_form())) throw UserError(UNFIT_FOLDER);
   fs::create_directories(platform::to_path(tmp_));
   try {
     start_segment();
@@ -252,20 +329,10 @@ void Recorder::start() {
     throw;
   }
   set_state(State::rec);
-  sleep_s(START_CHECK_S);
-  std::shared_ptr<Segment> segment = last_segment();
-  // A busy machine (or Wine) may take seconds before ffmpeg even looks for the window; until
-  // it shows that it captures, its end is still a failed start, not a recording that runs.
-  const double confirm_until = clock_now() + START_CONFIRM_LIMIT_S;
-  while (segment->proc->running() && !segment->v0_real() && clock_now() < confirm_until)
-    sleep_s(START_CONFIRM_STEP_S);
-  if (segment->proc->running()) return;
-
-  sleep_s(START_CHECK_MORE_S);
-  std::string log = segment->capture->log().value_or("");
+  std::optional<std::string> failure = start_check_failure(*last_segment());
+  if (!failure) return;
   abort();
-  std::string reason = human_error(log);
-  throw UserError(NOT_STARTED + (reason.empty() ? last_chars(log, START_FAILURE_CHARS) : reason));
+  throw UserError(*failure);
 }
 
 Recorder::State Recorder::current_state() const {
@@ -275,14 +342,24 @@ Recorder::State Recorder::current_state() const {
 
 void Recorder::pause() {
   if (current_state() != State::rec) return;
-  stop_segment(*last_segment());
+  std::shared_ptr<Segment> segment = last_segment();
+  stop_segment(*segment);
   set_state(State::paused);
+  parts_->add(part_inputs(segments().size(), *segment));
 }
 
+// The same check as at the start: a capture that cannot run (the recorded window has gone)
+// ends at once, and the recording then stays paused with what it has, so that the user is
+// told and a stop still gives the parts recorded so far.
 void Recorder::resume() {
   if (current_state() != State::paused) return;
   start_segment();
   set_state(State::rec);
+  std::optional<std::string> failure = start_check_failure(*last_segment());
+  if (!failure) return;
+  drop_last_segment();
+  set_state(State::paused);
+  throw UserError(*failure);
 }
 
 void Recorder::stop() {
@@ -293,6 +370,7 @@ void Recorder::stop() {
 void Recorder::abort() {
   const std::vector<std::shared_ptr<Segment>> opened = segments();
   for (const auto& segment : opened) {
+    segment->stop_sent = true;
     if (segment->proc && segment->proc->running()) segment->proc->kill();
     stop_sound(*segment);
   }
@@ -309,6 +387,7 @@ void Recorder::abort() {
   }
   for (AudioRecorder* audio : abandoned) audio->join(SOUND_JOIN_S);
   set_state(State::stopped);
+  parts_->stop();
   remove_tmp();
 }
 

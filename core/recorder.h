@@ -10,6 +10,7 @@
 // by one small mutex.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "core/audio.h"
 #include "core/capture_log.h"
 #include "core/commands.h"
+#include "core/parts.h"
 #include "platform/local_time.h"
 #include "platform/process.h"
 
@@ -53,11 +55,19 @@ struct Segment {
   double v0 = 0;
   // What the watcher learns; shared with the watcher thread, which may outlive the recorder.
   std::shared_ptr<CaptureLog> capture = std::make_shared<CaptureLog>();
+  // The recorder has told the capture to end ("q" or a kill): an end from now on is no loss.
+  std::atomic<bool> stop_sent{false};
 
   std::optional<double> v0_real() const { return capture->v0_real(); }
   // The video's start on the recording clock: the first frame's own time stamp when ffmpeg
   // gave a wall-clock one, else v0_real once the watcher has seen a marker, else v0.
   double video_start() const { return capture->first_frame().value_or(v0_real().value_or(v0)); }
+  // How much later than it happened the picture shows a change on average (the screen
+  // grabber's own delay); 0 for a test source.
+  double picture_delay = 0;
+  // The moment whose sound belongs with the video's first frame: its start, less the
+  // picture's delay. The sound is trimmed to begin there.
+  double sound_start() const { return video_start() - picture_delay; }
 };
 
 class Recorder {
@@ -74,14 +84,20 @@ class Recorder {
 
   // Creates the temporary folder and opens the first segment, then checks after 0.3 s that
   // ffmpeg still runs. Throws UserError "ffmpeg tapılmadı — proqramı yenidən quraşdırın."
-  // (nothing created, state stays "idle"), "ffmpeg işə düşmədi: " + the system's text, or
-  // "Yazı başlamadı. " + the reason (both after aborting: "stopped", folder removed); lets
-  // std::filesystem::filesystem_error through when the folder cannot be made ("idle").
+  // (nothing created, state stays "idle"), "Bu qovluğun adı ilə video yığmaq olmur — başqa
+  // qovluq seçin." for a folder the join list cannot name ("idle"), "ffmpeg işə düşmədi: " + the
+  // system's text, or "Yazı başlamadı. " + the reason (both after aborting: "stopped", folder
+  // removed); lets std::filesystem::filesystem_error through when the folder cannot be made
+  // ("idle"). An
+  // output folder that cannot be a path (a NUL in it) fails with "Qovluğa yazmaq olmur —
+  // başqa qovluq seçin." and creates nothing ("idle").
   void start();
   // "rec" → closes the running segment → "paused"; nothing in any other state.
   void pause();
-  // "paused" → opens a new segment → "rec"; nothing in any other state. Throws UserError
-  // "ffmpeg işə düşmədi: " + the system's text and stays "paused" when the launch fails.
+  // "paused" → opens a new segment → "rec", then checks after 0.3 s that ffmpeg still runs;
+  // nothing in any other state. Throws UserError "ffmpeg işə düşmədi: " + the system's text
+  // when the launch fails, or "Yazı başlamadı. " + the reason when ffmpeg has ended at the
+  // check; either way it stays "paused" with the earlier segments as they were.
   void resume();
   // Closes the running segment when "rec"; then "stopped" in every state.
   void stop();
@@ -90,20 +106,29 @@ class Recorder {
   // ignoring failures.
   void abort();
   // Closes the recording (stop) and turns its segments into one MP4 in out_dir, named from
-  // the prefix and the time finishing began; gives its path. progress receives
-  // "Hazırlanır… (i/n)" per segment. Problems that cost sound or a segment become warnings in
-  // errors. Throws UserError "Video yaranmadı. " + the last warning, or
-  // "Hissələr birləşdirilmədi: " + ffmpeg's text (the temporary folder removed in both cases);
-  // other failures (the output folder, moving the part, the join list) pass through and leave
-  // the temporary folder in place.
+  // the prefix and the time finishing began; gives its path. Segments closed by a pause have
+  // had their parts made meanwhile, so this mostly waits for the last one and a join by copy.
+  // progress receives "Hazırlanır… (i/n)" per segment. Problems that cost sound or a segment
+  // become warnings in errors. Throws UserError "Video yaranmadı. " + the last warning, or
+  // "Hissələr birləşdirilmədi: " + ffmpeg's text; when anything was recorded, the temporary
+  // folder stays with it and the text ends with a line naming the folder. Other failures (the
+  // output folder, moving the part, the join list) pass through and leave the folder in place.
   std::string finish(std::function<void(const std::string&)> progress = {});
+  // The finished video's length in seconds, known once finish has returned; 0 before.
+  double video_duration() const;
 
-  // Seconds of video recorded so far, paused time left out: each closed segment from its
-  // video start to the moment ffmpeg took the "q", plus the running one from its video start
-  // up to now (standing still from the moment it is told to stop).
+  // Seconds of video recorded so far, paused time left out: each closed segment as long as
+  // ffmpeg says its video is (else from its video start to the moment ffmpeg took the "q"),
+  // plus the running one from its video start up to now (standing still from the moment it is
+  // told to stop).
   double elapsed() const;
   // "idle", "rec", "paused" or "stopped".
   std::string state() const;
+  // While recording: when the running segment's capture has ended by itself (ffmpeg crashed
+  // or was killed, the recorded window went away), the warning that says so with ffmpeg's
+  // last error line; none while it runs or once the recorder told it to end. elapsed stands
+  // still from the moment the capture ended.
+  std::optional<std::string> capture_lost() const;
   // Warnings for the user, in the order they arose.
   std::vector<std::string> errors() const;
 
@@ -124,7 +149,8 @@ class Recorder {
   void start_segment();
   // Closes a segment: "q" to ffmpeg (killed after 15 s), the sound recorders stopped and
   // joined (5 s each) with their errors added to errors, its time added to the recorded time.
-  // Waits up to 2 s more for the watcher to read the end of ffmpeg's output.
+  // Waits up to 2 s more for the watcher to read the end of ffmpeg's output. A capture that
+  // had ended by itself adds the capture_lost warning. ffmpeg's standard input is closed.
   void stop_segment(Segment& segment);
 
  private:
@@ -137,9 +163,20 @@ class Recorder {
   // The capture command of a segment; finds the window to record on X11 first.
   Args segment_command(const std::string& video) const;
   void stop_sound(const Segment& segment) const;
+  // After a launch: "Yazı başlamadı. " + the reason when ffmpeg has ended within the start
+  // check (0.3 s, then 0.2 s more for its output); none while it runs.
+  std::optional<std::string> start_check_failure(const Segment& segment) const;
+  // Takes back a segment whose capture ended at the start check of a resume: its sound
+  // recorders are stopped, it leaves the list and its files are removed.
+  void drop_last_segment();
   std::unique_ptr<AudioRecorder> sound_recorder(const std::string& kind,
                                                 const std::string& path) const;
   std::vector<AudioPart> audio_parts(const Segment& segment) const;
+  PartInputs part_inputs(std::size_t number, const Segment& segment) const;
+  // Whether any segment file holds something recorded.
+  bool anything_recorded() const;
+  // The failure text of a finish that keeps the temporary folder, naming it.
+  std::string kept_text(const std::string& text) const;
   void remove_tmp() const;
 
   const Area area_;
@@ -157,6 +194,9 @@ class Recorder {
   std::vector<std::string> errors_;
   // Sound recorders of segments whose capture could not be launched.
   std::vector<std::unique_ptr<AudioRecorder>> abandoned_sound_;
+  double video_duration_ = 0.0;
+  // Makes the parts of segments closed by a pause while the next one records.
+  std::unique_ptr<PartQueue> parts_;
 };
 
 // The plain-language reason for a start that failed, from the tail of ffmpeg's error output

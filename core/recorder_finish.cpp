@@ -1,5 +1,6 @@
-// Finishing a recording: each segment's video muxed with its sound into a part, the parts
-// joined (or the only one moved) into the final MP4.
+// Finishing a recording: each segment's part (picture and sound, see parts.h), most of them
+// made while the recording went on, then the parts joined by stream copy (or the only one
+// moved) into the final MP4.
 #include <filesystem>
 #include <system_error>
 
@@ -15,25 +16,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double RUN_TIMEOUT_S = 600;
-// A segment video smaller than this holds no frame worth keeping.
-constexpr std::uintmax_t MIN_VIDEO_BYTES = 1000;
 constexpr std::uintmax_t WAV_HEADER_BYTES = 44;
-constexpr std::size_t SOUND_WARNING_CHARS = 200;
-constexpr std::size_t FAILURE_CHARS = 300;
 
-const std::string NO_SOUND = "Səs birləşdirilmədi: ";
 const std::string NO_VIDEO = "Video yaranmadı. ";
 const std::string NOT_JOINED = "Hissələr birləşdirilmədi: ";
+const std::string KEPT = "Yazılan hissələr bu qovluqda saxlanılıb: ";
 
 // The file's size, or nothing when it does not exist (or cannot be looked at).
 std::optional<std::uintmax_t> file_size(const std::string& path) {
-  std::error_code ec;
-  fs::path p = platform::to_path(path);
-  if (!fs::is_regular_file(p, ec)) return std::nullopt;
-  std::uintmax_t size = fs::file_size(p, ec);
-  if (ec) return std::nullopt;
-  return size;
+  std::optional<FileStamp> stamp = stamp_of(path);
+  if (!stamp) return std::nullopt;
+  return stamp->size;
 }
 
 std::string progress_text(std::size_t i, std::size_t n) {
@@ -46,7 +39,7 @@ std::string progress_text(std::size_t i, std::size_t n) {
 // recorders whose stream opened and whose file holds more than its header.
 std::vector<AudioPart> Recorder::audio_parts(const Segment& segment) const {
   std::vector<AudioPart> parts;
-  const double video_start = segment.video_start();
+  const double video_start = segment.sound_start();
   for (const auto& audio : segment.audios) {
     std::optional<double> t0 = audio->t0();
     std::optional<std::uintmax_t> size = file_size(audio->path());
@@ -55,50 +48,67 @@ std::vector<AudioPart> Recorder::audio_parts(const Segment& segment) const {
   return parts;
 }
 
+PartInputs Recorder::part_inputs(std::size_t number, const Segment& segment) const {
+  // Every part gets sound when a source is switched on, silence where it has none, so that a
+  // part without sound does not leave the whole video without it.
+  return PartInputs{number, segment.video, audio_parts(segment),
+                    options_.sys_audio || options_.mic};
+}
+
+bool Recorder::anything_recorded() const {
+  for (const auto& segment : segments()) {
+    if (file_size(segment->video).value_or(0) > 0) return true;
+    for (const auto& audio : segment->audios) {
+      if (file_size(audio->path()).value_or(0) > WAV_HEADER_BYTES) return true;
+    }
+  }
+  return false;
+}
+
+std::string Recorder::kept_text(const std::string& text) const {
+  return text + "\n" + KEPT + tmp_;
+}
+
 std::string Recorder::finish(std::function<void(const std::string&)> progress) {
   if (current_state() != State::stopped) stop();
   const std::string final_path = new_video_path(out_dir_, options_.prefix);
 
-  std::vector<std::string> parts;
+  std::vector<Part> parts;
+  Timeline timeline;
   const std::vector<std::shared_ptr<Segment>> all = segments();
   for (std::size_t i = 1; i <= all.size(); ++i) {
-    const Segment& segment = *all[i - 1];
     if (progress) progress(progress_text(i, all.size()));
-    std::optional<std::uintmax_t> video_size = file_size(segment.video);
-    if (!video_size || *video_size < MIN_VIDEO_BYTES) continue;
-
-    std::vector<AudioPart> audios = audio_parts(segment);
-    const std::string part = platform::from_path(
-        platform::to_path(tmp_) / platform::to_path("p" + std::to_string(i) + ".mp4"));
-    CommandResult result = run(mux_cmd(ff_, segment.video, audios, part), RUN_TIMEOUT_S);
-    if (!result.ok && !audios.empty()) {
-      add_error(NO_SOUND + last_chars(result.error, SOUND_WARNING_CHARS));
-      result = run(mux_cmd(ff_, segment.video, {}, part), RUN_TIMEOUT_S);
-    }
-    if (result.ok) {
-      parts.push_back(part);
-    } else {
-      add_error(last_chars(result.error, FAILURE_CHARS));
-    }
+    const PartInputs inputs = part_inputs(i, *all[i - 1]);
+    // Made while recording, unless a file or an earlier part has changed since.
+    std::optional<Part> part = parts_->take(part_key(inputs, timeline));
+    if (!part) part = make_part(ff_, tmp_, inputs, timeline);
+    for (std::string& warning : part->warnings) add_error(std::move(warning));
+    timeline = part->after;
+    if (part->made) parts.push_back(std::move(*part));
   }
+  parts_->stop();
 
   if (parts.empty()) {
-    remove_tmp();
     std::vector<std::string> warnings = errors();
-    throw UserError(NO_VIDEO + (warnings.empty() ? "" : warnings.back()));
+    const std::string text = NO_VIDEO + (warnings.empty() ? "" : warnings.back());
+    // Recorded sound or a video ffmpeg could not read is still the user's: it stays.
+    if (anything_recorded()) throw UserError(kept_text(text));
+    remove_tmp();
+    throw UserError(text);
   }
-  if (parts.size() == 1) {
-    fs::rename(platform::to_path(parts.front()), platform::to_path(final_path));
-  } else {
-    const std::string list = platform::from_path(platform::to_path(tmp_) / "list.txt");
-    CommandResult joined = run(concat_cmd(ff_, parts, final_path, list), RUN_TIMEOUT_S);
-    if (!joined.ok) {
-      remove_tmp();
-      throw UserError(NOT_JOINED + last_chars(joined.error, FAILURE_CHARS));
-    }
+  if (std::optional<std::string> failure = join_parts(ff_, tmp_, parts, final_path))
+    throw UserError(kept_text(NOT_JOINED + *failure));
+  {
+    std::lock_guard lock(mutex_);
+    video_duration_ = static_cast<double>(timeline.video) / SOUND_RATE;
   }
   remove_tmp();
   return final_path;
+}
+
+double Recorder::video_duration() const {
+  std::lock_guard lock(mutex_);
+  return video_duration_;
 }
 
 }  // namespace ravik_core

@@ -73,13 +73,14 @@ struct KillOnExit {
 };
 
 Outcome run_child(const std::vector<std::string>& cmd, std::optional<double> timeout_s,
-                  std::size_t keep_error_bytes) {
+                  std::size_t keep_error_bytes, const std::string& working_dir = "") {
   Outcome outcome;
   try {
     platform::ChildOptions options;
     options.stdout_mode = platform::StdStream::pipe;
     options.stderr_mode = platform::StdStream::pipe;
     options.windows_creation_flags = NO_WINDOW;
+    options.working_dir = working_dir;
     platform::ChildProcess child = platform::ChildProcess::start(cmd, options);
     // Declared before the guard, so that on every way out the child is killed before a drain
     // thread is joined: a drain only ends once the child's end of its pipe has closed.
@@ -153,8 +154,9 @@ std::string timeout_text(const std::vector<std::string>& cmd, double timeout_s) 
   return "Command '" + list + "' timed out after " + seconds_text(timeout_s) + " seconds";
 }
 
-CommandResult run(const std::vector<std::string>& cmd, std::optional<double> timeout_s) {
-  Outcome outcome = run_child(cmd, timeout_s, ERROR_TAIL_BYTES);
+CommandResult run(const std::vector<std::string>& cmd, std::optional<double> timeout_s,
+                  const std::string& working_dir) {
+  Outcome outcome = run_child(cmd, timeout_s, ERROR_TAIL_BYTES, working_dir);
   switch (outcome.kind) {
     case Outcome::failed:
       return {false, outcome.failure};

@@ -19,9 +19,11 @@ struct CommandResult {
 
 // Runs `cmd` (program first) without a console window, standard input empty, both outputs
 // drained; after `timeout_s` seconds the child is killed and the result reads
-// "Command '[...]' timed out after N seconds".
+// "Command '[...]' timed out after N seconds". A non-empty `working_dir` is the child's
+// working folder.
 CommandResult run(const std::vector<std::string>& cmd,
-                  std::optional<double> timeout_s = std::nullopt);
+                  std::optional<double> timeout_s = std::nullopt,
+                  const std::string& working_dir = "");
 
 // The length in seconds of a video from ffmpeg's "Duration: H:M:S.ss" line (30 s at most);
 // 0.0 when it cannot tell.

@@ -2,10 +2,12 @@
 // microphones, opened as streams that hand over whatever has arrived since the last read.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -18,9 +20,23 @@ class AudioError : public std::runtime_error {
 
 // Samples that arrived together: frames × channels floats, interleaved, nominally −1 … 1.
 // A channel count of 1 stands for a plain sequence of samples as well.
+//
+// Sound that arrives late is not lost: only the source knows what it left out (an overrun, a
+// discontinuity, a loopback device that sends nothing while nothing plays), and it says so in
+// missing_before; the recorder writes that much silence ahead of the samples.
 struct AudioBlock {
+  AudioBlock() = default;
+  AudioBlock(int channels, std::vector<float> samples)
+      : channels(channels), samples(std::move(samples)) {}
+
   int channels = 2;
   std::vector<float> samples;
+  // Frames the source did not deliver just before these samples.
+  std::int64_t missing_before = 0;
+  // When the first of the samples was captured, in seconds of std::chrono::steady_clock (the
+  // recording clock), when the source can tell: the device's own time stamp, which a late
+  // read does not move.
+  std::optional<double> captured_at;
 
   std::size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
 };

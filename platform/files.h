@@ -13,3 +13,11 @@ namespace platform {
 std::string delete_file(const std::string& path);
 
 }  // namespace platform
+
+namespace platform {
+
+// Whether paths are Windows paths: "\" between folders, and no control characters (line
+// breaks among them) in a name. Linux paths may hold any byte but NUL and "/" in a name.
+bool windows_paths();
+
+}  // namespace platform

@@ -1,5 +1,9 @@
-// Child processes with their standard streams: posix_spawn on Linux, CreateProcessW on
+// Child processes with their standard streams: fork and exec on Linux, CreateProcessW on
 // Windows (the argument list joined by the C run-time quoting rule of command_line.h).
+//
+// A child ends when this program ends, however it ends (killed included), unless it is
+// started as a hand-off that should outlive it: on Linux it gets SIGTERM as its parent-death
+// signal.
 //
 // Two kinds of users:
 //   - a run to completion: start with standard input on the null device and both outputs on
@@ -48,6 +52,11 @@ struct ChildOptions {
   StdStream stderr_mode = StdStream::null_device;
   // CreateProcessW's creation flags (CREATE_NO_WINDOW for ffmpeg); Linux has no such thing.
   std::uint32_t windows_creation_flags = 0;
+  // The child's working folder (UTF-8); empty: this process's own.
+  std::string working_dir;
+  // The child is ended when this program ends. False for a hand-off to another program (a
+  // file opened in its viewer), which lives on by itself.
+  bool end_with_program = true;
 };
 
 // The reading end of a child's output pipe. Closed when destroyed.

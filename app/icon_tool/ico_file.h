@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tk/pixels.h"
+#include "tk/pixels.h"
 
 namespace tq_ravik {
 

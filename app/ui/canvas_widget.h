@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/tk/command.h"
-#include "app/tk/photo.h"
 #include "app/ui/widget.h"
+#include "tk/command.h"
+#include "tk/photo.h"
 
 namespace tq_ravik::ui {
 

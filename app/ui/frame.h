@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/tk/command.h"
 #include "app/ui/theme.h"
 #include "app/ui/widget.h"
+#include "tk/command.h"
 
 namespace tq_ravik::ui {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/tk/photo.h"
 #include "app/ui/theme.h"
+#include "tk/photo.h"
 
 namespace tq_ravik::ui {
 

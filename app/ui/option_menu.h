@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/tk/command.h"
-#include "app/tk/photo.h"
-#include "app/tk/variable.h"
 #include "app/ui/canvas_widget.h"
 #include "app/ui/theme.h"
+#include "tk/command.h"
+#include "tk/photo.h"
+#include "tk/variable.h"
 
 namespace tq_ravik::ui {
 

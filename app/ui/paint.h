@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/tk/pixels.h"
+#include "tk/pixels.h"
 
 namespace tq_ravik::ui {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/tk/variable.h"
 #include "app/ui/canvas_widget.h"
 #include "app/ui/theme.h"
+#include "tk/variable.h"
 
 namespace tq_ravik::ui {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "app/tk/variable.h"
 #include "app/ui/canvas_widget.h"
 #include "app/ui/theme.h"
+#include "tk/variable.h"
 
 namespace tq_ravik::ui {
 

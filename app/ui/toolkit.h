@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/tk/interp.h"
-#include "app/tk/photo.h"
 #include "app/ui/widget.h"
+#include "tk/interp.h"
+#include "tk/photo.h"
 
 namespace tq_ravik::ui {
 

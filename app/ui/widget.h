@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/tk/interp.h"
 #include "app/ui/theme.h"
+#include "tk/interp.h"
 
 namespace tq_ravik::ui {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/tk/command.h"
-#include "app/tk/timers.h"
 #include "app/ui/toolkit.h"
 #include "app/ui/widget.h"
+#include "tk/command.h"
+#include "tk/timers.h"
 
 namespace tq_ravik::ui {
 

@@ -9,10 +9,13 @@
 #include <mmdeviceapi.h>
 #include <propidl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
+#include "platform/capture_gaps.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -28,6 +31,27 @@ constexpr DWORD AUTOCONVERT_FLAGS = 0x80000000 /* AUDCLNT_STREAMFLAGS_AUTOCONVER
 const GUID FLOAT_SUBTYPE = {
     0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 constexpr REFERENCE_TIME HUNDRED_NS_PER_SECOND = 10000000;
+
+// The recording clock: seconds of std::chrono::steady_clock.
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The performance counter now, in the 100 ns units of a packet's QPC position.
+double qpc_now_100ns() {
+  LARGE_INTEGER count{}, frequency{};
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(count.QuadPart) * HUNDRED_NS_PER_SECOND /
+         static_cast<double>(frequency.QuadPart);
+}
+
+// A packet's QPC position on the recording clock: how long ago it was, taken from now.
+std::optional<double> captured_at(UINT64 qpc_position, DWORD flags) {
+  if (qpc_position == 0 || (flags & AUDCLNT_BUFFERFLAGS_TIMESTAMP_ERROR)) return std::nullopt;
+  double age_s = (qpc_now_100ns() - static_cast<double>(qpc_position)) / HUNDRED_NS_PER_SECOND;
+  return steady_seconds() - age_s;
+}
 
 // The text of a COM failure: the system's wording when it has one, with the code.
 std::string hresult_text(HRESULT hr) {
@@ -165,6 +189,7 @@ class WasapiStream : public AudioStream {
   ComRef<IAudioClient> client_;
   ComRef<IAudioCaptureClient> capture_;
   int channels_;
+  std::optional<CaptureGaps> gaps_;
 };
 
 WasapiStream::WasapiStream(std::shared_ptr<ComApartment> com, IMMDevice* device, bool loopback,
@@ -192,8 +217,13 @@ WasapiStream::WasapiStream(std::shared_ptr<ComApartment> com, IMMDevice* device,
   check(client_->GetService(__uuidof(IAudioCaptureClient), capture_.put_void()),
         "the audio stream could not be set up");
   check(client_->Start(), "the audio stream did not start");
+  gaps_.emplace(steady_seconds(), sample_rate);
 }
 
+// Every packet that has arrived, in one block. A loopback stream sends no packet while
+// nothing plays, and an overrun loses packets: the packets' capture times show such a gap,
+// and the frames it held are reported missing rather than the block being stretched by the
+// reader's own clock. A gap between two packets of one read ends the block there.
 std::optional<AudioBlock> WasapiStream::read() {
   AudioBlock block{channels_, {}};
   for (;;) {
@@ -203,7 +233,23 @@ std::optional<AudioBlock> WasapiStream::read() {
     BYTE* data = nullptr;
     UINT32 frames = 0;
     DWORD flags = 0;
-    check(capture_->GetBuffer(&data, &frames, &flags, nullptr, nullptr), "reading sound");
+    UINT64 device_position = 0, qpc_position = 0;
+    check(capture_->GetBuffer(&data, &frames, &flags, &device_position, &qpc_position),
+          "reading sound");
+    std::optional<double> stamp = captured_at(qpc_position, flags);
+    bool discontinuity = (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) != 0;
+    std::int64_t missing = gaps_->missing_before(stamp, discontinuity);
+    if (missing > 0 && !block.samples.empty()) {
+      // The gap belongs in front of this packet: hand over what came before it first. A
+      // packet released with no frame read comes again on the next read.
+      check(capture_->ReleaseBuffer(0), "reading sound");
+      break;
+    }
+    gaps_->taken(stamp, missing, frames);
+    if (block.samples.empty()) {
+      block.missing_before = missing;
+      block.captured_at = stamp;
+    }
     std::size_t count = static_cast<std::size_t>(frames) * channels_;
     if ((flags & AUDCLNT_BUFFERFLAGS_SILENT) || !data) {
       block.samples.insert(block.samples.end(), count, 0.0f);

@@ -9,4 +9,8 @@ std::string delete_file(const std::string& path) {
   return win32::error_text(GetLastError(), path);
 }
 
+bool windows_paths() {
+  return true;
+}
+
 }  // namespace platform

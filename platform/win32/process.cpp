@@ -231,12 +231,13 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv,
   startup.lpAttributeList = inherit.get();
 
   std::wstring command_line = win32::widen(windows_command_line(argv));
+  std::wstring working_dir = win32::widen(options.working_dir);
   PROCESS_INFORMATION info{};
   // Suspended until it is in the job, so that nothing it starts escapes the job either.
   if (!CreateProcessW(
           nullptr, command_line.data(), nullptr, nullptr, TRUE,
           options.windows_creation_flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr,
-          nullptr, &startup.StartupInfo, &info))
+          working_dir.empty() ? nullptr : working_dir.c_str(), &startup.StartupInfo, &info))
     throw_last_error();
   join_job_and_resume(info);
   CloseHandle(info.hThread);

@@ -5,6 +5,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -200,15 +201,18 @@ class PulseStream : public AudioStream {
  private:
   // The server's text for why the stream is no longer usable, or empty while it is.
   std::string broken() const;
+  // When the sample after the last one read was captured, from the stream's timing.
+  std::optional<double> next_sample_captured_at() const;
 
   std::shared_ptr<Connection> connection_;
   pa_stream* stream_ = nullptr;
   int channels_;
+  int sample_rate_;
 };
 
 PulseStream::PulseStream(std::shared_ptr<Connection> connection, const std::string& source,
                          int sample_rate, int channels, int block_frames)
-    : connection_(std::move(connection)), channels_(channels) {
+    : connection_(std::move(connection)), channels_(channels), sample_rate_(sample_rate) {
   pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sample_rate),
                       static_cast<uint8_t>(channels)};
   pa_threaded_mainloop* loop = connection_->loop();
@@ -227,7 +231,11 @@ PulseStream::PulseStream(std::shared_ptr<Connection> connection, const std::stri
   attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(block_frames * channels * sizeof(float));
   std::string failure;
-  if (pa_stream_connect_record(stream_, source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+  // The timing flags keep the stream's latency known at every read, so that each block can
+  // be stamped with the moment it was captured rather than the moment it was read.
+  const auto flags = static_cast<pa_stream_flags_t>(
+      PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+  if (pa_stream_connect_record(stream_, source.c_str(), &attr, flags) < 0) {
     failure = connection_->last_error();
   } else {
     for (;;) {
@@ -264,6 +272,18 @@ std::string PulseStream::broken() const {
   return text.empty() ? "the recording stream ended" : text;
 }
 
+// A record stream's latency is how long ago the sample after the last one read was captured
+// (the source's own buffer, the server's queue and ours, less a monitored sink's buffer).
+std::optional<double> PulseStream::next_sample_captured_at() const {
+  pa_usec_t latency = 0;
+  int negative = 0;
+  if (pa_stream_get_latency(stream_, &latency, &negative) < 0) return std::nullopt;
+  double seconds = static_cast<double>(latency) / 1e6;
+  double now =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return negative ? now + seconds : now - seconds;
+}
+
 std::optional<AudioBlock> PulseStream::read() {
   LoopLock lock(connection_->loop());
   if (std::string why = broken(); !why.empty()) throw AudioError(why);
@@ -273,13 +293,20 @@ std::optional<AudioBlock> PulseStream::read() {
     size_t bytes = 0;
     if (pa_stream_peek(stream_, &data, &bytes) < 0) throw AudioError(connection_->last_error());
     if (bytes == 0) break;
-    // A hole (data missing on the server's side) carries no samples: the reader's clock
-    // rule fills the gap with silence.
+    const std::size_t count = bytes / sizeof(float);
     if (data) {
       const float* samples = static_cast<const float*>(data);
-      block.samples.insert(block.samples.end(), samples, samples + bytes / sizeof(float));
+      block.samples.insert(block.samples.end(), samples, samples + count);
+    } else {
+      // A hole: the server says this stretch of the stream carries no sound.
+      block.samples.insert(block.samples.end(), count, 0.0f);
     }
     pa_stream_drop(stream_);
+  }
+  if (!block.samples.empty()) {
+    if (std::optional<double> next = next_sample_captured_at()) {
+      block.captured_at = *next - static_cast<double>(block.frames()) / sample_rate_;
+    }
   }
   return block;
 }

@@ -12,4 +12,8 @@ std::string delete_file(const std::string& path) {
   return x11::errno_text(errno, path);
 }
 
+bool windows_paths() {
+  return false;
+}
+
 }  // namespace platform

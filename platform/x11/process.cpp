@@ -4,13 +4,20 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -64,53 +71,206 @@ Pipe make_pipe() {
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
-class SpawnFileActions {
- public:
-  SpawnFileActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnFileActions(const SpawnFileActions&) = delete;
-  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
+// ---- starting a child ----
+//
+// posix_spawn cannot tie a child's life to this program, so children are forked and set up by
+// hand: between fork and exec the child runs only async-signal-safe calls on data prepared
+// before the fork (another thread may hold the allocator's lock at the moment of the fork).
+//
+// The parent-death signal fires when the thread that forked the child ends, not the process,
+// and children are started from short-lived worker threads. So every fork happens on one
+// thread that lives as long as the process.
 
- private:
-  posix_spawn_file_actions_t actions_;
-};
+// Signal that ends a child when this program ends: ffmpeg takes SIGTERM like "q" and closes
+// its file properly.
+constexpr int END_WITH_PROGRAM_SIGNAL = SIGTERM;
 
-class SpawnAttributes {
- public:
-  // The child starts with no blocked signals and SIGPIPE at its default, whatever this
-  // process or the calling thread set for itself.
-  SpawnAttributes() {
-    posix_spawnattr_init(&attr_);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr_, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr_, &defaults);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+// Where argv[0] is, by the command search of execvp: a name with a slash as it stands, else
+// the first executable file of that name in a PATH folder (an empty entry is the current
+// folder). Throws ProcessError the way a failed exec would.
+std::string find_program_file(const std::string& name) {
+  if (name.empty()) throw ProcessError(errno_text(ENOENT, name));
+  if (name.find('/') != std::string::npos) return name;
+  const char* path_env = getenv("PATH");
+  const std::string path = path_env ? path_env : "/bin:/usr/bin";
+  int error = ENOENT;
+  std::size_t begin = 0;
+  for (;;) {
+    std::size_t end = path.find(':', begin);
+    std::string folder = path.substr(begin, end == std::string::npos ? end : end - begin);
+    std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    struct stat info;
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+      error = EACCES;
+    }
+    if (end == std::string::npos) break;
+    begin = end + 1;
   }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  posix_spawnattr_t* get() { return &attr_; }
+  throw ProcessError(errno_text(error, name));
+}
 
- private:
-  posix_spawnattr_t attr_;
+// One standard stream as the child will see it: a descriptor of ours to put there, or the
+// null device.
+struct ChildStream {
+  int target = -1;     // 0, 1 or 2
+  int source = -1;     // our descriptor for the child's end; -1: the null device
+  int null_flags = 0;  // how the null device is opened
 };
 
-// Connects standard stream `target` of the child; gives our end of the pipe when it is one.
-Fd connect_stream(SpawnFileActions& actions, int target, StdStream mode, Fd& child_end) {
+// Everything the forked child needs, made before the fork.
+struct ChildPlan {
+  std::string file;
+  std::vector<char*> argv;
+  char** envp = nullptr;
+  ChildStream streams[3];
+  bool end_with_program = true;
+  std::string working_dir;  // empty: this process's own
+  pid_t parent = 0;
+  int report_fd = -1;  // the child writes its errno here when it cannot exec
+};
+
+// The child tells the parent why it could not become the program, and ends.
+[[noreturn]] void child_failed(int report_fd, int error) {
+  while (write(report_fd, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  _exit(127);
+}
+
+// The child's side, between fork and exec: async-signal-safe calls only.
+[[noreturn]] void become_child(const ChildPlan& plan) {
+  auto fail = [&](int error) { child_failed(plan.report_fd, error); };
+  // A fresh program starts with default signal actions and nothing blocked, whatever this
+  // program installed or blocked for itself (its handlers must not run in the child).
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &default_action, nullptr);
+  }
+  if (plan.end_with_program) {
+    if (prctl(PR_SET_PDEATHSIG, END_WITH_PROGRAM_SIGNAL) != 0) fail(errno);
+    // The program may have ended before the signal was armed: nothing would fire then.
+    if (getppid() != plan.parent) _exit(127);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // First every source above 2, so that putting one stream in place never overwrites another
+  // stream's source; the copies close on exec.
+  int moved[3];
+  for (int i = 0; i < 3; ++i) {
+    const ChildStream& s = plan.streams[i];
+    int fd = s.source >= 0 ? s.source : open("/dev/null", s.null_flags | O_CLOEXEC);
+    if (fd < 0) fail(errno);
+    moved[i] = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (moved[i] < 0) fail(errno);
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (dup2(moved[i], plan.streams[i].target) < 0) fail(errno);
+  }
+  if (!plan.working_dir.empty() && chdir(plan.working_dir.c_str()) != 0) fail(errno);
+  execve(plan.file.c_str(), plan.argv.data(), plan.envp);
+  child_failed(plan.report_fd, errno);
+}
+
+// Runs jobs on the one thread that forks every child. The thread lives as long as the
+// process (the object is never destroyed, so no exit handler waits for it) and blocks every
+// signal, which a forked child inherits until it has put the default actions back.
+class ForkThread {
+ public:
+  static ForkThread& instance() {
+    static ForkThread* const thread = new ForkThread;
+    return *thread;
+  }
+
+  // Runs `job` on the forking thread and waits for it; what it throws is thrown here.
+  void run(const std::function<void()>& job) {
+    Task task{&job, nullptr, false};
+    std::unique_lock lock(mutex_);
+    tasks_.push_back(&task);
+    wake_.notify_one();
+    done_.wait(lock, [&] { return task.done; });
+    if (task.error) std::rethrow_exception(task.error);
+  }
+
+ private:
+  struct Task {
+    const std::function<void()>* job;
+    std::exception_ptr error;
+    bool done = false;
+  };
+
+  ForkThread() {
+    sigset_t all, previous;
+    sigfillset(&all);
+    // The new thread starts with the mask of the one that creates it.
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+      std::thread([this] { serve(); }).detach();
+    } catch (...) {
+      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+      throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+
+  [[noreturn]] void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return !tasks_.empty(); });
+      Task* task = tasks_.front();
+      tasks_.pop_front();
+      lock.unlock();
+      try {
+        (*task->job)();
+      } catch (...) {
+        task->error = std::current_exception();
+      }
+      lock.lock();
+      task->done = true;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<Task*> tasks_;
+};
+
+// Forks and execs the planned child; its pid. Throws ProcessError with the errno of a failed
+// exec (or set-up) as the child reported it.
+pid_t fork_child(ChildPlan& plan) {
+  Pipe report = make_pipe();
+  plan.report_fd = report.write_end.get();
+  plan.parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) throw ProcessError(errno_text(errno));
+  if (pid == 0) become_child(plan);
+  report.write_end = Fd();
+  int error = 0;
+  ssize_t n;
+  do {
+    n = read(report.read_end.get(), &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return pid;  // the report pipe closed on exec: the program runs
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  throw ProcessError(errno_text(error, plan.argv[0]));
+}
+
+// Our end of a standard stream of the child, and the plan of the child's end.
+Fd connect_stream(ChildStream& stream, int target, StdStream mode, Fd& child_end) {
+  stream.target = target;
   if (mode == StdStream::null_device) {
-    int flags = target == STDIN_FILENO ? O_RDONLY : O_WRONLY;
-    posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null", flags, 0);
+    stream.null_flags = target == STDIN_FILENO ? O_RDONLY : O_WRONLY;
     return Fd();
   }
   Pipe pipe = make_pipe();
   const bool child_reads = target == STDIN_FILENO;
   child_end = std::move(child_reads ? pipe.read_end : pipe.write_end);
-  posix_spawn_file_actions_adddup2(actions.get(), child_end.get(), target);
+  stream.source = child_end.get();
   return std::move(child_reads ? pipe.write_end : pipe.read_end);
 }
 
@@ -203,22 +363,24 @@ struct ChildProcess::Impl {
 ChildProcess ChildProcess::start(const std::vector<std::string>& argv,
                                  const ChildOptions& options) {
   if (argv.empty()) throw std::invalid_argument("ChildProcess::start needs a program");
-  SpawnFileActions actions;
+  ChildPlan plan;
+  plan.file = find_program_file(argv[0]);
+  plan.end_with_program = options.end_with_program;
+  plan.working_dir = options.working_dir;
+  // The child changes folder before exec: a program named relative to ours must stay found.
+  if (!plan.working_dir.empty() && plan.file.front() != '/')
+    plan.file = std::filesystem::current_path().string() + "/" + plan.file;
+  plan.envp = environ;
+  plan.argv.reserve(argv.size() + 1);
+  for (const std::string& arg : argv) plan.argv.push_back(const_cast<char*>(arg.c_str()));
+  plan.argv.push_back(nullptr);
   Fd child_in, child_out, child_err;
-  Fd our_in = connect_stream(actions, STDIN_FILENO, options.stdin_mode, child_in);
-  Fd our_out = connect_stream(actions, STDOUT_FILENO, options.stdout_mode, child_out);
-  Fd our_err = connect_stream(actions, STDERR_FILENO, options.stderr_mode, child_err);
-  SpawnAttributes attributes;
-
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
+  Fd our_in = connect_stream(plan.streams[0], STDIN_FILENO, options.stdin_mode, child_in);
+  Fd our_out = connect_stream(plan.streams[1], STDOUT_FILENO, options.stdout_mode, child_out);
+  Fd our_err = connect_stream(plan.streams[2], STDERR_FILENO, options.stderr_mode, child_err);
 
   auto impl = std::make_unique<Impl>();
-  int rc = posix_spawnp(&impl->pid, argv[0].c_str(), actions.get(), attributes.get(), args.data(),
-                        environ);
-  if (rc != 0) throw ProcessError(errno_text(rc, argv[0]));
+  ForkThread::instance().run([&] { impl->pid = fork_child(plan); });
   if (our_in.get() >= 0) impl->stdin_pipe = PipeWriter(our_in.release());
   if (our_out.get() >= 0) impl->stdout_pipe = PipeReader(our_out.release());
   if (our_err.get() >= 0) impl->stderr_pipe = PipeReader(our_err.release());

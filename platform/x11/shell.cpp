@@ -35,7 +35,9 @@ void in_background(std::function<void()> work) {
 // Starts the program and waits for it; its exit status, or nothing when it could not start.
 std::optional<int> run_and_reap(const std::vector<std::string>& argv) {
   try {
-    ChildProcess child = ChildProcess::start(argv, ChildOptions{});
+    ChildOptions options;
+    options.end_with_program = false;  // what it opens stays open after this program ends
+    ChildProcess child = ChildProcess::start(argv, options);
     return child.wait();
   } catch (const ProcessError&) {
     return std::nullopt;

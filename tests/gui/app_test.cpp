@@ -13,13 +13,13 @@
 
 #include "app/app.h"
 #include "app/startup.h"
-#include "app/tk/dialogs.h"
-#include "app/tk/timers.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "core/screens.h"
 #include "tests/gui/gui_support.h"
 #include "tests/support/temp_folder.h"
+#include "tk/dialogs.h"
+#include "tk/timers.h"
 
 using namespace tq_ravik;
 using namespace std::chrono_literals;

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/tk/command.h"
-#include "app/tk/window.h"
 #include "tests/gui/gui_support.h"
 #include "tests/support/x_input.h"
+#include "tk/command.h"
+#include "tk/window.h"
 
 using namespace tq_ravik;
 using namespace std::chrono_literals;

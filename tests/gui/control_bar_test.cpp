@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/aid_geometry.h"
-#include "app/tk/photo.h"
 #include "app/ui/ui.h"
 #include "tests/gui/gui_support.h"
 #include "tests/support/x_input.h"
+#include "tk/photo.h"
 
 using namespace tq_ravik;
 using namespace std::chrono_literals;

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/tk/interp.h"
 #include "tests/support/x_input.h"
+#include "tk/interp.h"
 
 namespace gui_test {
 

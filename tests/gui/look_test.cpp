@@ -22,11 +22,12 @@
 #include "app/click_overlay.h"
 #include "app/control_bar.h"
 #include "app/result_dialog.h"
-#include "app/tk/dialogs.h"
 #include "core/recorder.h"
 #include "tests/gui/gui_support.h"
+#include "tests/gui/main_window_support.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x_input.h"
+#include "tk/dialogs.h"
 
 using namespace tq_ravik;
 using namespace std::chrono_literals;
@@ -34,22 +35,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Look : public ::testing::Test {
+class Look : public main_window_test::PrivateFolders {
  protected:
-  Look() : config_("XDG_CONFIG_HOME", dir_.file("config")), home_("HOME", dir_.file("home")) {
-    fs::create_directories(dir_.path() / "home");
-    fs::create_directories(dir_.path() / "config" / "Tarvelo");
-  }
-  void TearDown() override { errors_.expect_none(); }
-
-  // Stored choices for the next App: the defaults with `changes`, videos written here.
-  void configure(const ravik_core::Config& changes) {
-    ravik_core::Config c = ravik_core::DEFAULTS;
-    c["out_dir"] = dir_.file("videos");
-    for (const auto& [key, value] : changes.items()) c[key] = value;
-    std::ofstream(dir_.path() / "config" / "Tarvelo" / "ravik.json") << c.dump(1);
-  }
-
   // `count` video files, one of them with a long name.
   std::vector<std::string> videos(std::size_t count) {
     const std::vector<std::string> names = {
@@ -113,17 +100,6 @@ class Look : public ::testing::Test {
     };
     walk(top);
   }
-
-  static std::vector<ResultDialog*> dialogs(App& app) {
-    std::vector<ResultDialog*> out;
-    for (const auto& c : app.children())
-      if (auto* d = dynamic_cast<ResultDialog*>(c.get())) out.push_back(d);
-    return out;
-  }
-
-  ravik_test::TempFolder dir_;
-  ravik_test::ScopedEnv config_, home_;
-  gui_test::CallbackErrors errors_;
 };
 
 TEST_F(Look, MainWindowInEveryPanelStateWithNoneOneAndFourVideos) {
@@ -206,6 +182,9 @@ TEST_F(Look, EveryWindowOfARecording) {
   shot(app.interp(), "click-rings", 0ms);
   input.button_up(1);
 
+  // Some seconds of picture before the pause, so that the video has frames on a busy machine.
+  pump_until(
+      app, [&] { return app.bar()->time_text() >= "00:03"; }, 20s);
   app.toggle_pause();
   ASSERT_TRUE(pump_until(app, [&] { return app.bar()->pause_text() == "Davam"; }));
   expect_whole(app.interp(), app.bar()->window(), "bar paused");

@@ -1,15 +1,17 @@
-// Helpers for tests of the main window's settings card: finding widgets in the tree and a
-// fixture with a private configuration folder whose callback errors fail the test.
+// Helpers for tests of the main window: finding widgets in the tree, and fixtures with private
+// folders whose callback errors fail the test.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "app/result_dialog.h"
 #include "tests/gui/gui_support.h"
 #include "tests/support/temp_folder.h"
 
@@ -50,6 +52,39 @@ inline ui::Button* button_with_text(const ui::Widget& root, const std::string& t
   }
   return nullptr;
 }
+
+// A private home and configuration folder for the main windows a test opens, with stored
+// choices that send the videos into a folder of the test's own; every callback error fails
+// the test.
+class PrivateFolders : public ::testing::Test {
+ protected:
+  PrivateFolders()
+      : config_("XDG_CONFIG_HOME", dir_.file("config")), home_("HOME", dir_.file("home")) {
+    fs::create_directories(dir_.path() / "home");
+    fs::create_directories(dir_.path() / "config" / "Tarvelo");
+  }
+  void TearDown() override { errors_.expect_none(); }
+
+  // Stored choices for the next App: the defaults with the output folder here and `changes`.
+  void configure(const ravik_core::Config& changes) {
+    ravik_core::Config c = ravik_core::DEFAULTS;
+    c["out_dir"] = dir_.file("videos");
+    for (const auto& [key, value] : changes.items()) c[key] = value;
+    std::ofstream(dir_.path() / "config" / "Tarvelo" / "ravik.json") << c.dump(1);
+  }
+
+  // The result dialogs the main window has open.
+  static std::vector<ResultDialog*> dialogs(App& app) {
+    std::vector<ResultDialog*> out;
+    for (const auto& c : app.children())
+      if (auto* d = dynamic_cast<ResultDialog*>(c.get())) out.push_back(d);
+    return out;
+  }
+
+  ravik_test::TempFolder dir_;
+  ScopedEnv config_, home_;
+  gui_test::CallbackErrors errors_;
+};
 
 // A private configuration and home folder, the callback errors of the window collected.
 class Settings : public ::testing::Test {

@@ -2,6 +2,7 @@
 // real ffmpeg and the real windows: start with its checks and the preparing rule, countdown,
 // pause, stop, finishing through the queue, the end of a recording and the close question.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "core/recorder.h"
 #include "core/screens.h"
 #include "tests/gui/gui_support.h"
+#include "tests/gui/main_window_support.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_process.h"
 #include "tests/support/wait_until.h"
@@ -107,35 +109,14 @@ class Boxes {
   tk::Timers timers_;
 };
 
-class RecordingFlow : public ::testing::Test {
+class RecordingFlow : public main_window_test::PrivateFolders {
  protected:
-  RecordingFlow()
-      : config_("XDG_CONFIG_HOME", dir_.file("config")), home_("HOME", dir_.file("home")) {
-    fs::create_directories(dir_.path() / "home");
-    fs::create_directories(dir_.path() / "config" / "Tarvelo");
-  }
-  void TearDown() override { errors_.expect_none(); }
-
-  // Stored choices for the next App: the defaults with the output folder here and `changes`.
-  void configure(const ravik_core::Config& changes) {
-    ravik_core::Config c = ravik_core::DEFAULTS;
-    c["out_dir"] = dir_.file("videos");
-    for (const auto& [key, value] : changes.items()) c[key] = value;
-    std::ofstream(dir_.path() / "config" / "Tarvelo" / "ravik.json") << c.dump(1);
-  }
-
   bool pump_until(App& app, const std::function<bool()>& done,
                   std::chrono::milliseconds timeout = 60s) {
     return gui_test::pump_until(app.interp(), done, timeout);
   }
   static bool shown(App& app) { return app.interp().call("wm", "state", ".") == "normal"; }
   static bool withdrawn(App& app) { return app.interp().call("wm", "state", ".") == "withdrawn"; }
-  static std::vector<ResultDialog*> dialogs(App& app) {
-    std::vector<ResultDialog*> out;
-    for (const auto& c : app.children())
-      if (auto* d = dynamic_cast<ResultDialog*>(c.get())) out.push_back(d);
-    return out;
-  }
   // Runs the event loop until the recording runs with its control bar.
   bool recording(App& app) {
     return pump_until(app, [&] { return app.rec() && app.bar() && !app.preparing(); });
@@ -144,10 +125,6 @@ class RecordingFlow : public ::testing::Test {
     return pump_until(
         app, [&] { return !app.rec() && !app.busy(); }, 300s);
   }
-
-  ravik_test::TempFolder dir_;
-  ravik_test::ScopedEnv config_, home_;
-  gui_test::CallbackErrors errors_;
 };
 
 TEST_F(RecordingFlow, MissingFfmpegRefusesTheStartWithoutSaving) {
@@ -241,27 +218,132 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
   EXPECT_EQ(ravik_core::Config::parse(saved)["recent"][0], video) << "saved";
 }
 
-TEST_F(RecordingFlow, PauseRequestsDoNotOverlapAndStopWaitsForARunningResume) {
+// Under load a pause can take seconds; presses meanwhile are kept, the last one counting, and
+// carried out one after the other: the recorder's operations still never overlap.
+TEST_F(RecordingFlow, PressesDuringARunningPauseAreKeptAndTheLastOneCounts) {
   configure({{"countdown", false}, {"clicks", false}});
   App app;
   app.start_recording();
   ASSERT_TRUE(recording(app));
   EXPECT_FALSE(app.clicks());
   gui_test::pump_for(app.interp(), 1000ms);
+  std::shared_ptr<ravik_core::Recorder> rec = app.rec();
   app.toggle_pause();
-  app.toggle_pause();  // ignored: the first pause still closes its segment
-  ASSERT_TRUE(pump_until(app, [&] { return app.rec()->state() == "paused"; }));
-  gui_test::pump_for(app.interp(), 800ms);
-  EXPECT_EQ(app.rec()->state(), "paused") << "the second press did not resume";
-  app.q().put({"pause", "", {}});  // the hotkey: resume
-  ASSERT_TRUE(pump_until(app, [&] { return app.rec()->state() == "rec"; }));
+  app.toggle_pause();  // kept: resume once the pause has closed its segment
+  EXPECT_EQ(rec->state(), "rec") << "the pause still closes its segment";
+  ASSERT_TRUE(pump_until(app, [&] { return rec->segments().size() == 2 && rec->state() == "rec"; }))
+      << "paused, then resumed";
+  EXPECT_FALSE(app.pause_wanted());
+
+  gui_test::pump_for(app.interp(), 1000ms);
+  app.toggle_pause();              // pause
+  app.toggle_pause();              // resume
+  app.q().put({"pause", "", {}});  // pause again (the hotkey): the last press
+  ASSERT_TRUE(pump_until(app, [&] { return rec->state() == "paused"; }));
+  gui_test::pump_for(app.interp(), 1500ms);
+  EXPECT_EQ(rec->state(), "paused") << "the last press wins";
+  EXPECT_EQ(rec->segments().size(), 2u) << "no resume in between";
+
+  app.q().put({"pause", "", {}});  // resume
+  ASSERT_TRUE(pump_until(app, [&] { return rec->state() == "rec"; }));
   gui_test::pump_for(app.interp(), 1000ms);
   app.toggle_pause();  // a pause still running when the stop comes
   app.stop_recording();
   app.toggle_pause();  // ignored while the video is being prepared
   ASSERT_TRUE(finished(app));
+  EXPECT_EQ(rec->segments().size(), 3u);
   ASSERT_EQ(dialogs(app).size(), 1u);
   EXPECT_TRUE(fs::exists(dialogs(app)[0]->video_path()));
+}
+
+// ffmpeg killed while recording: the recording stops at once, the status line says so, and
+// the video holds what was recorded, with the same words among its warnings.
+TEST_F(RecordingFlow, ACaptureThatEndsByItselfStopsTheRecordingAndSaysSo) {
+  configure({{"countdown", false}, {"clicks", false}});
+  App app;
+  app.start_recording();
+  ASSERT_TRUE(recording(app));
+  gui_test::pump_for(app.interp(), 2500ms);
+  std::shared_ptr<ravik_core::Recorder> rec = app.rec();
+  kill(static_cast<pid_t>(rec->segments().back()->proc->pid()), SIGKILL);
+  std::string status_when_stopped;
+  ASSERT_TRUE(pump_until(app, [&] {
+    if (app.busy() && status_when_stopped.empty()) status_when_stopped = app.status().text();
+    return app.busy();
+  }));
+  EXPECT_EQ(status_when_stopped, "Yazı gözlənilmədən dayandı.");
+  EXPECT_FALSE(app.bar()) << "the control bar closes";
+  EXPECT_TRUE(shown(app));
+  ASSERT_TRUE(finished(app));
+  ASSERT_EQ(dialogs(app).size(), 1u);
+  EXPECT_TRUE(fs::exists(dialogs(app)[0]->video_path()));
+  EXPECT_EQ(rec->errors(), std::vector<std::string>{"Yazı gözlənilmədən dayandı."});
+}
+
+TEST_F(RecordingFlow, AFailedResumeShowsTheRecordersTextAndStaysPaused) {
+  const std::string title = "Sınaq pəncərəsi " + std::to_string(getpid());
+  const fs::path script = dir_.path() / "window.tcl";
+  std::ofstream(script) << "wm title . {" << title << "}\nwm geometry . 300x200+100+100\n";
+  auto listed = [&] {
+    std::vector<std::string> titles = ravik_core::windows_list();
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
+  };
+  auto target = std::make_unique<ravik_test::TestProcess>(
+      std::vector<std::string>{"wish8.6", script.string()});
+  ASSERT_TRUE(ravik_test::wait_until(listed, 60));
+  configure({{"area", "window"}, {"window", title}, {"countdown", false}, {"clicks", false}});
+  App app;
+  Boxes boxes(app, "ok");
+  app.start_recording();
+  ASSERT_TRUE(recording(app));
+  gui_test::pump_for(app.interp(), 1500ms);
+  std::shared_ptr<ravik_core::Recorder> rec = app.rec();
+  app.toggle_pause();
+  ASSERT_TRUE(pump_until(app, [&] { return rec->state() == "paused"; }));
+  target.reset();  // the recorded window closes while paused
+  ASSERT_TRUE(ravik_test::wait_until([&] { return !listed(); }, 60));
+
+  app.toggle_pause();
+  ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
+  EXPECT_TRUE(boxes.seen()[0].text.starts_with("Yazı başlamadı. Pəncərə tapılmadı — "))
+      << boxes.seen()[0].text;
+  EXPECT_EQ(boxes.seen()[0].icon, "::tk::icons::error");
+  gui_test::pump_for(app.interp(), 500ms);
+  EXPECT_EQ(rec->state(), "paused");
+  EXPECT_TRUE(app.pause_wanted());
+  EXPECT_EQ(rec->segments().size(), 1u);
+  EXPECT_TRUE(app.bar()) << "the recording goes on, paused";
+
+  app.stop_recording();  // gives the part recorded so far
+  ASSERT_TRUE(finished(app));
+  ASSERT_EQ(dialogs(app).size(), 1u);
+  EXPECT_TRUE(fs::exists(dialogs(app)[0]->video_path()));
+}
+
+// SIGTERM or Ctrl+C reach the window as "end": a recording is finished into its video, kept
+// in the recent list, and then the program ends; without a recording it ends at once.
+TEST_F(RecordingFlow, AnEndRequestFinishesTheRecordingThenEndsTheProgram) {
+  configure({{"countdown", false}, {"clicks", false}});
+  App app;
+  app.start_recording();
+  ASSERT_TRUE(recording(app));
+  gui_test::pump_for(app.interp(), 1500ms);
+  app.q().put({"end", "", {}});
+  ASSERT_TRUE(pump_until(app, [&] { return app.busy() || !app.exists(); }));
+  EXPECT_TRUE(app.exists()) << "not before the video is written";
+  ASSERT_TRUE(pump_until(
+      app, [&] { return !app.exists(); }, 300s));
+  std::ifstream saved(dir_.path() / "config" / "Tarvelo" / "ravik.json");
+  const ravik_core::Config stored = ravik_core::Config::parse(saved);
+  ASSERT_EQ(stored["recent"].size(), 1u);
+  EXPECT_TRUE(fs::exists(stored["recent"][0].get<std::string>()));
+}
+
+TEST_F(RecordingFlow, AnEndRequestWithoutARecordingEndsAtOnce) {
+  configure({});
+  App app;
+  app.q().put({"end", "", {}});
+  ASSERT_TRUE(pump_until(app, [&] { return !app.exists(); }));
 }
 
 TEST_F(RecordingFlow, ToggleMessagesStartAndStopAndAreIgnoredWhileFinishing) {

@@ -204,6 +204,17 @@ TEST_F(ResultDialogTest, ShowsNameLengthSizeAndNoWarningLine) {
   EXPECT_EQ(dialog.msg().text(), "");
 }
 
+// Finishing knows the length it built: the dialog shows that one and asks ffmpeg nothing.
+TEST_F(ResultDialogTest, AKnownLengthIsShownAsGiven) {
+  std::string path = video("Ekran_2025-01-02_10-11-12.mp4", 2);
+  auto& dialog = root_.emplace<ResultDialog>(links(), path, std::vector<std::string>{}, 65.4);
+  ASSERT_TRUE(gui_test::pump_until(
+      tk(), [&] { return tk().call("winfo", "viewable", dialog.path()) == "1"; }));
+  EXPECT_EQ(labels(dialog).at(2),
+            ravik_core::fmt_time(65.4) + "  ·  " + ravik_core::human_size(fs::file_size(path)));
+  EXPECT_EQ(labels(dialog).at(2).substr(0, 5), "01:05");
+}
+
 TEST_F(ResultDialogTest, OnlyTheFirstTwoWarningsCutTo140Characters) {
   std::string long_warning;
   for (int i = 0; i < 300; ++i) long_warning += (i % 2 ? "ə" : "x");

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/tk/command.h"
-#include "app/tk/dialogs.h"
-#include "app/tk/interp.h"
-#include "app/tk/photo.h"
-#include "app/tk/timers.h"
-#include "app/tk/variable.h"
-#include "app/tk/window.h"
 #include "tests/gui/gui_support.h"
+#include "tk/command.h"
+#include "tk/dialogs.h"
+#include "tk/interp.h"
+#include "tk/photo.h"
+#include "tk/timers.h"
+#include "tk/variable.h"
+#include "tk/window.h"
 
 using namespace tq_ravik;
 using namespace std::chrono_literals;

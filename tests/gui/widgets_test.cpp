@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/tk/photo.h"
 #include "app/ui/ui.h"
 #include "tests/gui/gui_support.h"
+#include "tk/photo.h"
 
 using namespace tq_ravik;
 

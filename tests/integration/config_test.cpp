@@ -136,6 +136,82 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenCase{"nan_literal", R"({"fps": 60, "monitor": NaN})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Nested `levels` deep: arrays, or objects with one member "a", around `inner`.
+std::string nested(int levels, bool objects, const std::string& inner = "1") {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(levels) * 8 + inner.size());
+  for (int i = 0; i < levels; ++i) text += objects ? "{\"a\": " : "[";
+  text += inner;
+  for (int i = 0; i < levels; ++i) text += objects ? "}" : "]";
+  return text;
+}
+
+// A list of `n` one-letter texts.
+std::string list_of(int n) {
+  std::string text = "[";
+  for (int i = 0; i < n; ++i) text += i == 0 ? "\"x\"" : ", \"x\"";
+  return text + "]";
+}
+
+struct HostileCase {
+  const char* name;
+  std::string member;  // the member's name
+  std::string value;   // its value as written in the file
+  bool kept;           // whether loading keeps it (else the default)
+};
+
+class HostileMember : public ConfigFile, public testing::WithParamInterface<HostileCase> {};
+
+// A value too deep or too large keeps its default before anything recursive touches it; the
+// file's other members are still read, and what is saved afterwards is small.
+TEST_P(HostileMember, TooDeepOrTooLargeKeepsItsDefault) {
+  const HostileCase& c = GetParam();
+  write_config("{\"fps\": 60, \"" + c.member + "\": " + c.value + ", \"mic\": true}");
+  Config loaded = load_config();
+  EXPECT_EQ(loaded["fps"], 60);
+  EXPECT_EQ(loaded["mic"], true);
+  if (c.kept) {
+    EXPECT_EQ(loaded[c.member], Config::parse(c.value));
+  } else {
+    EXPECT_EQ(loaded[c.member], DEFAULTS[c.member]);
+  }
+  save_config(loaded);
+  EXPECT_LT(fs::file_size(file_), 200u * 1024) << "what is saved stays small";
+  EXPECT_EQ(load_config(), loaded) << "and reads back the same";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileMember,
+    testing::Values(HostileCase{"recent_100000_arrays", "recent", nested(100000, false), false},
+                    HostileCase{"window_100000_objects", "window", nested(100000, true), false},
+                    HostileCase{"recent_20000_arrays", "recent", nested(20000, false), false},
+                    HostileCase{"recent_deep_inside_a_list", "recent",
+                                "[\"/a.mp4\", " + nested(17, false) + "]", false},
+                    HostileCase{"window_16_levels", "window", nested(16, true), true},
+                    HostileCase{"window_17_levels", "window", nested(17, true), false},
+                    HostileCase{"window_text_of_100_kb", "window",
+                                "\"" + std::string(100 * 1024, 'x') + "\"", false},
+                    HostileCase{"recent_of_1000_entries", "recent", list_of(1000), true},
+                    HostileCase{"recent_of_20000_entries", "recent", list_of(20000), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigFile, FileOverOneMebibyteGivesTheDefaults) {
+  write_config("{\"fps\": 60, \"window\": \"" + std::string(1 << 20, 'x') + "\"}");
+  EXPECT_EQ(load_config(), expected_defaults());
+}
+
+TEST_F(ConfigFile, SaveWritesTheDefaultForAValueTooDeepOrTooLarge) {
+  Config c = DEFAULTS;
+  c["window"] = Config::parse(nested(5000, false));
+  c["mic_name"] = std::string(100 * 1024, 'm');
+  c["recent"] = {"/a.mp4"};
+  save_config(c);
+  Config saved = Config::parse(read_file(file_));
+  EXPECT_EQ(saved["window"], "");
+  EXPECT_EQ(saved["mic_name"], "");
+  EXPECT_EQ(saved["recent"], Config({"/a.mp4"}));
+}
+
 TEST_F(ConfigFile, FolderInPlaceOfTheFileGivesTheDefaults) {
   fs::create_directories(file_);
   EXPECT_EQ(load_config(), expected_defaults());

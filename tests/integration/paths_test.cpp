@@ -148,6 +148,17 @@ TEST(NewVideoPath, TakenNamesGetACounterFromTwo) {
   FAIL() << "the clock's second changed in every attempt";
 }
 
+// The system reads a path up to its NUL: the existing folder in front of it once made every
+// name look taken, and the search never ended.
+TEST(NewVideoPath, AFolderWithANulFailsAtOnce) {
+  TempFolder root;
+  const std::string out = root.path().string() + std::string("\0sub", 4);
+  EXPECT_THROW(new_video_path(out), fs::filesystem_error);
+  EXPECT_THROW(new_video_path(root.path().string(), std::string("Ekran\0", 6)),
+               fs::filesystem_error);
+  EXPECT_TRUE(fs::is_empty(root.path()));
+}
+
 TEST(NewVideoPath, FailsWhenTheFolderCannotBeCreated) {
   TempFolder root;
   ravik_test::write_file(root.path() / "file", "");

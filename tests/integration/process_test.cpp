@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_process.h"
 #include "tests/support/wait_until.h"
 
 using namespace ravik_core;
@@ -77,15 +78,6 @@ ChildOptions capture_options() {
   options.stderr_mode = StdStream::pipe;
   options.windows_creation_flags = NO_WINDOW;
   return options;
-}
-
-bool process_with_marker_exists(const std::string& marker) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    if (text.find(marker) != std::string::npos) return true;
-  }
-  return false;
 }
 
 class Capture : public testing::Test {
@@ -175,9 +167,10 @@ TEST(ChildProcess, DestroyingItKillsTheChild) {
          "-metadata", "comment=" + marker, "-f", "null", "-"},
         {});
     // Right after the spawn the child may not have replaced its image yet: wait for it.
-    ASSERT_TRUE(ravik_test::wait_until([&] { return process_with_marker_exists(marker); }));
+    ASSERT_TRUE(
+        ravik_test::wait_until([&] { return ravik_test::process_with_marker_exists(marker); }));
   }
-  EXPECT_FALSE(process_with_marker_exists(marker));
+  EXPECT_FALSE(ravik_test::process_with_marker_exists(marker));
 }
 
 TEST(ChildProcess, LaunchFailureCarriesTheSystemsText) {

@@ -1,6 +1,8 @@
 // The segment recorder and finishing with the real ffmpeg: lavfi's test pattern stands in for
 // the screen (paced to real time with -re) and clock-paced sine devices for the sound sources.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -15,11 +17,13 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/parts.h"
 #include "core/paths.h"
 #include "core/recorder.h"
 #include "core/runner.h"
 #include "core/text.h"
 #include "platform/local_time.h"
+#include "tests/support/desktop_driver.h"
 #include "tests/support/media.h"
 #include "tests/support/paced_tone.h"
 #include "tests/support/recording.h"
@@ -40,8 +44,10 @@ using ravik_test::wait_until;
 const std::string NO_SOUND = "Səs birləşdirilmədi: ";
 const std::string NO_VIDEO = "Video yaranmadı. ";
 const std::string NOT_JOINED = "Hissələr birləşdirilmədi: ";
+const std::string KEPT = "Yazılan hissələr bu qovluqda saxlanılıb: ";
 const std::string NOT_STARTED = "Yazı başlamadı. ";
 const std::string LAUNCH_FAILED = "ffmpeg işə düşmədi: ";
+const std::string CAPTURE_LOST = "Yazı gözlənilmədən dayandı";
 constexpr double FRAME_S = 1.0 / 30;
 
 std::set<std::string> names_in(const fs::path& folder) {
@@ -433,29 +439,33 @@ TEST_F(RecorderTest, BrokenSoundFileCostsTheSegmentItsSoundWithOneWarning) {
   EXPECT_EQ(banner.find("Audio:"), std::string::npos) << "the part has no sound";
 }
 
-TEST_F(RecorderTest, SegmentThatCannotBeMuxedAtAllIsDroppedWithTwoWarnings) {
+// A picture ffmpeg cannot read costs its segment, with ffmpeg's reason; what was recorded stays
+// on disk and the text says where.
+TEST_F(RecorderTest, SegmentWhosePictureCannotBeReadIsDroppedAndItsFilesKept) {
   Recorder recorder(area(), options(true, false));
   recorder.start();
   record_until(recorder, 1.0);
   std::string text = user_error_of([&] {
-    recorder.finish(progress([&](int) {
-      ravik_test::write_file(file_in(recorder, "v1.mkv"), std::string(2000, 'z'));
-      ravik_test::write_file(file_in(recorder, "s1.wav"), "RIFF" + std::string(96, '\x7f'));
-    }));
+    recorder.finish(progress(
+        [&](int) { ravik_test::write_file(file_in(recorder, "v1.mkv"), std::string(2000, 'z')); }));
   });
 
   std::vector<std::string> errors = recorder.errors();
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_TRUE(errors[0].starts_with(NO_SOUND)) << errors[0];
-  EXPECT_FALSE(errors[1].starts_with(NO_SOUND)) << errors[1];
-  EXPECT_FALSE(errors[1].empty());
-  EXPECT_LE(ravik_core::char_count(errors[1]), 300u);
-  EXPECT_EQ(text, NO_VIDEO + errors[1]);
-  EXPECT_FALSE(fs::exists(recorder.tmp()));
-  EXPECT_TRUE(names_in(out_dir()).empty()) << "nothing is written under the final name";
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_FALSE(errors[0].starts_with(NO_SOUND)) << errors[0];
+  EXPECT_FALSE(errors[0].empty());
+  EXPECT_LE(ravik_core::char_count(errors[0]), 300u);
+  EXPECT_EQ(text, NO_VIDEO + errors[0] + "\n" + KEPT + recorder.tmp());
+  EXPECT_TRUE(fs::exists(file_in(recorder, "v1.mkv")));
+  EXPECT_GT(fs::file_size(file_in(recorder, "s1.wav")), 44u);
+  EXPECT_EQ(names_in(out_dir()),
+            std::set<std::string>{fs::path(recorder.tmp()).filename().string()})
+      << "nothing is written under the final name";
 }
 
-TEST_F(RecorderTest, JoinFailureRemovesTheFolderAndSaysWhy) {
+// A join that fails keeps every part and names the folder; a later recording in the same
+// output folder leaves that folder alone.
+TEST_F(RecorderTest, JoinFailureKeepsTheFolderAndSaysWhereItIs) {
   Recorder recorder(area(), options(false, false));
   recorder.start();
   record_until(recorder, 0.5);
@@ -468,11 +478,108 @@ TEST_F(RecorderTest, JoinFailureRemovesTheFolderAndSaysWhy) {
     }));
   });
 
-  EXPECT_TRUE(text.starts_with(NOT_JOINED)) << text;
-  EXPECT_GT(text.size(), NOT_JOINED.size()) << "ffmpeg's reason follows";
-  EXPECT_LE(ravik_core::char_count(text), ravik_core::char_count(NOT_JOINED) + 300);
-  EXPECT_FALSE(fs::exists(recorder.tmp()));
+  const std::string kept = "\n" + KEPT + recorder.tmp();
+  ASSERT_TRUE(text.starts_with(NOT_JOINED) && text.ends_with(kept)) << text;
+  const std::string reason =
+      text.substr(NOT_JOINED.size(), text.size() - NOT_JOINED.size() - kept.size());
+  EXPECT_FALSE(reason.empty()) << "ffmpeg's reason follows";
+  EXPECT_LE(ravik_core::char_count(reason), 300u);
   EXPECT_TRUE(recorder.errors().empty());
+  const std::set<std::string> left = names_in(recorder.tmp());
+  EXPECT_TRUE(left.count("v1.mkv") && left.count("v2.mkv") && left.count("p2.mp4"));
+
+  Recorder later(area(), options(false, false));
+  later.start();
+  record_until(later, 0.5);
+  later.pause();
+  later.resume();
+  record_until(later, 1.0);
+  EXPECT_TRUE(fs::exists(later.finish()));
+  EXPECT_EQ(names_in(recorder.tmp()), left) << "the kept folder was touched";
+}
+
+// The current limit of the file size for this process and the children it starts, put back
+// when it goes.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+};
+
+// A disk that fills while finishing (each ffmpeg run may write less than the whole video):
+// the recorded segments stay.
+TEST_F(RecorderTest, FullDiskWhileFinishingKeepsTheRecordedSegments) {
+  Recorder recorder(area(), options(false, false));
+  recorder.start();
+  record_until(recorder, 1.0);
+  recorder.pause();
+  recorder.resume();
+  record_until(recorder, 2.0);
+  recorder.stop();
+  const auto v1 = fs::file_size(file_in(recorder, "v1.mkv"));
+  const auto v2 = fs::file_size(file_in(recorder, "v2.mkv"));
+  std::string text;
+  {
+    FileSizeLimit limit((v1 + v2) * 3 / 4);
+    text = user_error_of([&] { recorder.finish(); });
+  }
+  EXPECT_TRUE(text.starts_with(NOT_JOINED) || text.starts_with(NO_VIDEO)) << text;
+  EXPECT_TRUE(text.ends_with("\n" + KEPT + recorder.tmp())) << text;
+  EXPECT_EQ(fs::file_size(file_in(recorder, "v1.mkv")), v1);
+  EXPECT_EQ(fs::file_size(file_in(recorder, "v2.mkv")), v2);
+}
+
+// Parts of segments closed by a pause are made while the next segment records, and finishing
+// takes them as they are.
+TEST_F(RecorderTest, PartsAreMadeWhileRecordingAndFinishingUsesThem) {
+  Recorder recorder(area(), options(true, false));
+  recorder.start();
+  record_until(recorder, 1.0);
+  recorder.pause();
+  recorder.resume();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(file_in(recorder, "a1.aac")); }, 30))
+      << "the first part was not made while recording";
+  record_until(recorder, 2.0);
+  std::optional<ravik_core::FileStamp> made, used;
+  std::string video = recorder.finish(progress([&](int i) {
+    if (i == 1) made = ravik_core::stamp_of(file_in(recorder, "p1.mp4"));
+    if (i == 2) used = ravik_core::stamp_of(file_in(recorder, "p1.mp4"));
+  }));
+  ASSERT_TRUE(made && used);
+  EXPECT_TRUE(*made == *used) << "the part was made again";
+  EXPECT_TRUE(recorder.errors().empty()) << recorder.errors().front();
+  EXPECT_NEAR(recorder.video_duration(), ravik_core::probe_duration(recorder.ff(), video), 0.02);
+  EXPECT_NEAR(ravik_test::decode_mono_audio(video).size() / 48000.0, recorder.video_duration(),
+              0.012);
+}
+
+// Folder names Linux allows reach every ffmpeg run of a recording with a pause.
+TEST_F(RecorderTest, OutputFolderWithBackslashLineBreakQuoteAndLettersRecordsWithAPause) {
+  RecorderOptions o = options(true, false);
+  o.out_dir = temp_.file("a\\b\nc'ş \"ə\" ?#%41");
+  Recorder recorder(area(), o);
+  recorder.start();
+  record_until(recorder, 0.5);
+  recorder.pause();
+  recorder.resume();
+  record_until(recorder, 1.0);
+  std::string video = recorder.finish();
+  EXPECT_EQ(fs::path(video).parent_path(), fs::path(o.out_dir));
+  EXPECT_TRUE(recorder.errors().empty()) << recorder.errors().front();
+  // Both parts are in it.
+  EXPECT_NEAR(ravik_core::probe_duration(recorder.ff(), video), recorder.video_duration(), 0.02);
+  EXPECT_GT(recorder.video_duration(), 0.5);
+  EXPECT_FALSE(fs::exists(recorder.tmp()));
 }
 
 TEST_F(RecorderTest, SoundSourceErrorsBecomeWarningsOncePerSegmentClose) {
@@ -516,6 +623,114 @@ TEST_F(RecorderTest, TheWatcherKeepsTheTailOfFfmpegsOutputOnceItEnds) {
   std::string log = *segment->capture->log();
   EXPECT_LE(ravik_core::char_count(log), 1500u);
   EXPECT_NE(log.find("frame="), std::string::npos) << log;
+}
+
+// A capture that ends while recording, without being told: the recorder says so at once
+// with ffmpeg's last words, its time stands still from then on, and the segment keeps what
+// reached the disk up to about a second before (Matroska writes a cluster every second).
+struct LostCase {
+  std::string name;
+  int signal;
+  std::string warning;
+};
+
+class LostCapture : public RecorderTest, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostCapture, IsNoticedStopsTheTimeAndKeepsWhatReachedTheDisk) {
+  Recorder recorder(area(), options(false, false));
+  recorder.start();
+  record_until(recorder, 3.0);
+  EXPECT_FALSE(recorder.capture_lost()) << "not while it runs";
+  auto segment = recorder.segments().back();
+  ASSERT_EQ(kill(static_cast<pid_t>(segment->proc->pid()), GetParam().signal), 0);
+  ASSERT_TRUE(wait_until([&] { return recorder.capture_lost().has_value(); }));
+  EXPECT_EQ(*recorder.capture_lost(), GetParam().warning);
+  const double at_end = recorder.elapsed();
+  EXPECT_GE(at_end, 3.0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(recorder.elapsed(), at_end) << "the count stands still";
+  EXPECT_EQ(recorder.state(), "rec");
+
+  std::string video = recorder.finish(progress());
+  EXPECT_EQ(recorder.errors(), std::vector<std::string>{GetParam().warning});
+  EXPECT_FALSE(recorder.capture_lost()) << "told once, then stopped";
+  // The whole video decodes, and it holds the recording but its last second at most.
+  ravik_test::ffmpeg_ok({"-v", "error", "-xerror", "-i", video, "-f", "null", "-"});
+  const double duration = ravik_test::probe_media(video).duration_s;
+  std::printf("%s: %.3f s recorded, %.3f s kept\n", GetParam().name.c_str(), at_end, duration);
+  EXPECT_GT(duration, at_end - 1.5);
+  EXPECT_LT(duration, at_end + 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LostCapture,
+                         ::testing::Values(LostCase{"killed", SIGKILL, CAPTURE_LOST + "."},
+                                           LostCase{"terminated", SIGTERM,
+                                                    CAPTURE_LOST +
+                                                        ": Exiting normally, received signal 15."}),
+                         [](const auto& info) { return info.param.name; });
+
+// What a resume meets when the recorded window has gone: on Windows gdigrab starts and ends at
+// once. A stand-in for ffmpeg does that while a flag file exists and runs the real one
+// otherwise.
+TEST_F(RecorderTest, ResumeWhoseCaptureEndsAtOnceStaysPausedAndSaysWhy) {
+  const std::string flag = temp_.file("window-gone");
+  const std::string ff = temp_.file("ffmpeg");
+  ravik_test::write_file(ff, "#!/bin/sh\nif [ -e '" + flag +
+                                 "' ]; then echo \"[gdigrab @ 0x1] Can't find window 'Qeyd', "
+                                 "aborting.\" >&2; exit 1; fi\nexec '" +
+                                 ravik_core::ffmpeg_path() + "' \"$@\"\n");
+  fs::permissions(ff, fs::perms::owner_all);
+  RecorderOptions o = options(false, false);
+  o.ff = ff;
+  Recorder recorder(area(), o);
+  recorder.start();
+  record_until(recorder, 1.0);
+  recorder.pause();
+  const double recorded = recorder.elapsed();
+  ravik_test::write_file(flag, "");
+
+  EXPECT_EQ(user_error_of([&] { recorder.resume(); }),
+            NOT_STARTED + "Pəncərə tapılmadı — bağlanıb və ya adı dəyişib. Siyahını yeniləyin.");
+  EXPECT_EQ(recorder.state(), "paused");
+  EXPECT_EQ(recorder.segments().size(), 1u);
+  EXPECT_EQ(recorder.elapsed(), recorded);
+  EXPECT_EQ(names_in(recorder.tmp()), std::set<std::string>{"v1.mkv"});
+  EXPECT_TRUE(recorder.errors().empty());
+
+  // Once the window is back, the next resume records segment 2.
+  fs::remove(flag);
+  recorder.resume();
+  EXPECT_EQ(recorder.state(), "rec");
+  record_until(recorder, recorded + 1.0);
+  std::string video = recorder.finish(progress());
+  EXPECT_EQ(texts_, (std::vector<std::string>{"Hazırlanır… (1/2)", "Hazırlanır… (2/2)"}));
+  EXPECT_TRUE(recorder.errors().empty());
+  EXPECT_NEAR(ravik_test::probe_media(video).duration_s, recorder.elapsed(), 0.5);
+}
+
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Each closed segment once kept its pipe to ffmpeg open until the recorder went: a recording
+// with about a thousand pauses ran out of file handles.
+TEST_F(RecorderTest, ClosedSegmentsKeepNoDescriptorsOpen) {
+  Recorder recorder(area(), options(false, false));
+  recorder.start();
+  recorder.pause();
+  const std::size_t before = open_descriptors();
+  constexpr int CYCLES = 12;
+  for (int i = 0; i < CYCLES; ++i) {
+    recorder.resume();
+    recorder.pause();
+  }
+  // A watcher closes its end of the error output just after it has read the last byte.
+  EXPECT_TRUE(wait_until([&] { return open_descriptors() <= before; }))
+      << open_descriptors() - before << " more after " << CYCLES << " pauses";
+  EXPECT_EQ(recorder.segments().size(), 1u + CYCLES);
+  recorder.stop();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_process.h"
 
 using namespace ravik_core;
 using ravik_test::TempFolder;
@@ -23,16 +24,6 @@ class Runner : public testing::Test {
   const std::string ff_ = ffmpeg_path();
   TempFolder folder_;
 };
-
-// Whether any process of this machine still has `marker` on its command line.
-bool process_with_marker_exists(const std::string& marker) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    if (text.find(marker) != std::string::npos) return true;
-  }
-  return false;
-}
 
 TEST_F(Runner, StatusZeroWithErrorOutputIsSuccess) {
   CommandResult result = run({ff_, "-hide_banner", "-loglevel", "info", "-f", "lavfi", "-i",
@@ -70,11 +61,11 @@ TEST_F(Runner, TimeOutKillsTheChild) {
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, timeout_text(cmd, 1));
   EXPECT_TRUE(result.error.ends_with("timed out after 1 seconds"));
-  EXPECT_FALSE(process_with_marker_exists(marker));
+  EXPECT_FALSE(ravik_test::process_with_marker_exists(marker));
 
   result = run(cmd, 0.5);
   EXPECT_TRUE(result.error.ends_with("timed out after 0.5 seconds"));
-  EXPECT_FALSE(process_with_marker_exists(marker));
+  EXPECT_FALSE(ravik_test::process_with_marker_exists(marker));
 }
 
 TEST_F(Runner, FloodOnBothOutputsDoesNotBlock) {

@@ -41,9 +41,15 @@ std::optional<platform::AudioBlock> Script::next() {
   while (at_ < steps_.size()) {
     const ScriptStep& step = steps_[at_];
     switch (step.kind) {
-      case ScriptStep::Kind::block:
+      case ScriptStep::Kind::block: {
         ++at_;
-        return step.block;
+        platform::AudioBlock block = step.block;
+        if (step.captured_ago_s) {
+          block.captured_at = ravik_core::clock_now() - *step.captured_ago_s;
+          stamps_.push_back(*block.captured_at);
+        }
+        return block;
+      }
       case ScriptStep::Kind::nothing:
         ++at_;
         return std::nullopt;
@@ -66,6 +72,11 @@ std::optional<platform::AudioBlock> Script::next() {
 int Script::reads() const {
   std::lock_guard lock(mutex_);
   return reads_;
+}
+
+std::vector<double> Script::stamps() const {
+  std::lock_guard lock(mutex_);
+  return stamps_;
 }
 
 bool Script::finished() const {

@@ -2,6 +2,7 @@
 // that give nothing at all, and failures, in the order set.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,17 +21,30 @@ struct ScriptStep {
   platform::AudioBlock block;  // block
   double seconds = 0;          // empty_for: empty reads until this long after the step began
   std::string text;            // fail
+  std::optional<double> captured_ago_s;  // block: stamped with a capture time this long ago
 
   static ScriptStep frames(int channels, std::vector<float> samples) {
-    return {Kind::block, {channels, std::move(samples)}, 0, {}};
+    return {Kind::block, {channels, std::move(samples)}, 0, {}, {}};
   }
   // A stereo block of n frames, every sample equal to value.
   static ScriptStep constant(std::size_t n, float value) {
     return frames(2, std::vector<float>(2 * n, value));
   }
-  static ScriptStep empty_for(double seconds) { return {Kind::empty_for, {}, seconds, {}}; }
-  static ScriptStep nothing() { return {Kind::nothing, {}, 0, {}}; }
-  static ScriptStep fail(std::string text) { return {Kind::fail, {}, 0, std::move(text)}; }
+  // A block with no samples: the device says it left out n frames here.
+  static ScriptStep missing(std::int64_t n) {
+    ScriptStep step{Kind::block, {2, {}}, 0, {}, {}};
+    step.block.missing_before = n;
+    return step;
+  }
+  // The same block, stamped as captured `seconds` before the moment it is read.
+  ScriptStep captured_ago(double seconds) const {
+    ScriptStep step = *this;
+    step.captured_ago_s = seconds;
+    return step;
+  }
+  static ScriptStep empty_for(double seconds) { return {Kind::empty_for, {}, seconds, {}, {}}; }
+  static ScriptStep nothing() { return {Kind::nothing, {}, 0, {}, {}}; }
+  static ScriptStep fail(std::string text) { return {Kind::fail, {}, 0, std::move(text), {}}; }
 };
 
 // The script and what happened while it ran, shared between a test and its recorder's thread.
@@ -48,6 +62,8 @@ class Script {
   const std::optional<std::string>& open_failure() const { return open_failure_; }
   int reads() const;
   bool finished() const;
+  // The capture times handed out with stamped blocks, in order.
+  std::vector<double> stamps() const;
 
  private:
   mutable std::mutex mutex_;
@@ -55,6 +71,7 @@ class Script {
   std::size_t at_ = 0;
   std::optional<double> step_started_;
   int reads_ = 0;
+  std::vector<double> stamps_;
   std::optional<std::string> open_failure_;
   std::function<void()> hook_;
 };

@@ -49,6 +49,9 @@ class TestProcess {
   int status_ = 0;
 };
 
+// Whether any process of this machine still has `marker` on its command line.
+bool process_with_marker_exists(const std::string& marker);
+
 // Runs a shell command and returns what it printed on standard output.
 std::string shell_output(const std::string& command);
 

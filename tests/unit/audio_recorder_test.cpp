@@ -1,5 +1,6 @@
-// The sound recorder against scripted devices: the clock rule, the file it leaves, the
-// sample conversion and every failure, without a sound server.
+// The sound recorder against scripted devices: what it fills and what it leaves alone, the
+// start of its file, the file it leaves, the sample conversion and every failure, without a
+// sound server.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -91,55 +92,121 @@ bool all_silent(const ravik_test::WavContents& wav, std::size_t from_frame) {
   return true;
 }
 
-TEST_F(AudioRecorderTest, SilentDeviceIsFilledInStepsAndTheTailReachesTheClock) {
+TEST_F(AudioRecorderTest, SilentDeviceGetsNothingUntilTheTailReachesTheStop) {
+  // A device that sends nothing and says nothing is missing: an empty read is sound on its
+  // way, not sound lost, so nothing is written until the stop; then the tail up to the stop.
   auto script = std::make_shared<Script>(std::vector<ScriptStep>{});
   auto recorder = watched_recorder(script);
   recorder->start();
   ASSERT_TRUE(wait_until([&] { return recorder->t0().has_value(); }));
   double t0 = *recorder->t0();
-  ASSERT_TRUE(wait_until([&] { return ravik_core::clock_now() - t0 >= 2.0; }));
+  ASSERT_TRUE(wait_until([&] { return ravik_core::clock_now() - t0 >= 0.5; }));
   double stop_asked = ravik_core::clock_now();
   recorder->stop();
+  double stop_returned = ravik_core::clock_now();
   ASSERT_TRUE(recorder->join(10));
-  double joined = ravik_core::clock_now();
 
   EXPECT_EQ(recorder->error(), "");
   EXPECT_EQ(problems(), std::vector<std::string>{});
-  // Each fill happens once the file is more than 4800 frames behind, and brings it up to the
-  // clock: steps of a little over 0.1 s.
-  int steps = 0;
-  for (std::size_t i = 1; i < sizes_.size(); ++i) {
-    if (sizes_[i] == sizes_[i - 1]) continue;
-    EXPECT_GT(sizes_[i] - sizes_[i - 1], 4800u) << "step " << i;
-    ++steps;
-  }
-  EXPECT_GE(steps, 5);
-  // The tail fill brings the file to the clock at closing, which lies between stop and join.
+  EXPECT_EQ(recorder->frames(), 0);
+  for (std::size_t size : sizes_) EXPECT_EQ(size, 0u);
+  // The tail ends at the moment of the stop, however late the thread saw it.
   auto wav = ravik_test::read_wav(path_);
   EXPECT_EQ(ravik_test::wav_problem(path_), "");
   EXPECT_GE(wav.frames(), static_cast<std::size_t>((stop_asked - t0) * SR));
-  EXPECT_LE(wav.frames(), static_cast<std::size_t>((joined - t0) * SR) + 1);
-  EXPECT_LE(recorder->frames(), static_cast<std::int64_t>(wav.frames()));
+  EXPECT_LE(wav.frames(), static_cast<std::size_t>((stop_returned - t0) * SR) + 1);
   EXPECT_TRUE(all_silent(wav, 0));
 }
 
-TEST_F(AudioRecorderTest, PauseShorterThanATenthOfASecondInsertsNothing) {
-  // 50 ms of data, then 70 ms without any: the file falls behind the clock, but by less than
-  // 4800 frames, so nothing is inserted.
+TEST_F(AudioRecorderTest, LateReadsInsertNothingSoTheSoundKeepsItsPlace) {
+  // 50 ms of data, then 0.3 s of empty reads (a busy machine, a sound server behind), then
+  // the rest: it follows directly, however far the file fell behind the clock meanwhile.
   auto script = std::make_shared<Script>(std::vector<ScriptStep>{ScriptStep::constant(2400, 0.25f),
-                                                                 ScriptStep::empty_for(0.07),
+                                                                 ScriptStep::empty_for(0.3),
                                                                  ScriptStep::constant(1024, 0.5f)});
   auto recorder = watched_recorder(script);
   run_script(*recorder, *script);
 
   EXPECT_EQ(recorder->error(), "");
   EXPECT_EQ(problems(), std::vector<std::string>{});
+  EXPECT_EQ(recorder->frames(), 3424);
   auto wav = ravik_test::read_wav(path_);
   ASSERT_GE(wav.frames(), 3424u);
   std::vector<std::int16_t> expected(2 * 2400, 8191);
   expected.insert(expected.end(), 2 * 1024, 16383);
   EXPECT_EQ(first_samples(wav, expected.size()), expected);
 }
+
+TEST_F(AudioRecorderTest, SilenceTheDeviceReportsMissingIsWrittenWhereItSays) {
+  auto script = std::make_shared<Script>(
+      std::vector<ScriptStep>{ScriptStep::constant(480, 0.5f), ScriptStep::missing(4800),
+                              ScriptStep::empty_for(0.2), ScriptStep::constant(480, -0.5f)});
+  auto recorder = watched_recorder(script);
+  run_script(*recorder, *script);
+
+  EXPECT_EQ(recorder->error(), "");
+  EXPECT_EQ(problems(), std::vector<std::string>{});
+  EXPECT_EQ(recorder->frames(), 480 + 4800 + 480);
+  auto wav = ravik_test::read_wav(path_);
+  std::vector<std::int16_t> expected(2 * 480, 16383);
+  expected.insert(expected.end(), 2 * 4800, 0);
+  expected.insert(expected.end(), 2 * 480, -16383);
+  EXPECT_EQ(first_samples(wav, expected.size()), expected);
+}
+
+TEST_F(AudioRecorderTest, SoundTheStampsShowLostBecomesSilence) {
+  // The second block was captured a quarter second after the first ended, and the source said
+  // nothing of the gap (a sound server that dropped sound while starved): its stamps tell.
+  auto script = std::make_shared<Script>(std::vector<ScriptStep>{
+      ScriptStep::constant(480, 0.5f).captured_ago(0), ScriptStep::empty_for(0.25),
+      ScriptStep::constant(480, -0.5f).captured_ago(0)});
+  auto recorder = watched_recorder(script);
+  run_script(*recorder, *script);
+
+  EXPECT_EQ(recorder->error(), "");
+  EXPECT_EQ(problems(), std::vector<std::string>{});
+  ASSERT_EQ(script->stamps().size(), 2u);
+  const double gap_s = script->stamps()[1] - (script->stamps()[0] + 480 / SR);
+  ASSERT_GT(gap_s, 0.2);
+  const auto silence = static_cast<std::size_t>(gap_s * SR);
+  EXPECT_NEAR(static_cast<double>(recorder->frames()), 960.0 + silence, 1.0);
+  auto wav = ravik_test::read_wav(path_);
+  std::vector<std::int16_t> expected(2 * 480, 16383);
+  expected.insert(expected.end(), 2 * silence, 0);
+  expected.insert(expected.end(), 2 * 480, -16383);
+  EXPECT_EQ(first_samples(wav, expected.size()), expected);
+}
+
+struct FirstStampCase {
+  const char* name;
+  double captured_ago_s;
+  std::int64_t missing_before;
+};
+
+class FirstSampleTime : public AudioRecorderTest,
+                        public ::testing::WithParamInterface<FirstStampCase> {};
+
+TEST_P(FirstSampleTime, T0IsWhenTheFileFirstFrameWasCaptured) {
+  // A device with 80 ms of its own latency, or a loopback whose first sound came 0.5 s after
+  // its silent start: t0 is where the file's first frame belongs, not when the stream opened.
+  const FirstStampCase& c = GetParam();
+  ScriptStep first =
+      c.missing_before ? ScriptStep::missing(c.missing_before) : ScriptStep::constant(480, 0.5f);
+  auto script = std::make_shared<Script>(std::vector<ScriptStep>{
+      first.captured_ago(c.captured_ago_s), ScriptStep::constant(480, 0.5f).captured_ago(0)});
+  auto recorder = watched_recorder(script);
+  run_script(*recorder, *script);
+
+  EXPECT_EQ(recorder->error(), "");
+  ASSERT_EQ(script->stamps().size(), 2u);
+  ASSERT_TRUE(recorder->t0().has_value());
+  EXPECT_NEAR(*recorder->t0(), script->stamps()[0] - c.missing_before / SR, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FirstSampleTime,
+                         ::testing::Values(FirstStampCase{"SourceLatency", 0.08, 0},
+                                           FirstStampCase{"SilentStartOfALoopback", 0.0, 24000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioRecorderTest, DeviceDeliveringMoreThanTheClockIsNotTrimmed) {
   // Ten seconds of sound delivered at once, far ahead of the clock even on a loaded machine

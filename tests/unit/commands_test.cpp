@@ -63,13 +63,24 @@ TEST(X11grabInput, WindowById) {
 TEST(CaptureCmd, ScreenInputThenEncoder) {
   Args cmd = capture_cmd("ff", Area::rect(0, 0, 1920, 1080), 60, "v1.mkv");
   Args head{"ff", "-hide_banner", "-loglevel", "info", "-y"};
-  Args tail{"-vf",      "pad=ceil(iw/2)*2:ceil(ih/2)*2",
-            "-c:v",     "libx264",
-            "-preset",  "ultrafast",
-            "-tune",    "zerolatency",
-            "-crf",     "23",
-            "-pix_fmt", "yuv420p",
-            "-g",       "120",
+  Args tail{"-vf",
+            "pad=ceil(iw/2)*2:ceil(ih/2)*2",
+            "-c:v",
+            "libx264",
+            "-preset",
+            "ultrafast",
+            "-tune",
+            "zerolatency",
+            "-crf",
+            "23",
+            "-pix_fmt",
+            "yuv420p",
+            "-g",
+            "120",
+            "-flush_packets",
+            "1",
+            "-cluster_time_limit",
+            "1000",
             "v1.mkv"};
   Args input = video_input_args(Area::rect(0, 0, 1920, 1080), 60, true);
   Args expected = head;
@@ -82,8 +93,8 @@ TEST(CaptureCmd, TestSourceReplacesTheScreenAndEmptyCountsAsNone) {
   Args source{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30"};
   Args cmd = capture_cmd("ff", Area::window("x"), 30, "out.mkv", false, source);
   EXPECT_EQ(Args(cmd.begin() + 5, cmd.begin() + 9), source);
-  EXPECT_EQ(cmd[cmd.size() - 3], "-g");
-  EXPECT_EQ(cmd[cmd.size() - 2], "60");
+  EXPECT_EQ(cmd[cmd.size() - 7], "-g");
+  EXPECT_EQ(cmd[cmd.size() - 6], "60");
 
   Args screen = capture_cmd("ff", Area::rect(0, 0, 100, 100), 30, "out.mkv", false, {});
   Args input = video_input_args(Area::rect(0, 0, 100, 100), 30, false);
@@ -155,31 +166,118 @@ INSTANTIATE_TEST_SUITE_P(Table, MuxTrim,
                                          TrimCase{0.0004, "0.000"}, TrimCase{12.5, "12.500"},
                                          TrimCase{0.4567, "0.457"}));
 
-TEST(ConcatList, PathsWithBackslashesAndQuotes) {
+TEST(ConcatList, WindowsPathsWithBackslashesAndQuotes) {
   EXPECT_EQ(concat_list({R"(C:\Users\user\Videos\Tarvelo\.yazilir_120501123456\p1.mp4)",
-                         R"(D:\Ali's\p1.mp4)", "/tmp/Sənəd videolar/p2.mp4"}),
+                         R"(D:\Ali's\p1.mp4)", R"(E:\Sənəd videolar\p2.mp4)"},
+                        ListForm::full_paths),
             "file 'C:/Users/user/Videos/Tarvelo/.yazilir_120501123456/p1.mp4'\r\n"
             "file 'D:/Ali'\\''s/p1.mp4'\r\n"
-            "file '/tmp/Sənəd videolar/p2.mp4'\r\n");
+            "file 'E:/Sənəd videolar/p2.mp4'\r\n");
 }
 
-TEST(ConcatCmd, WritesTheListFileAndJoinsByCopy) {
+// Linux folder names may hold anything but "/": only the parts' own names go into the list.
+TEST(ConcatList, LinuxPartsByNameWhateverTheFolderHolds) {
+  EXPECT_EQ(concat_list({"/home/a\\b/x\ny/.yazilir_120501123456/p1.mp4", "/q?#'/p2.mp4"},
+                        ListForm::names),
+            "file 'p1.mp4'\r\nfile 'p2.mp4'\r\n");
+}
+
+struct CarryCase {
+  const char* name;
+  std::string folder;
+  ListForm form;
+  bool carried;
+};
+
+class ListCarries : public testing::TestWithParam<CarryCase> {};
+
+TEST_P(ListCarries, OnlyWhatALineCanHold) {
+  EXPECT_EQ(list_can_carry(GetParam().folder, GetParam().form), GetParam().carried);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ListCarries,
+    testing::Values(CarryCase{"windows_plain", R"(C:\Ali's videolar\ş)", ListForm::full_paths,
+                              true},
+                    CarryCase{"windows_line_break", "C:\\a\nb", ListForm::full_paths, false},
+                    CarryCase{"windows_carriage_return", "C:\\a\rb", ListForm::full_paths, false},
+                    CarryCase{"windows_tab", "C:\\a\tb", ListForm::full_paths, false},
+                    CarryCase{"linux_line_break", "/a\nb\\c", ListForm::names, true},
+                    CarryCase{"linux_anything", "/a\r\x01?#'", ListForm::names, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JoinCmd, WindowsListNamesFullPathsAndTheSoundIsCopied) {
   ravik_test::TempFolder folder;
   const std::string list = folder.file("list.txt");
   ravik_test::write_file(list,
                          "old content that is longer than the new one\r\n\r\n\r\n\r\n\r\n\r\n");
-  Args cmd = concat_cmd("ff", {"a\\p1.mp4", "b'c/p2.mp4"}, "out.mp4", list);
+  Command cmd =
+      join_cmd("ff", {"a\\p1.mp4", "b'c/p2.mp4"}, "s.aac", "out.mp4", list, ListForm::full_paths);
   EXPECT_EQ(ravik_test::read_file(list), "file 'a/p1.mp4'\r\nfile 'b'\\''c/p2.mp4'\r\n");
-  EXPECT_EQ(cmd,
-            (Args{"ff",   "-hide_banner", "-loglevel",  "error",  "-y",   "-f",   "concat", "-safe",
-                  "0",    "-i",           list,         "-c:v",   "copy", "-c:a", "aac",    "-b:a",
-                  "160k", "-movflags",    "+faststart", "out.mp4"}));
+  EXPECT_EQ(cmd.working_dir, "");
+  EXPECT_EQ(cmd.args, (Args{"ff",     "-hide_banner", "-loglevel",  "error",  "-y",  "-f",
+                            "concat", "-safe",        "0",          "-i",     list,  "-i",
+                            "s.aac",  "-map",         "0:v",        "-map",   "1:a", "-c",
+                            "copy",   "-movflags",    "+faststart", "out.mp4"}));
 }
 
-TEST(ConcatCmd, UnwritableListFileFails) {
+TEST(JoinCmd, LinuxRunsInTheListsFolderWithoutSound) {
   ravik_test::TempFolder folder;
-  EXPECT_THROW(concat_cmd("ff", {"p1.mp4"}, "out.mp4", folder.file("missing/list.txt")),
+  const std::string list = folder.file("list.txt");
+  Command cmd = join_cmd("ff", {folder.file("p1.mp4")}, "", "out.mp4", list, ListForm::names);
+  EXPECT_EQ(ravik_test::read_file(list), "file 'p1.mp4'\r\n");
+  EXPECT_EQ(std::filesystem::path(cmd.working_dir),
+            std::filesystem::path(folder.file("")).parent_path());
+  EXPECT_EQ(cmd.args, (Args{"ff", "-hide_banner", "-loglevel", "error", "-y", "-f", "concat",
+                            "-safe", "0", "-i", "list.txt", "-map", "0:v", "-c", "copy",
+                            "-movflags", "+faststart", "out.mp4"}));
+}
+
+TEST(JoinCmd, UnwritableListFileFails) {
+  ravik_test::TempFolder folder;
+  EXPECT_THROW(join_cmd("ff", {"p1.mp4"}, "", "out.mp4", folder.file("missing/list.txt")),
                std::filesystem::filesystem_error);
+}
+
+TEST(PartSoundCmd, TrimsSkipsMixesAndFillsToTheLength) {
+  Args cmd = part_sound_cmd("ff", {{"s.wav", 0.5}, {"m.wav", -0.2}}, 1024, 47104, "a1.aac");
+  EXPECT_EQ(cmd, (Args{"ff",
+                       "-hide_banner",
+                       "-loglevel",
+                       "error",
+                       "-y",
+                       "-i",
+                       "s.wav",
+                       "-i",
+                       "m.wav",
+                       "-filter_complex",
+                       "[0:a]atrim=start_sample=25024,asetpts=PTS-STARTPTS[s0];"
+                       "[1:a]atrim=start_sample=1024,asetpts=PTS-STARTPTS[s1];"
+                       "[s0][s1]amix=inputs=2:duration=longest:normalize=0[mix];"
+                       "[mix]apad,atrim=end_sample=47104[aout]",
+                       "-map",
+                       "[aout]",
+                       "-ar",
+                       "48000",
+                       "-ac",
+                       "2",
+                       "-c:a",
+                       "aac",
+                       "-b:a",
+                       "160k",
+                       "-f",
+                       "adts",
+                       "a1.aac"}));
+}
+
+TEST(PartSoundCmd, NegativeSkipPutsSilenceFirstAndNoSoundFilesGiveSilence) {
+  EXPECT_EQ(part_sound_cmd("ff", {{"s.wav", 0.0}}, -300, 2048, "a.aac")[8],
+            "[0:a]atrim=start_sample=0,asetpts=PTS-STARTPTS[s0];"
+            "[s0]adelay=delays=300S:all=1,apad,atrim=end_sample=2048[aout]");
+  Args silence = part_sound_cmd("ff", {}, 1024, 2048, "a.aac");
+  EXPECT_EQ(silence[6], "lavfi");
+  EXPECT_EQ(silence[8], "anullsrc=r=48000:cl=stereo");
+  EXPECT_EQ(silence[10], "[0:a]atrim=end_sample=2048[aout]");
 }
 
 TEST(CompressCmd, HeightLimitInTheScaleFilter) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/capture_log.h"
 #include "core/error.h"
@@ -73,6 +74,22 @@ TEST(NewRecorder, NamesItsFolderInsideOutDirAndCreatesNothing) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+TEST(NewRecorder, AnOutputFolderWithANulGivesTheFolderErrorAndCreatesNothing) {
+  ravik_test::TempFolder temp;
+  ravik_core::RecorderOptions options;
+  options.out_dir = temp.path().string() + std::string("\0x", 2);
+  options.ff = "/no/such/ffmpeg";
+  ravik_core::Recorder recorder(ravik_core::Area::rect(0, 0, 640, 480), options);
+  try {
+    recorder.start();
+    ADD_FAILURE() << "started";
+  } catch (const ravik_core::UserError& e) {
+    EXPECT_EQ(std::string(e.what()), FOLDER);
+  }
+  EXPECT_EQ(recorder.state(), "idle");
+  EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
 TEST(NewRecorder, DefaultsFollowTheRecordersKeywords) {
   ravik_core::RecorderOptions options;
   EXPECT_EQ(options.fps, 30);
@@ -112,6 +129,54 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkerCase{"Output #0, matroska\nPress [q]\nframe=", 28.0},
                       MarkerCase{"Press [Q] Frame= press [q]", std::nullopt},
                       MarkerCase{"Press [q", std::nullopt}, MarkerCase{"", std::nullopt}));
+
+TEST(MarkerReads, BytesReadTogetherShareTheTimeOfTheirRead) {
+  // "fra" comes in one read at 10, "me=" in the next at 20: the marker was complete at 20.
+  CaptureLog log;
+  log.add(std::string_view("banner\nfra"), 10, 0);
+  EXPECT_EQ(log.v0_real(), std::nullopt);
+  log.add(std::string_view("me=   1 [q] command received"), 20, 0);
+  EXPECT_EQ(log.v0_real(), 20.0);
+  EXPECT_EQ(log.quit_seen(), 20.0);
+  log.add(std::string_view("frame=   2"), 30, 0);
+  EXPECT_EQ(log.v0_real(), 20.0);
+}
+
+struct ProgressCase {
+  const char* name;
+  std::string output;
+  std::optional<double> written;
+};
+
+class VideoWritten : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(VideoWritten, IsTheTimeOfFfmpegsLatestProgressLine) {
+  CaptureLog log;
+  feed(log, GetParam().output);
+  if (GetParam().written) {
+    ASSERT_TRUE(log.video_written());
+    EXPECT_NEAR(*log.video_written(), *GetParam().written, 1e-9);
+  } else {
+    EXPECT_EQ(log.video_written(), std::nullopt);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VideoWritten,
+    ::testing::Values(
+        ProgressCase{"FinalLineAfterTheQuit",
+                     "frame=   12 fps=0.0 q=16.0 size=       1kB time=00:00:00.60 bitrate=   "
+                     "7.5kbits/s speed=1.13x    \r\n\n[q] command received. Exiting.\n\nframe=   "
+                     "26 fps= 25 q=17.0 Lsize=      20kB time=00:00:01.06 bitrate= 156.6kbits/s\n",
+                     1.06},
+        ProgressCase{"HoursAndMinutes", "frame=99999 time=01:02:03.50 bitrate=1\r", 3723.5},
+        ProgressCase{"NotYetAtTheStartOfTheFile", "frame=    0 time=-00:00:00.03 x\r", -0.03},
+        ProgressCase{"NoTimeYet", "frame=    0 fps=0.0 size=N/A time=N/A bitrate=N/A\r",
+                     std::nullopt},
+        ProgressCase{"LineNotEndedYet", "frame=   26 time=00:00:01.06 bitrate=", std::nullopt},
+        ProgressCase{"NoProgressLine", "  Duration: N/A, start: 5.0, time=00:00:09.00\n",
+                     std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 const std::string X11GRAB_INPUT =
     "Input #0, x11grab, from ':90+100,100':\n"
@@ -167,6 +232,55 @@ TEST(CaptureLogBuffer, MarkerSplitByACutIsStillFoundWhenCompleted) {
   feed(log, "me=", 100);
   EXPECT_EQ(log.v0_real(), 102.0);
   EXPECT_EQ(log.buffered_bytes(), 4002u);
+}
+
+struct LastLineCase {
+  const char* name;
+  std::string log;
+  std::string line;
+};
+
+class LastErrorLine : public ::testing::TestWithParam<LastLineCase> {};
+
+TEST_P(LastErrorLine, IsTheLastLineAfterTheStartThatIsNoProgress) {
+  EXPECT_EQ(ravik_core::last_error_line(GetParam().log), GetParam().line);
+}
+
+const std::string STARTED =
+    "Input #0, x11grab, from ':90':\n  Stream #0:0: Video: rawvideo\n"
+    "Press [q] to stop, [?] for help\nOutput #0, matroska, to 'v1.mkv':\n"
+    "      cpb: bitrate max/min/avg: 0/0/0 buffer size: 0 vbv_delay: N/A\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LastErrorLine,
+    ::testing::Values(
+        LastLineCase{"killed_while_capturing",
+                     STARTED + "frame=   10 fps=0.0 q=0.0 size=0kB\rframe=   40 fps= 30 q=23.0\r",
+                     ""},
+        LastLineCase{"error_after_progress",
+                     STARTED +
+                         "frame=   40 fps= 30 q=23.0 size=  256kB\r[x11grab @ 0x55] Cannot get "
+                         "the image data event_error: response_type:0 error_code:9\n"
+                         "frame=   41 fps= 30 q=23.0 size=  256kB\r",
+                     "[x11grab @ 0x55] Cannot get the image data event_error: response_type:0 "
+                     "error_code:9"},
+        LastLineCase{"last_of_two_errors_trailing_blanks_cut",
+                     STARTED + "first error\r\nv1.mkv: No space left on device   \n",
+                     "v1.mkv: No space left on device"},
+        LastLineCase{"size_line_is_progress", STARTED + "size=     256kB time=00:00:01.00\n",
+                     "cpb: bitrate max/min/avg: 0/0/0 buffer size: 0 vbv_delay: N/A"},
+        LastLineCase{"output_description_before_the_first_frame_is_no_error",
+                     STARTED + "frame=    1 fps=0.0\rframe=   30 fps= 30\r", ""},
+        LastLineCase{"banner_only_without_start", "Input #0, x11grab\nbad input\n", "bad input"},
+        LastLineCase{"empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CaptureLogBuffer, EndTimeIsAbsentUntilTheOutputEnds) {
+  CaptureLog log;
+  feed(log, "frame=");
+  EXPECT_FALSE(log.ended_at());
+  log.end();
+  EXPECT_TRUE(log.ended_at());
 }
 
 TEST(CaptureLogBuffer, LogIsAbsentUntilTheEndThenTheLast1500Characters) {

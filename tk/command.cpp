@@ -1,4 +1,4 @@
-#include "app/tk/command.h"
+#include "tk/command.h"
 
 #include <tcl.h>
 

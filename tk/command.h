@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/tk/interp.h"
+#include "tk/interp.h"
 
 namespace tq_ravik::tk {
 

@@ -1,4 +1,4 @@
-#include "app/tk/dialogs.h"
+#include "tk/dialogs.h"
 
 #include <cmath>
 

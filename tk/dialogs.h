@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/tk/interp.h"
+#include "tk/interp.h"
 
 namespace tq_ravik::tk {
 

@@ -1,8 +1,8 @@
-#include "app/tk/timers.h"
+#include "tk/timers.h"
 
 #include <tcl.h>
 
-#include "app/tk/interp.h"
+#include "tk/interp.h"
 
 namespace tq_ravik::tk {
 

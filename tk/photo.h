@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/tk/interp.h"
-#include "app/tk/pixels.h"
+#include "tk/interp.h"
+#include "tk/pixels.h"
 
 namespace tq_ravik::tk {
 

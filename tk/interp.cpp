@@ -1,4 +1,4 @@
-#include "app/tk/interp.h"
+#include "tk/interp.h"
 
 #include <tcl.h>
 #include <tk.h>

@@ -1,4 +1,4 @@
-#include "app/tk/photo.h"
+#include "tk/photo.h"
 
 #include <tcl.h>
 #include <tk.h>

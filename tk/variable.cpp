@@ -1,4 +1,4 @@
-#include "app/tk/variable.h"
+#include "tk/variable.h"
 
 #include <tcl.h>
 

@@ -1,4 +1,4 @@
-#include "app/tk/window.h"
+#include "tk/window.h"
 
 #include <utility>
 

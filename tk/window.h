@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/tk/interp.h"
+#include "tk/interp.h"
 
 namespace tq_ravik::tk {
 

@@ -1,0 +1,122 @@
+#include "core/media_files.h"
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "platform/utf8_path.h"
+
+namespace ravik_core {
+namespace {
+
+std::uint64_t big_endian(const unsigned char* bytes, int count) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+bool read_at(std::ifstream& file, std::uint64_t at, unsigned char* into, std::size_t count) {
+  file.clear();
+  file.seekg(static_cast<std::streamoff>(at));
+  file.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(count));
+  return static_cast<std::size_t>(file.gcount()) == count;
+}
+
+// One box of an MP4 file: where its contents begin and end.
+struct Box {
+  std::array<char, 4> type{};
+  std::uint64_t body = 0;
+  std::uint64_t end = 0;
+};
+
+std::optional<Box> box_at(std::ifstream& file, std::uint64_t at, std::uint64_t limit) {
+  unsigned char head[16];
+  if (at + 8 > limit || !read_at(file, at, head, 8)) return std::nullopt;
+  Box box;
+  std::copy(head + 4, head + 8, box.type.begin());
+  std::uint64_t size = big_endian(head, 4);
+  box.body = at + 8;
+  if (size == 1) {
+    if (!read_at(file, at + 8, head + 8, 8)) return std::nullopt;
+    size = big_endian(head + 8, 8);
+    box.body = at + 16;
+  } else if (size == 0) {
+    size = limit - at;
+  }
+  box.end = at + size;
+  if (box.end < box.body || box.end > limit) return std::nullopt;
+  return box;
+}
+
+// The first box of `type` among the boxes from `from` to `limit`.
+std::optional<Box> find_box(std::ifstream& file, std::uint64_t from, std::uint64_t limit,
+                            const char* type) {
+  for (std::uint64_t at = from; at < limit;) {
+    std::optional<Box> box = box_at(file, at, limit);
+    if (!box) return std::nullopt;
+    if (std::equal(box->type.begin(), box->type.end(), type)) return box;
+    at = box->end;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Mp4Length> mp4_length(const std::string& path) {
+  std::ifstream file(platform::to_path(path), std::ios::binary);
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(platform::to_path(path), ec);
+  if (!file || ec) return std::nullopt;
+  std::optional<Box> moov = find_box(file, 0, size, "moov");
+  if (!moov) return std::nullopt;
+  std::optional<Box> mvhd = find_box(file, moov->body, moov->end, "mvhd");
+  if (!mvhd) return std::nullopt;
+  unsigned char body[32];
+  if (!read_at(file, mvhd->body, body, 1)) return std::nullopt;
+  // Version 0: 32-bit times and length; version 1: 64-bit ones. The flags follow the version.
+  const bool wide = body[0] == 1;
+  const std::size_t count = wide ? 32 : 20;
+  if (mvhd->body + count > mvhd->end || !read_at(file, mvhd->body, body, count))
+    return std::nullopt;
+  Mp4Length length;
+  length.per_second = static_cast<std::uint32_t>(big_endian(body + (wide ? 20 : 12), 4));
+  length.units = big_endian(body + (wide ? 24 : 16), wide ? 8 : 4);
+  if (length.per_second == 0) return std::nullopt;
+  return length;
+}
+
+std::optional<std::int64_t> adts_frames(const std::string& path) {
+  std::ifstream file(platform::to_path(path), std::ios::binary);
+  if (!file) return std::nullopt;
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
+  std::int64_t frames = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++frames) {
+    // Each frame's header: the sync word 0xFFF, then its whole length in 13 bits.
+    if (at + 7 > bytes.size() || bytes[at] != 0xFF || (bytes[at + 1] & 0xF0) != 0xF0)
+      return std::nullopt;
+    const std::size_t length = (static_cast<std::size_t>(bytes[at + 3] & 0x03) << 11) |
+                               (static_cast<std::size_t>(bytes[at + 4]) << 3) |
+                               (bytes[at + 5] >> 5);
+    if (length < 7 || at + length > bytes.size()) return std::nullopt;
+    at += length;
+  }
+  return frames;
+}
+
+void append_file(const std::string& from, const std::string& to) {
+  std::ifstream in(platform::to_path(from), std::ios::binary);
+  std::ofstream out(platform::to_path(to), std::ios::binary | std::ios::app);
+  // Inserting an empty stream would count as a failure.
+  if (in && out && in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
+  if (!in || !out) {
+    throw std::filesystem::filesystem_error(
+        "cannot append the sound", platform::to_path(from), platform::to_path(to),
+        std::error_code(errno ? errno : EIO, std::generic_category()));
+  }
+}
+
+}  // namespace ravik_core

@@ -1,0 +1,226 @@
+#include "core/parts.h"
+
+#include <cmath>
+#include <system_error>
+#include <utility>
+
+#include "core/media_files.h"
+#include "core/runner.h"
+#include "core/text.h"
+#include "platform/utf8_path.h"
+
+namespace ravik_core {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double RUN_TIMEOUT_S = 600;
+// A segment video smaller than this holds no frame worth keeping.
+constexpr std::uintmax_t MIN_VIDEO_BYTES = 1000;
+constexpr std::size_t SOUND_WARNING_CHARS = 200;
+constexpr std::size_t FAILURE_CHARS = 300;
+
+const std::string NO_SOUND = "Səs birləşdirilmədi: ";
+
+std::string path_in(const std::string& folder, const std::string& name) {
+  return platform::from_path(platform::to_path(folder) / platform::to_path(name));
+}
+
+void remove_file(const std::string& path) {
+  std::error_code ignored;
+  fs::remove(platform::to_path(path), ignored);
+}
+
+// The part's picture length in samples, as the join's reader will count it: the movie
+// header's length; ffmpeg's own reading of the file where that cannot be read.
+std::int64_t video_samples(const std::string& ff, const std::string& part) {
+  if (std::optional<Mp4Length> length = mp4_length(part)) {
+    return static_cast<std::int64_t>(
+        std::llround(static_cast<double>(length->units) * SOUND_RATE / length->per_second));
+  }
+  return std::llround(probe_duration(ff, part) * SOUND_RATE);
+}
+
+bool same_audios(const std::vector<AudioPart>& a, const std::vector<AudioPart>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].wav != b[i].wav || a[i].trim_s != b[i].trim_s) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<FileStamp> stamp_of(const std::string& path) {
+  std::error_code ec;
+  const fs::path p = platform::to_path(path);
+  if (!fs::is_regular_file(p, ec)) return std::nullopt;
+  FileStamp stamp;
+  stamp.size = fs::file_size(p, ec);
+  if (ec) return std::nullopt;
+  stamp.time = fs::last_write_time(p, ec);
+  if (ec) return std::nullopt;
+  return stamp;
+}
+
+PartKey part_key(const PartInputs& inputs, Timeline before) {
+  PartKey key{inputs, {stamp_of(inputs.video)}, before};
+  for (const AudioPart& audio : inputs.audios) key.files.push_back(stamp_of(audio.wav));
+  return key;
+}
+
+bool same_part(const PartKey& a, const PartKey& b) {
+  return a.inputs.number == b.inputs.number && a.inputs.video == b.inputs.video &&
+         a.inputs.with_sound == b.inputs.with_sound &&
+         same_audios(a.inputs.audios, b.inputs.audios) && a.files == b.files &&
+         a.before == b.before;
+}
+
+SoundPlan plan_sound(Timeline before, std::int64_t video_end) {
+  // The part's first AAC frame decodes to silence, so its sound files' sample at the picture's
+  // start must come one frame in; what the sound before ran over the picture is skipped too.
+  SoundPlan plan;
+  plan.skip = before.sound + AAC_FRAME - before.video;
+  const double frames_to_end = static_cast<double>(video_end - before.sound) / AAC_FRAME;
+  const std::int64_t frames = std::max<std::int64_t>(0, std::llround(frames_to_end));
+  // The encoder adds its one frame of delay and nothing more for a length of whole frames.
+  plan.length = std::max<std::int64_t>(0, (frames - 1) * AAC_FRAME);
+  return plan;
+}
+
+Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& inputs,
+               Timeline before) {
+  const std::string number = std::to_string(inputs.number);
+  Part part;
+  part.after = before;
+  const std::string video_part = path_in(tmp, "p" + number + ".mp4");
+  const std::string sound_part = path_in(tmp, "a" + number + ".aac");
+  // Whatever an earlier try left must not pass for this one's.
+  remove_file(video_part);
+  remove_file(sound_part);
+
+  std::optional<FileStamp> video = stamp_of(inputs.video);
+  if (!video || video->size < MIN_VIDEO_BYTES) return part;
+  CommandResult copied = run(mux_cmd(ff, inputs.video, {}, video_part), RUN_TIMEOUT_S);
+  if (!copied.ok) {
+    part.warnings.push_back(last_chars(copied.error, FAILURE_CHARS));
+    return part;
+  }
+  part.made = true;
+  part.video = video_part;
+  part.after.video = before.video + video_samples(ff, video_part);
+  if (!inputs.with_sound) return part;
+
+  const SoundPlan plan = plan_sound(before, part.after.video);
+  if (plan.length == 0) return part;
+  CommandResult sound =
+      run(part_sound_cmd(ff, inputs.audios, plan.skip, plan.length, sound_part), RUN_TIMEOUT_S);
+  part.real_sound = sound.ok && !inputs.audios.empty();
+  if (!sound.ok) {
+    part.warnings.push_back(NO_SOUND + last_chars(sound.error, SOUND_WARNING_CHARS));
+    if (!inputs.audios.empty())
+      sound = run(part_sound_cmd(ff, {}, plan.skip, plan.length, sound_part), RUN_TIMEOUT_S);
+  }
+  std::optional<std::int64_t> frames = sound.ok ? adts_frames(sound_part) : std::nullopt;
+  if (frames) {
+    part.sound = sound_part;
+    part.after.sound = before.sound + *frames * AAC_FRAME;
+  } else {
+    part.real_sound = false;
+  }
+  return part;
+}
+
+std::optional<std::string> join_parts(const std::string& ff, const std::string& tmp,
+                                      const std::vector<Part>& parts,
+                                      const std::string& final_path) {
+  const bool with_sound =
+      std::any_of(parts.begin(), parts.end(), [](const Part& p) { return p.real_sound; });
+  if (parts.size() == 1 && !with_sound) {
+    fs::rename(platform::to_path(parts.front().video), platform::to_path(final_path));
+    return std::nullopt;
+  }
+  std::vector<std::string> videos;
+  std::string sound;
+  if (with_sound) {
+    // ADTS frames follow one another: the parts' sound files end to end are one AAC stream.
+    sound = path_in(tmp, "sound.aac");
+    remove_file(sound);
+  }
+  for (const Part& part : parts) {
+    videos.push_back(part.video);
+    if (with_sound && !part.sound.empty()) append_file(part.sound, sound);
+  }
+  Command cmd = join_cmd(ff, videos, sound, final_path, path_in(tmp, "list.txt"));
+  CommandResult joined = run(cmd.args, RUN_TIMEOUT_S, cmd.working_dir);
+  if (joined.ok) return std::nullopt;
+  return last_chars(joined.error, FAILURE_CHARS);
+}
+
+PartQueue::PartQueue(Maker make) : make_(std::move(make)) {}
+
+PartQueue::~PartQueue() {
+  stop();
+}
+
+void PartQueue::add(PartInputs inputs) {
+  std::lock_guard lock(mutex_);
+  if (stopping_) return;
+  queued_.push_back(std::move(inputs));
+  if (!thread_.joinable()) thread_ = std::thread([this] { work(); });
+  changed_.notify_all();
+}
+
+std::optional<Part> PartQueue::take(const PartKey& key) {
+  std::unique_lock lock(mutex_);
+  const std::size_t number = key.inputs.number;
+  changed_.wait(lock, [&] {
+    bool queued = std::any_of(queued_.begin(), queued_.end(),
+                              [&](const PartInputs& q) { return q.number == number; });
+    return !queued && making_ != number;
+  });
+  auto found = made_.find(number);
+  if (found == made_.end() || !same_part(found->second.first, key)) return std::nullopt;
+  return found->second.second;
+}
+
+void PartQueue::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    queued_.clear();
+    changed_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+void PartQueue::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stopping_ || !queued_.empty(); });
+    if (stopping_) return;
+    PartInputs inputs = std::move(queued_.front());
+    queued_.erase(queued_.begin());
+    making_ = inputs.number;
+    const Timeline before = last_;
+    lock.unlock();
+    // The key is taken before the files are read: a later change shows as a different key.
+    PartKey key = part_key(inputs, before);
+    Part part;
+    try {
+      part = make_(inputs, before);
+    } catch (...) {
+      // Finishing makes this part again itself.
+      part = Part{};
+      part.after = before;
+      key.before.video = -1;
+    }
+    lock.lock();
+    last_ = part.after;
+    made_.insert_or_assign(inputs.number, std::make_pair(std::move(key), std::move(part)));
+    making_.reset();
+    changed_.notify_all();
+  }
+}
+
+}  // namespace ravik_core
