@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 
 #include "core/commands.h"
 #include "core/constants.h"
+#include "core/parts.h"
 #include "core/paths.h"
 #include "core/runner.h"
 #include "core/wav_file.h"
@@ -136,19 +138,50 @@ TEST_P(ShippedFfmpegMux, MuxesTheSegment) {
 
 INSTANTIATE_TEST_SUITE_P(Sounds, ShippedFfmpegMux, ::testing::Values(0, 1, 2));
 
+// A part's sound: silence alone, one file starting later (a negative skip), two files mixed
+// after a skip; each exactly as long as asked.
+struct PartSound {
+  int files;
+  std::int64_t skip_samples;
+};
+
+class ShippedFfmpegPartSound : public ShippedFfmpeg,
+                               public ::testing::WithParamInterface<PartSound> {};
+
+TEST_P(ShippedFfmpegPartSound, MakesThePartsSound) {
+  std::vector<AudioPart> sounds;
+  for (const char* name : {"s1.wav", "m1.wav"}) {
+    if (static_cast<int>(sounds.size()) < GetParam().files) sounds.push_back({file(name), 0.1});
+  }
+  const std::string aac = file("sound" + std::to_string(GetParam().files) + ".aac");
+  expect_ok(ravik_core::part_sound_cmd(ff(), sounds, GetParam().skip_samples, 96000, aac));
+  const std::string banner = ravik_test::ffmpeg_banner(aac);
+  EXPECT_NE(banner.find("Audio: aac"), std::string::npos) << banner;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, ShippedFfmpegPartSound,
+                         ::testing::Values(PartSound{0, 0}, PartSound{1, -4800},
+                                           PartSound{2, 4800}));
+
 TEST_F(ShippedFfmpeg, JoinsPartsAndMakesTheSmallCopy) {
   const std::string part = file("p.mp4");
-  expect_ok(ravik_core::mux_cmd(ff(), file("v1.mkv"), {{file("m1.wav"), 0.0}}, part));
-  const std::string joined = file("Ekran.mp4");
-  expect_ok(ravik_core::concat_cmd(ff(), {part, part}, joined, file("list.txt")));
+  expect_ok(ravik_core::mux_cmd(ff(), file("v1.mkv"), {}, part));
   const double one = ravik_core::probe_duration(ff(), part);
+  const std::string sound = file("joined.aac");
+  expect_ok(ravik_core::part_sound_cmd(ff(), {{file("m1.wav"), 0.0}}, 0,
+                                       std::llround(2 * one * ravik_core::SOUND_RATE), sound));
+  const std::string joined = file("Ekran.mp4");
+  ravik_core::Command join =
+      ravik_core::join_cmd(ff(), {part, part}, sound, joined, file("list.txt"));
+  ravik_core::CommandResult result = ravik_core::run(join.args, RUN_TIMEOUT_S, join.working_dir);
+  ASSERT_TRUE(result.ok) << "ffmpeg says: " << result.error;
   EXPECT_NEAR(ravik_core::probe_duration(ff(), joined), 2 * one, 0.3);
   EXPECT_NE(ravik_test::ffmpeg_banner(joined).find("Audio: aac"), std::string::npos);
 
   const std::string small = ravik_core::compress(joined, ff());
   EXPECT_EQ(small, file("Ekran_kicik.mp4"));
   EXPECT_NEAR(ravik_core::probe_duration(ff(), small), 2 * one, 0.3);
-  EXPECT_EQ(ravik_test::video_size(small), std::make_pair(320, 240));
+  EXPECT_EQ(ravik_test::video_size(small), ravik_test::video_size(joined));
 }
 
 }  // namespace
