@@ -308,7 +308,7 @@ class WindowsProgram(unittest.TestCase):
         self.assertLess(abs(media["duration"] - recorded), 1.5)
         # The known window is in the picture, in its own colour.
         inside = (target.x + 100, target.y + 100, 100, 100)
-        colour = mean_colour(files[0], 1.0, *inside)
+        colour = mean_colour(files[0], media["duration"] / 2, *inside)
         self.assertTrue(all(abs(c - e) < 30 for c, e in zip(colour, (0x20, 0x50, 0xa0))), colour)
         self.assertEqual(self.stored_config()["recent"][0], win_path(files[0]))
         self.assertEqual(self.leftovers(), [])
@@ -348,8 +348,11 @@ class WindowsProgram(unittest.TestCase):
         target = windows_titled(f"^{re.escape(title)}$")[0]
         self.assertEqual(media["size"], ((target.client_w + 1) // 2 * 2,
                                          (target.client_h + 1) // 2 * 2))
-        self.assertEqual(mean_colour(files[0], 1.0, media["size"][0] // 2, media["size"][1] // 2,
-                                     50, 50)[0] > 0x80, True, "the window's red in the picture")
+        # Halfway through: under load the capture's first frame can come a second or more after
+        # its start, so a short video may not reach a fixed moment.
+        red = mean_colour(files[0], media["duration"] / 2, media["size"][0] // 2,
+                          media["size"][1] // 2, 50, 50)[0]
+        self.assertGreater(red, 0x80, "the window's red in the picture")
 
         target_process.kill()
         target_process.wait()
