@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -121,67 +120,62 @@ TEST_F(ShippedFfmpeg, CapturesAWindowByItsTitle) {
   EXPECT_NE(result.error.find("Can't find window"), std::string::npos) << result.error;
 }
 
-// The mux with no, one and two sound files (the two mixed).
-class ShippedFfmpegMux : public ShippedFfmpeg, public ::testing::WithParamInterface<int> {};
-
-TEST_P(ShippedFfmpegMux, MuxesTheSegment) {
-  std::vector<AudioPart> sounds;
-  for (const char* name : {"s1.wav", "m1.wav"}) {
-    if (static_cast<int>(sounds.size()) < GetParam()) sounds.push_back({file(name), 0.1});
-  }
-  const std::string part = file("p" + std::to_string(GetParam()) + ".mp4");
-  expect_ok(ravik_core::mux_cmd(ff(), file("v1.mkv"), sounds, part));
+// A part's picture: the segment's video copied into MP4.
+TEST_F(ShippedFfmpeg, CopiesASegmentsPictureIntoItsPart) {
+  const std::string part = file("p1.mp4");
+  expect_ok(ravik_core::mux_cmd(ff(), file("v1.mkv"), {}, part));
   const std::string banner = ravik_test::ffmpeg_banner(part);
   EXPECT_NE(banner.find("Video: h264"), std::string::npos) << banner;
-  EXPECT_EQ(banner.find("Audio: aac") != std::string::npos, GetParam() > 0) << banner;
+  EXPECT_EQ(banner.find("Audio:"), std::string::npos) << banner;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sounds, ShippedFfmpegMux, ::testing::Values(0, 1, 2));
-
-// A part's sound: silence alone, one file starting later (a negative skip), two files mixed
-// after a skip; each exactly as long as asked.
-struct PartSound {
+// A part's sound: silence alone, one sound file, two mixed, and one that starts after the
+// video (silence put before it).
+struct SoundCase {
   int files;
   std::int64_t skip_samples;
 };
 
 class ShippedFfmpegPartSound : public ShippedFfmpeg,
-                               public ::testing::WithParamInterface<PartSound> {};
+                               public ::testing::WithParamInterface<SoundCase> {};
 
-TEST_P(ShippedFfmpegPartSound, MakesThePartsSound) {
+TEST_P(ShippedFfmpegPartSound, EncodesThePartsSoundOnce) {
   std::vector<AudioPart> sounds;
   for (const char* name : {"s1.wav", "m1.wav"}) {
     if (static_cast<int>(sounds.size()) < GetParam().files) sounds.push_back({file(name), 0.1});
   }
-  const std::string aac = file("sound" + std::to_string(GetParam().files) + ".aac");
-  expect_ok(ravik_core::part_sound_cmd(ff(), sounds, GetParam().skip_samples, 96000, aac));
-  const std::string banner = ravik_test::ffmpeg_banner(aac);
+  const std::string sound = file("a" + std::to_string(GetParam().files) + "_" +
+                                 std::to_string(-GetParam().skip_samples) + ".aac");
+  expect_ok(ravik_core::part_sound_cmd(ff(), sounds, GetParam().skip_samples,
+                                       ravik_core::SOUND_RATE, sound));
+  const std::string banner = ravik_test::ffmpeg_banner(sound);
   EXPECT_NE(banner.find("Audio: aac"), std::string::npos) << banner;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sounds, ShippedFfmpegPartSound,
-                         ::testing::Values(PartSound{0, 0}, PartSound{1, -4800},
-                                           PartSound{2, 4800}));
+                         ::testing::Values(SoundCase{0, 0}, SoundCase{1, 0}, SoundCase{2, 0},
+                                           SoundCase{1, -2400}));
 
-TEST_F(ShippedFfmpeg, JoinsPartsAndMakesTheSmallCopy) {
-  const std::string part = file("p.mp4");
+// The join copies the parts' pictures and their sound into one MP4; the small copy follows.
+TEST_F(ShippedFfmpeg, JoinsPartsByCopyAndMakesTheSmallCopy) {
+  const std::string part = file("j.mp4");
   expect_ok(ravik_core::mux_cmd(ff(), file("v1.mkv"), {}, part));
   const double one = ravik_core::probe_duration(ff(), part);
-  const std::string sound = file("joined.aac");
+  const std::string sound = file("j.aac");
   expect_ok(ravik_core::part_sound_cmd(ff(), {{file("m1.wav"), 0.0}}, 0,
                                        std::llround(2 * one * ravik_core::SOUND_RATE), sound));
   const std::string joined = file("Ekran.mp4");
   ravik_core::Command join =
       ravik_core::join_cmd(ff(), {part, part}, sound, joined, file("list.txt"));
   ravik_core::CommandResult result = ravik_core::run(join.args, RUN_TIMEOUT_S, join.working_dir);
-  ASSERT_TRUE(result.ok) << "ffmpeg says: " << result.error;
+  EXPECT_TRUE(result.ok) << "ffmpeg says: " << result.error;
   EXPECT_NEAR(ravik_core::probe_duration(ff(), joined), 2 * one, 0.3);
   EXPECT_NE(ravik_test::ffmpeg_banner(joined).find("Audio: aac"), std::string::npos);
 
   const std::string small = ravik_core::compress(joined, ff());
   EXPECT_EQ(small, file("Ekran_kicik.mp4"));
   EXPECT_NEAR(ravik_core::probe_duration(ff(), small), 2 * one, 0.3);
-  EXPECT_EQ(ravik_test::video_size(small), ravik_test::video_size(joined));
+  EXPECT_EQ(ravik_test::video_size(small), std::make_pair(320, 240));
 }
 
 }  // namespace
