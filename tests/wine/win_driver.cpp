@@ -3,7 +3,9 @@
 // and the texts of message boxes as Windows sees them, the files on the clipboard, a window to
 // record, and a parent whose child must die with it.
 //
-//   win_driver keys COMBO...         e.g. ctrl+shift+r, return, escape, alt+f4
+//   win_driver keys COMBO...         e.g. ctrl+shift+r, return, escape, alt+f4; prints the
+//                                    moment the last one went out (Unix seconds, the clock
+//                                    Wine shares with Linux)
 //   win_driver click X Y             left button at a screen point
 //   win_driver drag X1 Y1 X2 Y2      left button pressed at the first point, released at the second
 //   win_driver windows               one line per top-level window: handle, visible (0/1),
@@ -97,9 +99,14 @@ void glide(int x1, int y1, int x2, int y2) {
   }
 }
 
+// A control's text, asked of its program with a time limit: a hung or killed program's window
+// gives up after a second instead of holding the driver forever.
 std::string window_text(HWND window) {
   wchar_t text[1024] = L"";
-  GetWindowTextW(window, text, 1024);
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text),
+                           SMTO_ABORTIFHUNG | SMTO_BLOCK, 1000, &copied))
+    return {};
   return narrow(text);
 }
 
@@ -108,6 +115,16 @@ std::string stored_title(HWND window) {
   wchar_t text[1024] = L"";
   InternalGetWindowText(window, text, 1024);
   return narrow(text);
+}
+
+double unix_seconds_now() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER ticks{};
+  ticks.LowPart = now.dwLowDateTime;
+  ticks.HighPart = now.dwHighDateTime;
+  constexpr unsigned long long kUnixEpochTicks = 116444736000000000ULL;  // 100 ns since 1601
+  return static_cast<double>(ticks.QuadPart - kUnixEpochTicks) / 1e7;
 }
 
 BOOL CALLBACK print_window(HWND window, LPARAM) {
@@ -240,6 +257,7 @@ int main() {
       press(a[i]);
       Sleep(50);
     }
+    std::printf("%.3f\n", unix_seconds_now());
     return 0;
   }
   if (command == "click" && n == 4) {
