@@ -215,6 +215,10 @@ void PartQueue::work() {
       part.after = before;
       key.before.video = -1;
     }
+    // A picture that could not be copied now is tried again by finishing: a passing fault
+    // (no process to spare on a loaded machine, a scanner holding the closed file) must not
+    // cost a segment whose file is sound.
+    if (!part.made) key.before.video = -1;
     lock.lock();
     last_ = part.after;
     made_.insert_or_assign(inputs.number, std::make_pair(std::move(key), std::move(part)));

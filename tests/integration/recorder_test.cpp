@@ -713,6 +713,33 @@ TEST_F(RecorderTest, ResumeWhoseCaptureEndsAtOnceStaysPausedAndSaysWhy) {
   EXPECT_NEAR(ravik_test::probe_media(video).duration_s, recorder.elapsed(), 0.5);
 }
 
+// A part that could not be made while recording (a passing fault: no process to spare, a
+// scanner holding the closed file) is made again by finishing: the segment's file is sound.
+TEST_F(RecorderTest, APartThatFailedWhileRecordingIsMadeAgainAtTheFinish) {
+  const std::string flag = temp_.file("busy");
+  const std::string tried = temp_.file("tried");
+  const std::string ff = temp_.file("ffmpeg");
+  ravik_test::write_file(ff, "#!/bin/sh\ncase \"$*\" in *p1.mp4*) if [ -e '" + flag +
+                                 "' ]; then : > '" + tried +
+                                 "'; echo 'Resource temporarily unavailable' >&2; exit 1; "
+                                 "fi;; esac\nexec '" +
+                                 ravik_core::ffmpeg_path() + "' \"$@\"\n");
+  fs::permissions(ff, fs::perms::owner_all);
+  RecorderOptions o = options(false, false);
+  o.ff = ff;
+  Recorder recorder(area(), o);
+  recorder.start();
+  record_until(recorder, 1.0);
+  ravik_test::write_file(flag, "");
+  recorder.pause();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(tried); }, 30));
+  fs::remove(flag);
+
+  std::string video = recorder.finish(progress());
+  EXPECT_TRUE(recorder.errors().empty()) << recorder.errors().front();
+  EXPECT_NEAR(ravik_test::probe_media(video).duration_s, recorder.elapsed(), 0.5);
+}
+
 std::size_t open_descriptors() {
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
