@@ -669,6 +669,19 @@ INSTANTIATE_TEST_SUITE_P(Table, LostCapture,
                                                         ": Exiting normally, received signal 15."}),
                          [](const auto& info) { return info.param.name; });
 
+// A stand-in for ffmpeg at `path`: a command holding `pattern` fails with `message` (and
+// leaves `marker`, when given) while the file `flag` exists; everything else runs the real one.
+void write_failing_ffmpeg(const std::string& path, const std::string& pattern,
+                          const std::string& flag, const std::string& message,
+                          const std::string& marker = "") {
+  const std::string mark = marker.empty() ? "" : ": > '" + marker + "'; ";
+  ravik_test::write_file(path, "#!/bin/sh\ncase \"$*\" in *" + pattern + "*) if [ -e '" + flag +
+                                   "' ]; then " + mark + "echo \"" + message +
+                                   "\" >&2; exit 1; fi;; esac\nexec '" + ravik_core::ffmpeg_path() +
+                                   "' \"$@\"\n");
+  fs::permissions(path, fs::perms::owner_all);
+}
+
 // What a resume meets when the recorded window has gone: on Windows gdigrab starts and ends at
 // once. A stand-in for ffmpeg does that while a flag file exists and runs the real one
 // otherwise.
@@ -678,11 +691,7 @@ TEST_F(RecorderTest, ResumeWhoseCaptureEndsAtOnceStaysPausedAndSaysWhy) {
   // Only the capture (the one command that reads the test pattern) finds no window: a gone
   // window does not keep ffmpeg from making the part of segment 1, which is made in the
   // background from the pause on, right while the flag is there.
-  ravik_test::write_file(ff, "#!/bin/sh\ncase \"$*\" in *testsrc*) if [ -e '" + flag +
-                                 "' ]; then echo \"[gdigrab @ 0x1] Can't find window 'Qeyd', "
-                                 "aborting.\" >&2; exit 1; fi;; esac\nexec '" +
-                                 ravik_core::ffmpeg_path() + "' \"$@\"\n");
-  fs::permissions(ff, fs::perms::owner_all);
+  write_failing_ffmpeg(ff, "testsrc", flag, "[gdigrab @ 0x1] Can't find window 'Qeyd', aborting.");
   RecorderOptions o = options(false, false);
   o.ff = ff;
   Recorder recorder(area(), o);
@@ -719,12 +728,7 @@ TEST_F(RecorderTest, APartThatFailedWhileRecordingIsMadeAgainAtTheFinish) {
   const std::string flag = temp_.file("busy");
   const std::string tried = temp_.file("tried");
   const std::string ff = temp_.file("ffmpeg");
-  ravik_test::write_file(ff, "#!/bin/sh\ncase \"$*\" in *p1.mp4*) if [ -e '" + flag +
-                                 "' ]; then : > '" + tried +
-                                 "'; echo 'Resource temporarily unavailable' >&2; exit 1; "
-                                 "fi;; esac\nexec '" +
-                                 ravik_core::ffmpeg_path() + "' \"$@\"\n");
-  fs::permissions(ff, fs::perms::owner_all);
+  write_failing_ffmpeg(ff, "p1.mp4", flag, "Resource temporarily unavailable", tried);
   RecorderOptions o = options(false, false);
   o.ff = ff;
   Recorder recorder(area(), o);
