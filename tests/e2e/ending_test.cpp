@@ -49,22 +49,32 @@ bool wait_for_part(const fs::path& out, std::uintmax_t bytes) {
       120);
 }
 
+// The program recording the screen, without countdown or click rings, for 2 s from the moment
+// its frames reach the disk; `capture` is its ffmpeg.
+class EndingRun : public ProgramRun {
+ protected:
+  void record_two_seconds(ChildSeen& capture) {
+    configure({{"countdown", false}, {"clicks", false}});
+    start();
+    first_toggle();
+    capture = wait_for_capture();
+    ASSERT_TRUE(ravik_test::wait_for_window("^bar", 30));
+    ASSERT_TRUE(wait_for_part(videos_, 100000));
+    record_for(2);
+  }
+};
+
 struct EndCase {
   std::string name;
   int signal;
   bool paused;  // the request comes while the recording is paused
 };
 
-class EndRequest : public ProgramRun, public ::testing::WithParamInterface<EndCase> {};
+class EndRequest : public EndingRun, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(EndRequest, FinishesTheVideoThenTheProgramEnds) {
-  configure({{"countdown", false}, {"clicks", false}});
-  start();
-  first_toggle();
-  ChildSeen capture = wait_for_capture();
-  ASSERT_TRUE(ravik_test::wait_for_window("^bar", 30));
-  ASSERT_TRUE(wait_for_part(videos_, 100000));
-  record_for(2);
+  ChildSeen capture;
+  ASSERT_NO_FATAL_FAILURE(record_two_seconds(capture));
   if (GetParam().paused) {
     ravik_test::press_keys("ctrl+shift+p");
     ASSERT_TRUE(wait_no_capture()) << "paused";
@@ -91,14 +101,9 @@ INSTANTIATE_TEST_SUITE_P(Table, EndRequest,
 
 // SIGKILL gives the program no time at all: its capture ends with it (and closes its file),
 // and what was recorded stays in the temporary folder, playable.
-TEST_F(ProgramRun, AKilledProgramLeavesNoCaptureRunningAndKeepsThePart) {
-  configure({{"countdown", false}, {"clicks", false}});
-  start();
-  first_toggle();
-  ChildSeen capture = wait_for_capture();
-  ASSERT_TRUE(ravik_test::wait_for_window("^bar", 30));
-  ASSERT_TRUE(wait_for_part(videos_, 100000));
-  record_for(2);
+TEST_F(EndingRun, AKilledProgramLeavesNoCaptureRunningAndKeepsThePart) {
+  ChildSeen capture;
+  ASSERT_NO_FATAL_FAILURE(record_two_seconds(capture));
   program_->stop(SIGKILL);
   EXPECT_TRUE(ravik_test::wait_until([&] { return process_gone(capture.pid); }, 30))
       << "the capture went on without the program";
@@ -119,14 +124,9 @@ TEST_F(ProgramRun, AKilledProgramLeavesNoCaptureRunningAndKeepsThePart) {
 
 // ffmpeg killed under the program: the recording stops at once, the main window comes back,
 // and the result dialog offers the video of what was recorded.
-TEST_F(ProgramRun, AKilledCaptureStopsTheRecordingAndKeepsItsVideo) {
-  configure({{"countdown", false}, {"clicks", false}});
-  start();
-  first_toggle();
-  ChildSeen capture = wait_for_capture();
-  ASSERT_TRUE(ravik_test::wait_for_window("^bar", 30));
-  ASSERT_TRUE(wait_for_part(videos_, 100000));
-  record_for(2);
+TEST_F(EndingRun, AKilledCaptureStopsTheRecordingAndKeepsItsVideo) {
+  ChildSeen capture;
+  ASSERT_NO_FATAL_FAILURE(record_two_seconds(capture));
   kill(capture.pid, SIGKILL);
   EXPECT_TRUE(ravik_test::wait_viewable(main_, true, 30)) << "the main window comes back";
   ASSERT_TRUE(ravik_test::wait_for_window("^Video haz", 300)) << "no result dialog";
