@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <variant>
 
 #include "app/click_overlay.h"
 #include "app/control_bar.h"
@@ -329,24 +330,24 @@ void App::poll_queue() {
   const bool worker_idle = !pause_worker_.busy();
   while (auto message = q_->get_nowait()) {
     try {
-      if (message->kind == "toggle") {
-        if (rec_) {
-          stop_recording();
-        } else if (!preparing_) {
-          deiconify();
-          start_recording();
-        }
-      } else if (message->kind == "pause") {
-        toggle_pause();
-      } else if (message->kind == "status") {
-        status_->set_text(message->text);
-      } else if (message->kind == "done") {
-        finished(message->result);
-      } else if (message->kind == "pause failed" || message->kind == "resume failed") {
-        pause_worker_failed(*message);
-      } else if (message->kind == "end") {
-        end_requested();
-      }
+      std::visit(Handlers{[this](const message::Toggle&) {
+                            if (rec_) {
+                              stop_recording();
+                            } else if (!preparing_) {
+                              deiconify();
+                              start_recording();
+                            }
+                          },
+                          [this](const message::Pause&) { toggle_pause(); },
+                          [this](const message::Progress& m) { status_->set_text(m.text); },
+                          [this](const message::Done& m) { finished(m.result); },
+                          [this](const message::PauseFailed&) { pause_worker_failed(); },
+                          [this](const message::ResumeFailed& m) {
+                            pause_worker_failed();
+                            resume_failed(m.text);
+                          },
+                          [this](const message::End&) { end_requested(); }},
+                 *message);
     } catch (const std::exception& error) {
       tk::report_callback_error(error.what());
     } catch (...) {

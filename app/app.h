@@ -135,12 +135,13 @@ class App : public ui::Root {
   // Closing while a recorder exists (the question while recording).
   void close_while_recording();
   void show_again();
-  // Starts the pause (or resume) worker on r; a failure comes back as a "pause failed" or
-  // "resume failed" message.
+  // Starts the pause (or resume) worker on r; a failure comes back as a PauseFailed or
+  // ResumeFailed message.
   void start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& r, bool pause);
-  // A failed pause or resume: the wish goes back to what the recorder still is; a failed
-  // resume shows the recorder's text (the recording stays paused).
-  void pause_worker_failed(const QueueMessage& message);
+  // A failed pause or resume: the wish goes back to what the recorder still is.
+  void pause_worker_failed();
+  // A failed resume also shows the recorder's text (the recording stays paused).
+  void resume_failed(const std::string& text);
 
   bool support_;
   std::string shop_;

@@ -52,6 +52,12 @@ bool flag(const ravik_core::Config& cfg, const char* key) {
   return false;
 }
 
+// What the pause or resume worker leaves in the queue when its step failed.
+QueueMessage failure(bool pause, std::string text) {
+  if (pause) return message::PauseFailed{std::move(text)};
+  return message::ResumeFailed{std::move(text)};
+}
+
 // A stored text, or empty text when it is missing or not a text.
 std::string text(const ravik_core::Config& cfg, const char* key) {
   if (!cfg.contains(key) || !cfg[key].is_string()) return std::string();
@@ -205,7 +211,8 @@ void App::really_start() {
       *this, near_,
       ControlBarLinks{[this]() -> std::optional<RecordingStatus> {
                         if (!rec_) return std::nullopt;
-                        return RecordingStatus{rec_->state(), rec_->elapsed()};
+                        return RecordingStatus{rec_->state() == ravik_core::RecorderState::paused,
+                                               rec_->elapsed()};
                       },
                       [this] { toggle_pause(); }, [this] { stop_recording(); }});
 }
@@ -213,8 +220,8 @@ void App::really_start() {
 void App::toggle_pause() {
   std::shared_ptr<ravik_core::Recorder> r = rec_;
   if (!r || busy_) return;
-  const std::string state = r->state();
-  if (state != "rec" && state != "paused") return;
+  const ravik_core::RecorderState state = r->state();
+  if (state != ravik_core::RecorderState::rec && state != ravik_core::RecorderState::paused) return;
   // At rest the wish is what the recorder is, so turning it around asks for the other state;
   // while a worker runs, the press is kept in the wish for when that one ends.
   pause_wanted_ = !pause_wanted_;
@@ -229,19 +236,22 @@ void App::start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& r, boo
       else
         r->resume();
     } catch (const std::exception& error) {
-      q->put(QueueMessage{pause ? "pause failed" : "resume failed", error.what(), {}});
+      q->put(failure(pause, error.what()));
     } catch (...) {
-      q->put(QueueMessage{pause ? "pause failed" : "resume failed", "", {}});
+      q->put(failure(pause, ""));
     }
   });
 }
 
-void App::pause_worker_failed(const QueueMessage& message) {
+void App::pause_worker_failed() {
   if (!rec_ || busy_) return;
-  pause_wanted_ = rec_->state() != "rec";
+  pause_wanted_ = rec_->state() != ravik_core::RecorderState::rec;
+}
+
+void App::resume_failed(const std::string& text) {
+  if (!rec_ || busy_) return;
   // While recording the main window is hidden: the box stands alone.
-  if (message.kind == "resume failed")
-    tk::show_error(interp(), "", std::string(ravik_core::APP_NAME), message.text);
+  tk::show_error(interp(), "", std::string(ravik_core::APP_NAME), text);
 }
 
 void App::follow_recording() {
@@ -252,10 +262,10 @@ void App::follow_recording() {
     status_->set_text(*lost);
     return;
   }
-  const std::string state = r->state();
-  if (state == "rec" && pause_wanted_)
+  const ravik_core::RecorderState state = r->state();
+  if (state == ravik_core::RecorderState::rec && pause_wanted_)
     start_pause_worker(r, true);
-  else if (state == "paused" && !pause_wanted_)
+  else if (state == ravik_core::RecorderState::paused && !pause_wanted_)
     start_pause_worker(r, false);
 }
 
@@ -289,16 +299,15 @@ void App::stop_recording() {
     FinishResult result;
     try {
       pause_worker.wait_idle();
-      result.path = r->finish([q](const std::string& progress) {
-        q->put(QueueMessage{"status", progress, {}});
-      });
+      result.path =
+          r->finish([q](const std::string& progress) { q->put(message::Progress{progress}); });
       result.duration_s = r->video_duration();
     } catch (const std::exception& error) {
       result.err = error.what();
     } catch (...) {
       result.err = "?";
     }
-    q->put(QueueMessage{"done", {}, std::move(result)});
+    q->put(message::Done{std::move(result)});
   }).detach();
 }
 
@@ -340,8 +349,8 @@ void App::finished(const FinishResult& result) {
 // and lose the video before it is written.
 void App::close_while_recording() {
   if (busy_) return;
-  const std::string state = rec_->state();
-  if (state != "rec" && state != "paused") return;
+  const ravik_core::RecorderState state = rec_->state();
+  if (state != ravik_core::RecorderState::rec && state != ravik_core::RecorderState::paused) return;
   if (tk::ask_yes_no(interp(), path(), std::string(ravik_core::APP_NAME), kCloseQuestion))
     stop_recording();
 }

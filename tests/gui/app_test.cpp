@@ -301,14 +301,13 @@ TEST_F(MainWindow, NoErrorBoxWhenFfmpegIsThere) {
   EXPECT_FALSE(box);
 }
 
-TEST_F(MainWindow, QueuePumpHandlesStatusTextsAndDropsOtherItems) {
+TEST_F(MainWindow, QueuePumpShowsStatusTexts) {
   App app;
-  app.q().put({"nonsense", "", {}});
-  app.q().put({"status", "Hazırlanır… (1/3)", {}});
+  app.q().put(message::Progress{"Hazırlanır… (1/3)"});
   ASSERT_TRUE(gui_test::pump_until(app.interp(),
                                    [&] { return app.status().text() == "Hazırlanır… (1/3)"; }));
   // The pump keeps running: a later item is handled too.
-  app.q().put({"status", "Hazırlanır… (2/3)", {}});
+  app.q().put(message::Progress{"Hazırlanır… (2/3)"});
   EXPECT_TRUE(gui_test::pump_until(app.interp(),
                                    [&] { return app.status().text() == "Hazırlanır… (2/3)"; }));
 }

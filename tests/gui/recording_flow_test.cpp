@@ -168,7 +168,7 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
   // Every further start request is ignored while the countdown runs.
   std::vector<std::string> digits{"3"};
   app.start_recording();
-  app.q().put({"toggle", "", {}});
+  app.q().put(message::Toggle{});
   ASSERT_TRUE(pump_until(app, [&] {
     if (tk.window_exists(app.cd())) {
       std::string d = tk.call(app.cd_lbl(), "cget", "-text");
@@ -184,7 +184,7 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
   gui_test::pump_for(tk, 1500ms);
   EXPECT_EQ(app.rec(), first) << "one start, one recorder";
   EXPECT_TRUE(withdrawn(app));
-  EXPECT_EQ(app.rec()->state(), "rec");
+  EXPECT_EQ(app.rec()->state(), ravik_core::RecorderState::rec);
 
   // Stop: the aids close, the window comes back with the disabled button, finishing reports
   // through the queue and ends in the result dialog.
@@ -230,22 +230,23 @@ TEST_F(RecordingFlow, PressesDuringARunningPauseAreKeptAndTheLastOneCounts) {
   std::shared_ptr<ravik_core::Recorder> rec = app.rec();
   app.toggle_pause();
   app.toggle_pause();  // kept: resume once the pause has closed its segment
-  EXPECT_EQ(rec->state(), "rec") << "the pause still closes its segment";
-  ASSERT_TRUE(pump_until(app, [&] { return rec->segments().size() == 2 && rec->state() == "rec"; }))
-      << "paused, then resumed";
+  EXPECT_EQ(rec->state(), ravik_core::RecorderState::rec) << "the pause still closes its segment";
+  ASSERT_TRUE(pump_until(app, [&] {
+    return rec->segments().size() == 2 && rec->state() == ravik_core::RecorderState::rec;
+  })) << "paused, then resumed";
   EXPECT_FALSE(app.pause_wanted());
 
   gui_test::pump_for(app.interp(), 1000ms);
-  app.toggle_pause();              // pause
-  app.toggle_pause();              // resume
-  app.q().put({"pause", "", {}});  // pause again (the hotkey): the last press
-  ASSERT_TRUE(pump_until(app, [&] { return rec->state() == "paused"; }));
+  app.toggle_pause();             // pause
+  app.toggle_pause();             // resume
+  app.q().put(message::Pause{});  // pause again (the hotkey): the last press
+  ASSERT_TRUE(pump_until(app, [&] { return rec->state() == ravik_core::RecorderState::paused; }));
   gui_test::pump_for(app.interp(), 1500ms);
-  EXPECT_EQ(rec->state(), "paused") << "the last press wins";
+  EXPECT_EQ(rec->state(), ravik_core::RecorderState::paused) << "the last press wins";
   EXPECT_EQ(rec->segments().size(), 2u) << "no resume in between";
 
-  app.q().put({"pause", "", {}});  // resume
-  ASSERT_TRUE(pump_until(app, [&] { return rec->state() == "rec"; }));
+  app.q().put(message::Pause{});  // resume
+  ASSERT_TRUE(pump_until(app, [&] { return rec->state() == ravik_core::RecorderState::rec; }));
   gui_test::pump_for(app.interp(), 1000ms);
   app.toggle_pause();  // a pause still running when the stop comes
   app.stop_recording();
@@ -299,7 +300,7 @@ TEST_F(RecordingFlow, AFailedResumeShowsTheRecordersTextAndStaysPaused) {
   gui_test::pump_for(app.interp(), 1500ms);
   std::shared_ptr<ravik_core::Recorder> rec = app.rec();
   app.toggle_pause();
-  ASSERT_TRUE(pump_until(app, [&] { return rec->state() == "paused"; }));
+  ASSERT_TRUE(pump_until(app, [&] { return rec->state() == ravik_core::RecorderState::paused; }));
   target.reset();  // the recorded window closes while paused
   ASSERT_TRUE(ravik_test::wait_until([&] { return !listed(); }, 60));
 
@@ -309,7 +310,7 @@ TEST_F(RecordingFlow, AFailedResumeShowsTheRecordersTextAndStaysPaused) {
       << boxes.seen()[0].text;
   EXPECT_EQ(boxes.seen()[0].icon, "::tk::icons::error");
   gui_test::pump_for(app.interp(), 500ms);
-  EXPECT_EQ(rec->state(), "paused");
+  EXPECT_EQ(rec->state(), ravik_core::RecorderState::paused);
   EXPECT_TRUE(app.pause_wanted());
   EXPECT_EQ(rec->segments().size(), 1u);
   EXPECT_TRUE(app.bar()) << "the recording goes on, paused";
@@ -320,15 +321,15 @@ TEST_F(RecordingFlow, AFailedResumeShowsTheRecordersTextAndStaysPaused) {
   EXPECT_TRUE(fs::exists(dialogs(app)[0]->video_path()));
 }
 
-// SIGTERM or Ctrl+C reach the window as "end": a recording is finished into its video, kept
-// in the recent list, and then the program ends; without a recording it ends at once.
+// SIGTERM or Ctrl+C reach the window as an End message: a recording is finished into its video,
+// kept in the recent list, and then the program ends; without a recording it ends at once.
 TEST_F(RecordingFlow, AnEndRequestFinishesTheRecordingThenEndsTheProgram) {
   configure({{"countdown", false}, {"clicks", false}});
   App app;
   app.start_recording();
   ASSERT_TRUE(recording(app));
   gui_test::pump_for(app.interp(), 1500ms);
-  app.q().put({"end", "", {}});
+  app.q().put(message::End{});
   ASSERT_TRUE(pump_until(app, [&] { return app.busy() || !app.exists(); }));
   EXPECT_TRUE(app.exists()) << "not before the video is written";
   ASSERT_TRUE(pump_until(
@@ -342,7 +343,7 @@ TEST_F(RecordingFlow, AnEndRequestFinishesTheRecordingThenEndsTheProgram) {
 TEST_F(RecordingFlow, AnEndRequestWithoutARecordingEndsAtOnce) {
   configure({});
   App app;
-  app.q().put({"end", "", {}});
+  app.q().put(message::End{});
   ASSERT_TRUE(pump_until(app, [&] { return !app.exists(); }));
 }
 
@@ -350,13 +351,13 @@ TEST_F(RecordingFlow, ToggleMessagesStartAndStopAndAreIgnoredWhileFinishing) {
   configure({{"countdown", false}, {"clicks", false}});
   App app;
   app.withdraw();
-  app.q().put({"toggle", "", {}});
+  app.q().put(message::Toggle{});
   ASSERT_TRUE(recording(app));
   gui_test::pump_for(app.interp(), 1000ms);
-  app.q().put({"toggle", "", {}});
+  app.q().put(message::Toggle{});
   ASSERT_TRUE(pump_until(app, [&] { return app.busy(); }));
   EXPECT_TRUE(shown(app));
-  app.q().put({"toggle", "", {}});  // while the video is being prepared: nothing
+  app.q().put(message::Toggle{});  // while the video is being prepared: nothing
   ASSERT_TRUE(finished(app));
   gui_test::pump_for(app.interp(), 500ms);
   EXPECT_FALSE(app.rec());
@@ -368,7 +369,7 @@ TEST_F(RecordingFlow, AFinishErrorRestoresTheButtonBeforeItsBoxAndChangesNothing
   configure({{"recent", {"old.mp4"}}});
   App app;
   Boxes boxes(app, "ok");
-  app.q().put({"done", "", {"", "Video yaranmadı. səbəb"}});
+  app.q().put(message::Done{{"", "Video yaranmadı. səbəb"}});
   ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
   EXPECT_EQ(boxes.seen()[0].text, "Video yaranmadı. səbəb");
   EXPECT_EQ(boxes.seen()[0].title, "Tarvelo Ravik yazısı");
@@ -390,7 +391,7 @@ TEST_F(RecordingFlow, ClosingAsksWhileRecordingAndKeepsTheWindowWhileFinishing) 
   EXPECT_EQ(boxes.seen()[0].text, "Yazı davam edir. Dayandırıb video hazırlansın?");
   EXPECT_EQ(boxes.seen()[0].icon, "::tk::icons::question");
   EXPECT_TRUE(app.exists());
-  EXPECT_EQ(app.rec()->state(), "rec") << "no: recording goes on";
+  EXPECT_EQ(app.rec()->state(), ravik_core::RecorderState::rec) << "no: recording goes on";
   EXPECT_FALSE(app.busy());
 
   gui_test::pump_for(app.interp(), 1000ms);  // something to make a video of
