@@ -129,11 +129,11 @@ void App::build() {
                                     .height = 42,
                                     .corner_radius = 11,
                                     .border_width = 1,
-                                    .fg_color = "#111311",
-                                    .border_color = "#2a2f2b"});
+                                    .fg_color = std::string(PANEL),
+                                    .border_color = std::string(BADGE_BORDER)});
   badge.pack({.side = ui::Side::left});
   badge.pack_propagate(false);
-  badge.add<ui::Label>({.text = "TQ", .font = {16, true}, .text_color = "#4ade80"})
+  badge.add<ui::Label>({.text = "TQ", .font = {16, true}, .text_color = std::string(GREEN)})
       .place({.relx = 0.5, .rely = 0.5, .anchor = "center"});
   auto& tb = top.add<ui::Frame>({.fg_color = transparent});
   tb.pack({.side = ui::Side::left, .padx = 12});
@@ -195,7 +195,7 @@ void App::build() {
   if (!ravik_core::audio_available()) {
     card.add<ui::Label>({.text = "Səs modulu yoxdur — video səssiz yazılacaq",
                          .font = {11},
-                         .text_color = "#f59e0b"})
+                         .text_color = std::string(AMBER)})
         .pack({.anchor = "w", .padx = 16, .pady = {4, 0}});
   }
 
@@ -235,9 +235,9 @@ void App::build() {
                                          .variable = fps_var_,
                                          .width = menu_width,
                                          .height = 32,
-                                         .fg_color = "#1d2a23",
-                                         .button_color = "#26322b",
-                                         .button_hover_color = "#34433a",
+                                         .fg_color = std::string(FILL),
+                                         .button_color = std::string(FILL_H),
+                                         .button_hover_color = std::string(FILL_HH),
                                          .font = menu_font,
                                          .dynamic_resizing = false});
   fps_menu_->pack({.side = ui::Side::left});
@@ -245,8 +245,8 @@ void App::build() {
                                        .image = icon_img("folder", TXT, 15),
                                        .width = 96,
                                        .height = 32,
-                                       .fg_color = "#1d2a23",
-                                       .hover_color = "#26322b",
+                                       .fg_color = std::string(FILL),
+                                       .hover_color = std::string(FILL_H),
                                        .command = [this] { pick_dir(); }});
   dir_button_->pack({.side = ui::Side::right, .padx = {kRowGap, 0}});
   // The folder gets a line of its own under its button: beside the menu and the button a
@@ -257,7 +257,7 @@ void App::build() {
   dir_refresh();
 
   go_ = &add<ui::Button>({.text = kStartText,
-                          .image = icon_img("rec", "#ffffff", 18),
+                          .image = icon_img("rec", WHITE, 18),
                           .height = 58,
                           .corner_radius = 14,
                           .fg_color = std::string(RED),

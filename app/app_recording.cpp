@@ -13,6 +13,7 @@
 #include "app/click_overlay.h"
 #include "app/control_bar.h"
 #include "app/native_handle.h"
+#include "app/palette.h"
 #include "app/result_dialog.h"
 #include "core/constants.h"
 #include "core/paths.h"
@@ -161,11 +162,11 @@ void App::countdown(int n) {
     return;
   }
   if (cd_.path().empty() || !cd_.exists()) {
-    cd_ = tk::Window(interp(), "toplevel", path(), "countdown", {"-background", "#111311"});
+    cd_ = tk::Window(interp(), "toplevel", path(), "countdown", {"-background", PANEL});
     cd_.wm({"overrideredirect", 1});
     cd_.wm({"attributes", "-topmost", 1});
     cd_lbl_ = tk::Window(interp(), "label", cd_.path(), "digit",
-                         {"-text", "", "-foreground", "white", "-background", "#111311", "-font",
+                         {"-text", "", "-foreground", "white", "-background", PANEL, "-font",
                           tk::script({"Segoe UI", 64, "bold"}), "-width", 3});
     cd_lbl_.pack({"-padx", 20, "-pady", 10});
     interp().update_idletasks();

@@ -27,10 +27,6 @@ constexpr const char* kNoWindow = "(pəncərə tapılmadı)";
 constexpr const char* kRegionHint = "Başlayanda ekranda sahəni siçanla çəkəcəksiniz";
 constexpr const char* kNoMic = "Mikrofon tapılmadı";
 constexpr const char* kFolderTitle = "Videolar hara yazılsın?";
-constexpr const char* kMenuFill = "#1d2a23";
-constexpr const char* kMenuButton = "#26322b";
-constexpr const char* kMenuButtonHover = "#34433a";
-constexpr const char* kAmber = "#f59e0b";
 constexpr std::size_t kRecentRows = 4;
 // Widths in units: a recent row (the window's 560 less its side margins), a row of the card
 // (less the card's margins too) and what the row parts keep around them.
@@ -92,9 +88,9 @@ void App::area_changed() {
           ->add<ui::OptionMenu>({.values = names,
                                  .variable = mon_var_,
                                  .height = 32,
-                                 .fg_color = kMenuFill,
-                                 .button_color = kMenuButton,
-                                 .button_hover_color = kMenuButtonHover})
+                                 .fg_color = std::string(FILL),
+                                 .button_color = std::string(FILL_H),
+                                 .button_hover_color = std::string(FILL_HH)})
           .pack({.fill = ui::Fill::x});
     } else {
       const ravik_core::Monitor& m = mons.front();
@@ -115,16 +111,16 @@ void App::area_changed() {
     row.add<ui::OptionMenu>({.values = entries,
                              .variable = win_var_,
                              .height = 32,
-                             .fg_color = kMenuFill,
-                             .button_color = kMenuButton,
-                             .button_hover_color = kMenuButtonHover,
+                             .fg_color = std::string(FILL),
+                             .button_color = std::string(FILL_H),
+                             .button_hover_color = std::string(FILL_HH),
                              .dynamic_resizing = false})
         .pack({.side = ui::Side::left, .fill = ui::Fill::x, .expand = true});
     row.add<ui::Button>({.text = "Yenilə",
                          .width = 70,
                          .height = 32,
-                         .fg_color = kMenuFill,
-                         .hover_color = kMenuButton,
+                         .fg_color = std::string(FILL),
+                         .hover_color = std::string(FILL_H),
                          .command = [this] { area_changed(); }})
         .pack({.side = ui::Side::right, .padx = {6, 0}});
     win_titles_ = titles;
@@ -142,7 +138,7 @@ void App::fill_mic_row() {
   if (!mic_var_->get()) return;
   std::vector<std::string> names = ravik_core::microphones();
   if (names.empty()) {
-    add_note(*mic_row_, kNoMic, kAmber);
+    add_note(*mic_row_, kNoMic, AMBER);
     return;
   }
   const std::string stored = stored_text(cfg_.value("mic_name", ravik_core::Config()));
@@ -152,9 +148,9 @@ void App::fill_mic_row() {
       ->add<ui::OptionMenu>({.values = names,
                              .variable = micname_var_,
                              .height = 30,
-                             .fg_color = kMenuFill,
-                             .button_color = kMenuButton,
-                             .button_hover_color = kMenuButtonHover,
+                             .fg_color = std::string(FILL),
+                             .button_color = std::string(FILL_H),
+                             .button_hover_color = std::string(FILL_HH),
                              .dynamic_resizing = false})
       .pack({.fill = ui::Fill::x});
 }
@@ -237,15 +233,15 @@ void App::add_recent_row(const std::string& video) {
   row.add<ui::Button>({.image = icon_img("play", TXT, 13),
                        .width = kRowButtonWidth,
                        .height = 28,
-                       .fg_color = kMenuFill,
-                       .hover_color = kMenuButton,
+                       .fg_color = std::string(FILL),
+                       .hover_color = std::string(FILL_H),
                        .command = [video] { platform::open_path(video); }})
       .pack({.side = ui::Side::right, .padx = {2, 6}});
   row.add<ui::Button>({.image = icon_img("folder", TXT, 13),
                        .width = kRowButtonWidth,
                        .height = 28,
-                       .fg_color = kMenuFill,
-                       .hover_color = kMenuButton,
+                       .fg_color = std::string(FILL),
+                       .hover_color = std::string(FILL_H),
                        .command = [video] { platform::show_in_folder(video); }})
       .pack({.side = ui::Side::right, .padx = 2});
 }

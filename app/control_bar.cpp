@@ -5,18 +5,12 @@
 
 #include "app/aid_geometry.h"
 #include "app/native_handle.h"
+#include "app/palette.h"
 #include "core/format.h"
 
 namespace tq_ravik {
 namespace {
 
-// The record colours of the main window's palette.
-constexpr const char* RED = "#dc2626";
-constexpr const char* RED_H = "#b91c1c";
-constexpr const char* RED_DARK = "#5a1717";  // the dot's dark phase
-constexpr const char* AMBER = "#f59e0b";     // the dot while paused
-constexpr const char* BAR_BG = "#111311";
-constexpr const char* BORDER = "#3a443e";
 constexpr const char* PAUSE_TEXT = "Fasilə";
 constexpr const char* RESUME_TEXT = "Davam";
 const ui::Font kTimeFont{18, true};
@@ -28,7 +22,7 @@ constexpr int kButtonPadding = 12;  // units left and right of a button's text
 
 ControlBar::ControlBar(ui::Widget& app, platform::ScreenRect near, ControlBarLinks links)
     : tk_(app.interp()), links_(std::move(links)) {
-  win_ = &app.add<ui::Toplevel>({.fg_color = BAR_BG, .stem = "bar"});
+  win_ = &app.add<ui::Toplevel>({.fg_color = std::string(PANEL), .stem = "bar"});
   window_ = win_->path();
   tk_.call("wm", "overrideredirect", window_, 1);
   tk_.call("wm", "attributes", window_, "-topmost", 1);
@@ -51,15 +45,17 @@ ControlBar::~ControlBar() {
 }
 
 void ControlBar::build_widgets() {
-  auto& frame = win_->add<ui::Frame>(
-      {.corner_radius = 0, .border_width = 1, .fg_color = BAR_BG, .border_color = BORDER});
+  auto& frame = win_->add<ui::Frame>({.corner_radius = 0,
+                                      .border_width = 1,
+                                      .fg_color = std::string(PANEL),
+                                      .border_color = std::string(PANEL_BORDER)});
   frame.pack({.fill = ui::Fill::both, .expand = true});
   frame_ = frame.path();
-  dot_widget_ = &frame.add<ui::Dot>({.diameter = 12, .color = RED});
+  dot_widget_ = &frame.add<ui::Dot>({.diameter = 12, .color = std::string(RED)});
   dot_widget_->pack({.side = ui::Side::left, .padx = {14, 8}, .pady = 10});
   dot_ = dot_widget_->path();
   time_widget_ = &frame.add<ui::Label>(
-      {.text = "00:00", .font = kTimeFont, .text_color = "#ffffff", .width_chars = 7});
+      {.text = "00:00", .font = kTimeFont, .text_color = std::string(WHITE), .width_chars = 7});
   time_widget_->pack({.side = ui::Side::left});
   time_ = time_widget_->path();
 
@@ -73,9 +69,9 @@ void ControlBar::build_widgets() {
                                           .width = pause_width,
                                           .height = kButtonHeight,
                                           .corner_radius = 8,
-                                          .fg_color = "#26322b",
-                                          .hover_color = "#34433a",
-                                          .text_color = "#ffffff",
+                                          .fg_color = std::string(FILL_H),
+                                          .hover_color = std::string(FILL_HH),
+                                          .text_color = std::string(WHITE),
                                           .font = kButtonFont,
                                           .command = [this] {
                                             if (links_.toggle_pause) links_.toggle_pause();
@@ -86,9 +82,9 @@ void ControlBar::build_widgets() {
                                       .width = 0,
                                       .height = kButtonHeight,
                                       .corner_radius = 8,
-                                      .fg_color = RED,
-                                      .hover_color = RED_H,
-                                      .text_color = "#ffffff",
+                                      .fg_color = std::string(RED),
+                                      .hover_color = std::string(RED_H),
+                                      .text_color = std::string(WHITE),
                                       .font = kButtonFont,
                                       .command = [this] {
                                         if (links_.stop_recording) links_.stop_recording();

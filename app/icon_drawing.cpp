@@ -7,6 +7,7 @@
 #include <numbers>
 #include <utility>
 
+#include "app/palette.h"
 #include "app/ui/paint.h"
 
 namespace tq_ravik {
@@ -118,13 +119,13 @@ tk::Pixels draw_program_icon(int pixels) {
   const double unit = pixels / 64.0;
   cairo_scale(cr, unit, unit);
   const double border = std::max(1.0 / unit, 1.5);
-  painter.rounded_box(1, 1, 63, 63, 14, ui::parse_color("#111311"), border,
-                      ui::parse_color("#3a443e"));
-  painter.set_color(ui::parse_color("#e9f0ec"));
+  painter.rounded_box(1, 1, 63, 63, 14, ui::parse_color(PANEL), border,
+                      ui::parse_color(PANEL_BORDER));
+  painter.set_color(ui::parse_color(TXT));
   cairo_set_line_width(cr, std::max(1.25 / unit, 5.0));
   ellipse_path(cr, 13, 13, 51, 51);
   cairo_stroke(cr);
-  painter.set_color(ui::parse_color("#dc2626"));
+  painter.set_color(ui::parse_color(RED));
   ellipse_path(cr, 21, 21, 43, 43);
   cairo_fill(cr);
   return painter.pixels();
