@@ -11,6 +11,7 @@
 #include "app/icon_drawing.h"
 #include "app/icons.h"
 #include "app/palette.h"
+#include "app/texts.h"
 #include "core/audio.h"
 #include "core/constants.h"
 #include "core/paths.h"
@@ -21,13 +22,9 @@ namespace tq_ravik {
 
 namespace {
 
-constexpr const char* kAreaLabels[] = {"Bütün ekran", "Sahə seç", "Pəncərə"};
 constexpr const char* kAreaValues[] = {"screen", "region", "window"};
 constexpr const char* kFps30 = "30 kadr (standart)";
 constexpr const char* kFps60 = "60 kadr (hərəkətli)";
-constexpr const char* kStartText = "  Yazmağa başla   (Ctrl+Shift+R)";
-constexpr const char* kStatusText =
-    "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
 constexpr const char* kFfmpegMissing =
     "ffmpeg.exe tapılmadı.\n\nProqramı yenidən quraşdırın və ya ffmpeg.exe faylını proqramın "
     "qovluğuna qoyun.";
@@ -60,9 +57,9 @@ int floor_div(int a, int b) {
 
 std::string area_label(const ravik_core::Config& area) {
   for (size_t i = 0; i < std::size(kAreaValues); ++i) {
-    if (area.is_string() && area.get<std::string>() == kAreaValues[i]) return kAreaLabels[i];
+    if (area.is_string() && area.get<std::string>() == kAreaValues[i]) return AREA_LABELS[i];
   }
-  return kAreaLabels[0];
+  return AREA_LABELS[0];
 }
 
 std::string fps_label(const ravik_core::Config& fps) {
@@ -161,7 +158,7 @@ void App::build() {
 
   lbl(card, "Nəyi yazaq?");
   area_var_ = std::make_shared<tk::StringVar>(interp(), area_label(cfg_["area"]));
-  card.add<ui::SegmentedButton>({.values = {kAreaLabels[0], kAreaLabels[1], kAreaLabels[2]},
+  card.add<ui::SegmentedButton>({.values = {AREA_LABELS[0], AREA_LABELS[1], AREA_LABELS[2]},
                                  .variable = area_var_,
                                  .command = [this](const std::string&) { area_changed(); },
                                  .height = 36,
@@ -256,7 +253,7 @@ void App::build() {
   dir_lbl_->pack({.anchor = "e", .padx = 16, .pady = {2, 14}});
   dir_refresh();
 
-  go_ = &add<ui::Button>({.text = kStartText,
+  go_ = &add<ui::Button>({.text = START_TEXT,
                           .image = icon_img("rec", WHITE, 18),
                           .height = 58,
                           .corner_radius = 14,
@@ -265,7 +262,7 @@ void App::build() {
                           .font = {17, true},
                           .command = [this] { start_recording(); }});
   go_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {16, 4}});
-  status_ = &add<ui::Label>({.text = kStatusText, .font = {11}, .text_color = std::string(MUT)});
+  status_ = &add<ui::Label>({.text = STATUS_TEXT, .font = {11}, .text_color = std::string(MUT)});
   status_->pack({.pady = {0, 6}});
   recent_box_ = &add<ui::Frame>({.fg_color = transparent});
   recent_box_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {4, 16}});

@@ -15,6 +15,7 @@
 #include "app/native_handle.h"
 #include "app/palette.h"
 #include "app/result_dialog.h"
+#include "app/texts.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "core/recorder.h"
@@ -27,10 +28,7 @@ namespace tq_ravik {
 
 namespace {
 
-constexpr const char* kStartText = "  Yazmağa başla   (Ctrl+Shift+R)";
 constexpr const char* kPreparingText = "  Video hazırlanır…";
-constexpr const char* kStatusText =
-    "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
 constexpr const char* kNoFfmpeg = "ffmpeg.exe tapılmadı — proqramı yenidən quraşdırın.";
 constexpr const char* kNoWindow = "Pəncərə seçilməyib.";
 constexpr const char* kCloseQuestion = "Yazı davam edir. Dayandırıb video hazırlansın?";
@@ -317,8 +315,8 @@ void App::finished(const FinishResult& result) {
     return;
   }
   go_->set_enabled(true);
-  go_->set_text(kStartText);
-  status_->set_text(kStatusText);
+  go_->set_text(START_TEXT);
+  status_->set_text(STATUS_TEXT);
   if (result.path.empty()) {
     tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), result.err);
     return;

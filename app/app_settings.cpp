@@ -10,6 +10,7 @@
 #include "app/icons.h"
 #include "app/palette.h"
 #include "app/settings_rules.h"
+#include "app/texts.h"
 #include "core/audio.h"
 #include "core/format.h"
 #include "platform/shell.h"
@@ -20,9 +21,6 @@ namespace tq_ravik {
 
 namespace {
 
-constexpr const char* kScreen = "Bütün ekran";
-constexpr const char* kRegion = "Sahə seç";
-constexpr const char* kWindow = "Pəncərə";
 constexpr const char* kNoWindow = "(pəncərə tapılmadı)";
 constexpr const char* kRegionHint = "Başlayanda ekranda sahəni siçanla çəkəcəksiniz";
 constexpr const char* kNoMic = "Mikrofon tapılmadı";
@@ -41,8 +39,8 @@ const std::string transparent(ui::transparent);
 
 // The value stored in `area` for an area selector label.
 std::string area_value(const std::string& label) {
-  if (label == kRegion) return "region";
-  if (label == kWindow) return "window";
+  if (label == REGION_LABEL) return "region";
+  if (label == WINDOW_LABEL) return "window";
   return "screen";
 }
 
@@ -74,7 +72,7 @@ std::vector<std::string> existing_recent(const ravik_core::Config& recent, std::
 void App::area_changed() {
   area_extra_->destroy_children();
   const std::string v = area_var_->get();
-  if (v == kScreen) {
+  if (v == SCREEN_LABEL) {
     mons_ = ravik_core::monitors();
     const std::vector<ravik_core::Monitor>& mons = *mons_;
     if (mons.size() > 1) {
@@ -96,7 +94,7 @@ void App::area_changed() {
       const ravik_core::Monitor& m = mons.front();
       add_note(*area_extra_, "Ekran: " + std::to_string(m.w) + "×" + std::to_string(m.h), MUT);
     }
-  } else if (v == kRegion) {
+  } else if (v == REGION_LABEL) {
     add_note(*area_extra_, kRegionHint, MUT);
   } else {
     std::vector<std::string> titles = ravik_core::windows_list();
@@ -180,11 +178,11 @@ void App::collect() {
   cfg_["countdown"] = cd_var_->get();
   cfg_["fps"] = fps_var_->get().starts_with("60") ? 60 : 30;
   if (mic_var_->get() && micname_var_) cfg_["mic_name"] = micname_var_->get();
-  if (v == kScreen && mons_ && mons_->size() > 1 && mon_var_) {
+  if (v == SCREEN_LABEL && mons_ && mons_->size() > 1 && mon_var_) {
     auto at = std::find(mon_names_.begin(), mon_names_.end(), mon_var_->get());
     if (at != mon_names_.end()) cfg_["monitor"] = at - mon_names_.begin();
   }
-  if (v == kWindow && win_var_) cfg_["window"] = window_for(win_var_->get(), win_titles_);
+  if (v == WINDOW_LABEL && win_var_) cfg_["window"] = window_for(win_var_->get(), win_titles_);
   ravik_core::save_config(cfg_);
 }
 
