@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/aid_geometry.h"
 #include "app/click_overlay.h"
 #include "app/control_bar.h"
 #include "app/hotkeys.h"
 #include "app/icon_drawing.h"
 #include "app/icons.h"
 #include "app/palette.h"
+#include "app/settings_rules.h"
 #include "app/texts.h"
 #include "core/audio.h"
 #include "core/constants.h"
@@ -38,20 +40,6 @@ constexpr int kRowGap = 12;
 constexpr int kFrameAllowance = 48;
 
 const std::string transparent(ui::transparent);
-
-// Python-like truth of a stored value: false, 0, "", [], {} and null are false.
-bool truth(const ravik_core::Config& value) {
-  if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number()) return value.get<double>() != 0;
-  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-  if (value.is_array() || value.is_object()) return !value.empty();
-  return false;
-}
-
-// Integer division rounding down, also for negative numbers.
-int floor_div(int a, int b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
 
 }  // namespace
 

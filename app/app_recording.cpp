@@ -15,6 +15,7 @@
 #include "app/native_handle.h"
 #include "app/palette.h"
 #include "app/result_dialog.h"
+#include "app/settings_rules.h"
 #include "app/texts.h"
 #include "core/constants.h"
 #include "core/paths.h"
@@ -39,16 +40,9 @@ constexpr int COUNTDOWN_STEP_MS = 800;
 constexpr int AFTER_COUNTDOWN_MS = 150;
 constexpr std::size_t RECENT_MAX = 10;
 
-// A stored switch: true only for a true value (a missing key counts as false); numbers and
-// texts count as the configuration file's loose truth does.
+// A stored switch; a missing key counts as false.
 bool flag(const ravik_core::Config& cfg, const char* key) {
-  if (!cfg.contains(key)) return false;
-  const ravik_core::Config& v = cfg[key];
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v.get<double>() != 0;
-  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-  if (v.is_array() || v.is_object()) return !v.empty();
-  return false;
+  return cfg.contains(key) && truth(cfg[key]);
 }
 
 // A stored text, or empty text when it is missing or not a text.
@@ -58,23 +52,6 @@ std::string text(const ravik_core::Config& cfg, const char* key) {
 }
 
 }  // namespace
-
-std::size_t monitor_index(const ravik_core::Config& stored, std::size_t count) {
-  long long index = 0;
-  if (stored.is_number_integer()) {
-    index = stored.get<long long>();
-  } else if (stored.is_number_float()) {
-    index = static_cast<long long>(stored.get<double>());
-  } else if (stored.is_string()) {
-    try {
-      index = std::stoll(stored.get<std::string>());
-    } catch (const std::exception&) {
-      index = 0;
-    }
-  }
-  if (index < 0 || count == 0) return 0;
-  return std::min(static_cast<std::size_t>(index), count - 1);
-}
 
 std::vector<std::string> recent_with(const ravik_core::Config& recent, const std::string& path) {
   std::vector<std::string> out{path};
@@ -123,7 +100,7 @@ void App::start_recording() {
     return;
   }
   const ravik_core::Monitor& m =
-      screens.at(monitor_index(cfg_.value("monitor", ravik_core::Config()), screens.size()));
+      screens.at(monitor_choice(cfg_.value("monitor", ravik_core::Config()), screens.size()));
   begin(ravik_core::Area::rect(m.x, m.y, m.w, m.h), {m.x, m.y, m.w, m.h});
 }
 

@@ -60,6 +60,14 @@ std::string monitor_entry(std::size_t index, const ravik_core::Monitor& m) {
          std::to_string(m.w) + "×" + std::to_string(m.h);
 }
 
+bool truth(const ravik_core::Config& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0;
+  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+  if (value.is_array() || value.is_object()) return !value.empty();
+  return false;
+}
+
 std::size_t monitor_choice(const ravik_core::Config& stored, std::size_t count) {
   if (count == 0) return 0;
   std::optional<std::int64_t> position = stored_position(stored);

@@ -61,21 +61,6 @@ TEST(RecentList, NewestFirstAtMostTenExactDuplicatesDropped) {
   for (const Case& c : cases) EXPECT_EQ(recent_with(c.recent, c.path), c.expected) << c.recent;
 }
 
-TEST(MonitorIndex, StoredPositionCappedAndAnythingElseIsThePrimary) {
-  using ravik_core::Config;
-  struct Case {
-    Config stored;
-    std::size_t count, index;
-  };
-  const std::vector<Case> cases = {
-      {Config(), 2, 0},    {Config(0), 2, 0},   {Config(1), 2, 1},    {Config(5), 2, 1},
-      {Config(5), 1, 0},   {Config(-1), 3, 0},  {Config(""), 2, 0},   {Config("1"), 2, 1},
-      {Config("x"), 2, 0}, {Config(1.7), 3, 1}, {Config(true), 2, 0},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(monitor_index(c.stored, c.count), c.index) << c.stored << " of " << c.count;
-}
-
 // Answers every message box of the main window and remembers what it said, and what the
 // start button showed meanwhile.
 class Boxes {
