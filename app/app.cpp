@@ -24,41 +24,41 @@ namespace tq_ravik {
 
 namespace {
 
-constexpr const char* kAreaValues[] = {"screen", "region", "window"};
-constexpr const char* kFps30 = "30 kadr (standart)";
-constexpr const char* kFps60 = "60 kadr (hərəkətli)";
-constexpr const char* kFfmpegMissing =
+constexpr const char* AREA_VALUES[] = {"screen", "region", "window"};
+constexpr const char* FPS30 = "30 kadr (standart)";
+constexpr const char* FPS60 = "60 kadr (hərəkətli)";
+constexpr const char* FFMPEG_MISSING =
     "ffmpeg.exe tapılmadı.\n\nProqramı yenidən quraşdırın və ya ffmpeg.exe faylını proqramın "
     "qovluğuna qoyun.";
-constexpr int kWidth = 560;
-constexpr int kMinTop = 20;
+constexpr int WIDTH = 560;
+constexpr int MIN_TOP = 20;
 // Width of a menu beyond its text: the text's padding and the arrow part, plus a little air.
-constexpr int kMenuChrome = 2 * 10 + 28 + 4;
+constexpr int MENU_CHROME = 2 * 10 + 28 + 4;
 // The least space between neighbours in a row of the card.
-constexpr int kRowGap = 12;
+constexpr int ROW_GAP = 12;
 // What a window frame (title bar and lower edge) takes, in units, and a margin below it.
-constexpr int kFrameAllowance = 48;
+constexpr int FRAME_ALLOWANCE = 48;
 
 const std::string transparent(ui::transparent);
 
 }  // namespace
 
 std::string area_label(const ravik_core::Config& area) {
-  for (size_t i = 0; i < std::size(kAreaValues); ++i) {
-    if (area.is_string() && area.get<std::string>() == kAreaValues[i]) return AREA_LABELS[i];
+  for (size_t i = 0; i < std::size(AREA_VALUES); ++i) {
+    if (area.is_string() && area.get<std::string>() == AREA_VALUES[i]) return AREA_LABELS[i];
   }
   return AREA_LABELS[0];
 }
 
 std::string fps_label(const ravik_core::Config& fps) {
-  return fps.is_number() && fps.get<double>() >= 60 ? kFps60 : kFps30;
+  return fps.is_number() && fps.get<double>() >= 60 ? FPS60 : FPS30;
 }
 
 Placement main_window_placement(int width, int required_height, int room, int screen_width,
                                 int screen_height) {
   const int height = std::max(1, std::min(required_height, room));
-  const int y = std::min(floor_div(screen_height - required_height, 3), kMinTop + room - height);
-  return Placement{width, height, floor_div(screen_width - width, 2), std::max(kMinTop, y)};
+  const int y = std::min(floor_div(screen_height - required_height, 3), MIN_TOP + room - height);
+  return Placement{width, height, floor_div(screen_width - width, 2), std::max(MIN_TOP, y)};
 }
 
 App::App(bool support, std::string shop, std::string app_info)
@@ -134,7 +134,7 @@ void App::build() {
                      .anchor = "w",
                      // The room beside the badge: a long subtitle wraps rather than widen the
                      // header beyond the window.
-                     .wraplength = kWidth - 2 * 22 - 42 - 2 * 12,
+                     .wraplength = WIDTH - 2 * 22 - 42 - 2 * 12,
                      .justify = "left"})
       .pack({.anchor = "w"});
 
@@ -212,11 +212,11 @@ void App::build() {
   // changes.
   const ui::Font menu_font{};
   int entry_width = 0;
-  for (const char* entry : {kFps30, kFps60})
+  for (const char* entry : {FPS30, FPS60})
     entry_width = std::max(entry_width, toolkit().text_width(menu_font, entry));
   const int menu_width =
-      std::max(190, static_cast<int>(std::ceil(entry_width / toolkit().scale())) + kMenuChrome);
-  fps_menu_ = &frow.add<ui::OptionMenu>({.values = {kFps30, kFps60},
+      std::max(190, static_cast<int>(std::ceil(entry_width / toolkit().scale())) + MENU_CHROME);
+  fps_menu_ = &frow.add<ui::OptionMenu>({.values = {FPS30, FPS60},
                                          .variable = fps_var_,
                                          .width = menu_width,
                                          .height = 32,
@@ -233,7 +233,7 @@ void App::build() {
                                        .fg_color = std::string(FILL),
                                        .hover_color = std::string(FILL_H),
                                        .command = [this] { pick_dir(); }});
-  dir_button_->pack({.side = ui::Side::right, .padx = {kRowGap, 0}});
+  dir_button_->pack({.side = ui::Side::right, .padx = {ROW_GAP, 0}});
   // The folder gets a line of its own under its button: beside the menu and the button a
   // long folder has no room.
   dir_lbl_ = &card.add<ui::Label>(
@@ -270,12 +270,12 @@ int App::room_height() const {
   // Windows, the screen on X11).
   std::vector<std::string> most = interp().call_list({"wm", "maxsize", path()});
   int usable = most.size() == 2 ? std::stoi(most[1]) : screen_height();
-  return std::max(px(100), std::min(usable, screen_height()) - kMinTop - px(kFrameAllowance));
+  return std::max(px(100), std::min(usable, screen_height()) - MIN_TOP - px(FRAME_ALLOWANCE));
 }
 
 void App::place_window() {
   update_idletasks();
-  Placement p = main_window_placement(px(kWidth), req_height(), room_height(), screen_width(),
+  Placement p = main_window_placement(px(WIDTH), req_height(), room_height(), screen_width(),
                                       screen_height());
   if (!placed_) {
     placed_ = true;
@@ -290,9 +290,9 @@ void App::place_window() {
     set_geometry_px(p.width, p.height);
     return;
   }
-  const int lowest = kMinTop + room_height() - p.height;
+  const int lowest = MIN_TOP + room_height() - p.height;
   if (y > lowest)
-    set_geometry_px(p.width, p.height, x, std::max(kMinTop, lowest));
+    set_geometry_px(p.width, p.height, x, std::max(MIN_TOP, lowest));
   else
     set_geometry_px(p.width, p.height);
 }
@@ -304,7 +304,7 @@ void App::contents_changed() {
 void App::warn_if_ffmpeg_missing() {
   if (!ravik_core::ffmpeg_path().empty()) return;
   timers().after(400, [this] {
-    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), kFfmpegMissing);
+    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), FFMPEG_MISSING);
   });
 }
 

@@ -29,11 +29,11 @@ namespace tq_ravik {
 
 namespace {
 
-constexpr const char* kPreparingText = "  Video hazırlanır…";
-constexpr const char* kNoFfmpeg = "ffmpeg.exe tapılmadı — proqramı yenidən quraşdırın.";
-constexpr const char* kNoWindow = "Pəncərə seçilməyib.";
-constexpr const char* kCloseQuestion = "Yazı davam edir. Dayandırıb video hazırlansın?";
-constexpr const char* kWindowPlaceholder = "(pəncərə";
+constexpr const char* PREPARING_TEXT = "  Video hazırlanır…";
+constexpr const char* NO_FFMPEG = "ffmpeg.exe tapılmadı — proqramı yenidən quraşdırın.";
+constexpr const char* NO_WINDOW = "Pəncərə seçilməyib.";
+constexpr const char* CLOSE_QUESTION = "Yazı davam edir. Dayandırıb video hazırlansın?";
+constexpr const char* WINDOW_PLACEHOLDER = "(pəncərə";
 constexpr int PICKER_DELAY_MS = 250;
 constexpr int NO_COUNTDOWN_DELAY_MS = 200;
 constexpr int COUNTDOWN_STEP_MS = 800;
@@ -68,7 +68,7 @@ std::vector<std::string> recent_with(const ravik_core::Config& recent, const std
 void App::start_recording() {
   if (rec_ || busy_ || preparing_) return;
   if (ravik_core::ffmpeg_path().empty()) {
-    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), kNoFfmpeg);
+    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), NO_FFMPEG);
     return;
   }
   collect();
@@ -91,8 +91,8 @@ void App::start_recording() {
   const std::vector<ravik_core::Monitor> screens = ravik_core::monitors();
   if (area == "window") {
     const std::string title = text(cfg_, "window");
-    if (title.empty() || title.starts_with(kWindowPlaceholder)) {
-      tk::show_warning(interp(), path(), std::string(ravik_core::APP_NAME), kNoWindow);
+    if (title.empty() || title.starts_with(WINDOW_PLACEHOLDER)) {
+      tk::show_warning(interp(), path(), std::string(ravik_core::APP_NAME), NO_WINDOW);
       return;
     }
     const ravik_core::Monitor& primary = screens.front();
@@ -260,7 +260,7 @@ void App::stop_recording() {
   }
   show_again();
   go_->set_enabled(false);
-  go_->set_text(kPreparingText);
+  go_->set_text(PREPARING_TEXT);
   std::thread([r, q = q_, pause_worker = pause_worker_] {
     FinishResult result;
     try {
@@ -318,7 +318,7 @@ void App::close_while_recording() {
   if (busy_) return;
   const std::string state = rec_->state();
   if (state != "rec" && state != "paused") return;
-  if (tk::ask_yes_no(interp(), path(), std::string(ravik_core::APP_NAME), kCloseQuestion))
+  if (tk::ask_yes_no(interp(), path(), std::string(ravik_core::APP_NAME), CLOSE_QUESTION))
     stop_recording();
 }
 

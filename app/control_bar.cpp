@@ -13,10 +13,10 @@ namespace {
 
 constexpr const char* PAUSE_TEXT = "Fasilə";
 constexpr const char* RESUME_TEXT = "Davam";
-const ui::Font kTimeFont{18, true};
-const ui::Font kButtonFont{13, true};
-constexpr int kButtonHeight = 30;
-constexpr int kButtonPadding = 12;  // units left and right of a button's text
+const ui::Font TIME_FONT{18, true};
+const ui::Font BUTTON_FONT{13, true};
+constexpr int BUTTON_HEIGHT = 30;
+constexpr int BUTTON_PADDING = 12;  // units left and right of a button's text
 
 }  // namespace
 
@@ -55,24 +55,24 @@ void ControlBar::build_widgets() {
   dot_widget_->pack({.side = ui::Side::left, .padx = {14, 8}, .pady = 10});
   dot_ = dot_widget_->path();
   time_widget_ = &frame.add<ui::Label>(
-      {.text = "00:00", .font = kTimeFont, .text_color = std::string(WHITE), .width_chars = 7});
+      {.text = "00:00", .font = TIME_FONT, .text_color = std::string(WHITE), .width_chars = 7});
   time_widget_->pack({.side = ui::Side::left});
   time_ = time_widget_->path();
 
   // The pause button is as wide as the wider of its two texts.
   const ui::Toolkit& kit = win_->toolkit();
   const int widest =
-      std::max(kit.text_width(kButtonFont, PAUSE_TEXT), kit.text_width(kButtonFont, RESUME_TEXT));
+      std::max(kit.text_width(BUTTON_FONT, PAUSE_TEXT), kit.text_width(BUTTON_FONT, RESUME_TEXT));
   const int pause_width =
-      static_cast<int>(std::ceil(widest / kit.scale())) + 2 * kButtonPadding + 2;
+      static_cast<int>(std::ceil(widest / kit.scale())) + 2 * BUTTON_PADDING + 2;
   pause_widget_ = &frame.add<ui::Button>({.text = PAUSE_TEXT,
                                           .width = pause_width,
-                                          .height = kButtonHeight,
+                                          .height = BUTTON_HEIGHT,
                                           .corner_radius = 8,
                                           .fg_color = std::string(FILL_H),
                                           .hover_color = std::string(FILL_HH),
                                           .text_color = std::string(WHITE),
-                                          .font = kButtonFont,
+                                          .font = BUTTON_FONT,
                                           .command = [this] {
                                             if (links_.toggle_pause) links_.toggle_pause();
                                           }});
@@ -80,12 +80,12 @@ void ControlBar::build_widgets() {
   pause_ = pause_widget_->path();
   auto& stop = frame.add<ui::Button>({.text = "Dayandır",
                                       .width = 0,
-                                      .height = kButtonHeight,
+                                      .height = BUTTON_HEIGHT,
                                       .corner_radius = 8,
                                       .fg_color = std::string(RED),
                                       .hover_color = std::string(RED_H),
                                       .text_color = std::string(WHITE),
-                                      .font = kButtonFont,
+                                      .font = BUTTON_FONT,
                                       .command = [this] {
                                         if (links_.stop_recording) links_.stop_recording();
                                       }});

@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kStart = "  Yazmağa başla   (Ctrl+Shift+R)";
-const std::string kStatus = "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
+const std::string START = "  Yazmağa başla   (Ctrl+Shift+R)";
+const std::string STATUS = "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
 
 TEST(RecentList, NewestFirstAtMostTenExactDuplicatesDropped) {
   using ravik_core::Config;
@@ -181,7 +181,7 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
   EXPECT_TRUE(shown(app));
   EXPECT_FALSE(app.go().enabled());
   EXPECT_EQ(app.go().text(), "  Video hazırlanır…");
-  EXPECT_EQ(app.status().text(), kStatus) << "kept until the first progress message";
+  EXPECT_EQ(app.status().text(), STATUS) << "kept until the first progress message";
   ASSERT_TRUE(pump_until(
       app,
       [&] {
@@ -192,8 +192,8 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
       300s));
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Hazırlanır… (1/1)"), statuses.end());
   EXPECT_TRUE(app.go().enabled());
-  EXPECT_EQ(app.go().text(), kStart);
-  EXPECT_EQ(app.status().text(), kStatus);
+  EXPECT_EQ(app.go().text(), START);
+  EXPECT_EQ(app.status().text(), STATUS);
   std::vector<ResultDialog*> open = dialogs(app);
   ASSERT_EQ(open.size(), 1u);
   const std::string video = open[0]->video_path();
@@ -357,9 +357,9 @@ TEST_F(RecordingFlow, AFinishErrorRestoresTheButtonBeforeItsBoxAndChangesNothing
   ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
   EXPECT_EQ(boxes.seen()[0].text, "Video yaranmadı. səbəb");
   EXPECT_EQ(boxes.seen()[0].title, "Tarvelo Ravik yazısı");
-  EXPECT_EQ(boxes.seen()[0].go_text, kStart);
+  EXPECT_EQ(boxes.seen()[0].go_text, START);
   EXPECT_TRUE(boxes.seen()[0].go_enabled);
-  EXPECT_EQ(app.status().text(), kStatus);
+  EXPECT_EQ(app.status().text(), STATUS);
   EXPECT_EQ(app.cfg()["recent"], ravik_core::Config({"old.mp4"}));
   EXPECT_TRUE(dialogs(app).empty());
 }

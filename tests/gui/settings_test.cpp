@@ -263,7 +263,7 @@ TEST_F(WindowMenu, TwoTitlesSharingTheirFirstSeventyCharactersStoreTheFirst) {
   open(shared + " — birinci");
   open(shared + " — ikinci");
   App app;
-  area_selector(app).choose(kWindow);
+  area_selector(app).choose(WINDOW);
   const std::vector<std::string> titles = app.win_titles();
   const std::size_t first = index_of(titles, shared + " — birinci");
   const std::size_t second = index_of(titles, shared + " — ikinci");
@@ -624,7 +624,7 @@ TEST_F(RecentVideos, EveryRowIsWholeInEveryPanelStateAndAfterTheListGrows) {
            {"mic", false}});
     App app;
     show(app);
-    for (const std::string& area : {kWindow, kRegion, kScreen, kWindow}) {
+    for (const std::string& area : {WINDOW, REGION, SCREEN, WINDOW}) {
       area_selector(app).choose(area);
       for (bool mic : {true, false}) {
         if (mic_switch(app).get() != mic) mic_switch(app).toggle();
