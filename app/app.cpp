@@ -211,11 +211,8 @@ void App::build() {
   // The menu is as wide as its longer entry, so it neither grows nor cuts when the choice
   // changes.
   const ui::Font menu_font{};
-  int entry_width = 0;
-  for (const char* entry : {FPS30, FPS60})
-    entry_width = std::max(entry_width, toolkit().text_width(menu_font, entry));
   const int menu_width =
-      std::max(190, static_cast<int>(std::ceil(entry_width / toolkit().scale())) + MENU_CHROME);
+      std::max(190, toolkit().widest_text_units(menu_font, {FPS30, FPS60}) + MENU_CHROME);
   fps_menu_ = &frow.add<ui::OptionMenu>({.values = {FPS30, FPS60},
                                          .variable = fps_var_,
                                          .width = menu_width,

@@ -60,11 +60,9 @@ void ControlBar::build_widgets() {
   time_ = time_widget_->path();
 
   // The pause button is as wide as the wider of its two texts.
-  const ui::Toolkit& kit = win_->toolkit();
-  const int widest =
-      std::max(kit.text_width(BUTTON_FONT, PAUSE_TEXT), kit.text_width(BUTTON_FONT, RESUME_TEXT));
   const int pause_width =
-      static_cast<int>(std::ceil(widest / kit.scale())) + 2 * BUTTON_PADDING + 2;
+      win_->toolkit().widest_text_units(BUTTON_FONT, {PAUSE_TEXT, RESUME_TEXT}) +
+      2 * BUTTON_PADDING + 2;
   pause_widget_ = &frame.add<ui::Button>({.text = PAUSE_TEXT,
                                           .width = pause_width,
                                           .height = BUTTON_HEIGHT,
