@@ -268,7 +268,7 @@ TEST_F(ResultDialogTest, ButtonGridTwoEqualColumnsDeleteAloneUnderCopy) {
     int row, column;
     std::string color;
   };
-  const std::vector<Cell> cells = {{"  Aç", 0, 0, "#16a34a"},
+  const std::vector<Cell> cells = {{"  Aç", 0, 0, "#15803d"},
                                    {"  Qovluqda göstər", 0, 1, "#1d2a23"},
                                    {"  WhatsApp üçün", 1, 0, "#1d2a23"},
                                    {"  Kopyala", 1, 1, "#1d2a23"},
