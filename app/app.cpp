@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/aid_geometry.h"
 #include "app/hotkeys.h"
 #include "app/icon_drawing.h"
 #include "app/icons.h"
@@ -17,28 +18,23 @@ namespace tq_ravik {
 
 namespace {
 
-constexpr const char* kFfmpegMissing =
+constexpr const char* FFMPEG_MISSING =
     "ffmpeg.exe tapılmadı.\n\nProqramı yenidən quraşdırın və ya ffmpeg.exe faylını proqramın "
     "qovluğuna qoyun.";
-constexpr int kWidth = 560;
-constexpr int kMinTop = 20;
+constexpr int WIDTH = 560;
+constexpr int MIN_TOP = 20;
 // What a window frame (title bar and lower edge) takes, in units, and a margin below it.
-constexpr int kFrameAllowance = 48;
+constexpr int FRAME_ALLOWANCE = 48;
 
 const std::string transparent(ui::transparent);
-
-// Integer division rounding down, also for negative numbers.
-int floor_div(int a, int b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
 
 }  // namespace
 
 Placement main_window_placement(int width, int required_height, int room, int screen_width,
                                 int screen_height) {
   const int height = std::max(1, std::min(required_height, room));
-  const int y = std::min(floor_div(screen_height - required_height, 3), kMinTop + room - height);
-  return Placement{width, height, floor_div(screen_width - width, 2), std::max(kMinTop, y)};
+  const int y = std::min(floor_div(screen_height - required_height, 3), MIN_TOP + room - height);
+  return Placement{width, height, floor_div(screen_width - width, 2), std::max(MIN_TOP, y)};
 }
 
 App::App(bool support, std::string shop, std::string app_info)
@@ -111,11 +107,11 @@ void App::build_header() {
                                     .height = 42,
                                     .corner_radius = 11,
                                     .border_width = 1,
-                                    .fg_color = "#111311",
-                                    .border_color = "#2a2f2b"});
+                                    .fg_color = std::string(PANEL),
+                                    .border_color = std::string(BADGE_BORDER)});
   badge.pack({.side = ui::Side::left});
   badge.pack_propagate(false);
-  badge.add<ui::Label>({.text = "TQ", .font = {16, true}, .text_color = "#4ade80"})
+  badge.add<ui::Label>({.text = "TQ", .font = {16, true}, .text_color = std::string(GREEN)})
       .place({.relx = 0.5, .rely = 0.5, .anchor = "center"});
   auto& tb = top.add<ui::Frame>({.fg_color = transparent});
   tb.pack({.side = ui::Side::left, .padx = 12});
@@ -131,7 +127,7 @@ void App::build_header() {
                      .anchor = "w",
                      // The room beside the badge: a long subtitle wraps rather than widen the
                      // header beyond the window.
-                     .wraplength = kWidth - 2 * 22 - 42 - 2 * 12,
+                     .wraplength = WIDTH - 2 * 22 - 42 - 2 * 12,
                      .justify = "left"})
       .pack({.anchor = "w"});
 }
@@ -141,12 +137,12 @@ int App::room_height() const {
   // Windows, the screen on X11).
   std::vector<std::string> most = interp().call_list({"wm", "maxsize", path()});
   int usable = most.size() == 2 ? std::stoi(most[1]) : screen_height();
-  return std::max(px(100), std::min(usable, screen_height()) - kMinTop - px(kFrameAllowance));
+  return std::max(px(100), std::min(usable, screen_height()) - MIN_TOP - px(FRAME_ALLOWANCE));
 }
 
 void App::place_window() {
   update_idletasks();
-  Placement p = main_window_placement(px(kWidth), req_height(), room_height(), screen_width(),
+  Placement p = main_window_placement(px(WIDTH), req_height(), room_height(), screen_width(),
                                       screen_height());
   if (!placed_) {
     placed_ = true;
@@ -161,9 +157,9 @@ void App::place_window() {
     set_geometry_px(p.width, p.height);
     return;
   }
-  const int lowest = kMinTop + room_height() - p.height;
+  const int lowest = MIN_TOP + room_height() - p.height;
   if (y > lowest)
-    set_geometry_px(p.width, p.height, x, std::max(kMinTop, lowest));
+    set_geometry_px(p.width, p.height, x, std::max(MIN_TOP, lowest));
   else
     set_geometry_px(p.width, p.height);
 }
@@ -185,7 +181,7 @@ void App::contents_changed() {
 void App::warn_if_ffmpeg_missing() {
   if (!ravik_core::ffmpeg_path().empty()) return;
   timers().after(400, [this] {
-    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), kFfmpegMissing);
+    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), FFMPEG_MISSING);
   });
 }
 

@@ -16,15 +16,13 @@ namespace tq_ravik {
 
 namespace {
 
-constexpr const char* kMenuFill = "#1d2a23";
-constexpr const char* kMenuButton = "#26322b";
-constexpr std::size_t kRecentRows = 4;
+constexpr std::size_t RECENT_ROWS = 4;
 // Widths in units: a row (the window's 560 less its side margins) and what the row parts
 // keep around them.
-constexpr int kRowWidth = 560 - 2 * 22;
-constexpr int kRowGap = 12;
-constexpr int kNamePadding = 10;
-constexpr int kRowButtonWidth = 34;
+constexpr int ROW_WIDTH = 560 - 2 * 22;
+constexpr int ROW_GAP = 12;
+constexpr int NAME_PADDING = 10;
+constexpr int ROW_BUTTON_WIDTH = 34;
 
 // The stored recent paths that still name a file-system entry, in stored order, at most
 // `limit`; every path is checked before the list is cut.
@@ -49,7 +47,7 @@ RecentList::RecentList(ui::Widget& parent)
 
 void RecentList::show(const ravik_core::Config& recent) {
   destroy_children();
-  std::vector<std::string> paths = existing_recent(recent, kRecentRows);
+  std::vector<std::string> paths = existing_recent(recent, RECENT_ROWS);
   if (paths.empty()) return;
   add<ui::Label>(
       {.text = "Son videolar", .font = {12, true}, .text_color = std::string(MUT), .anchor = "w"})
@@ -68,8 +66,8 @@ void RecentList::add_row(const std::string& video) {
   const ui::Font name_font{12};
   const ui::Font size_font{11};
   const std::string size = ravik_core::human_size(bytes);
-  const int room = px(kRowWidth) - 2 * px(kNamePadding) - toolkit().text_width(size_font, size) -
-                   2 * px(kRowButtonWidth) - px(2 + 6) - px(2 + 2) - px(kRowGap);
+  const int room = px(ROW_WIDTH) - 2 * px(NAME_PADDING) - toolkit().text_width(size_font, size) -
+                   2 * px(ROW_BUTTON_WIDTH) - px(2 + 6) - px(2 + 2) - px(ROW_GAP);
   auto& row = add<ui::Frame>({.corner_radius = 10, .fg_color = std::string(CARD)});
   row.pack({.fill = ui::Fill::x, .pady = 2});
   row.add<ui::Label>(
@@ -78,21 +76,21 @@ void RecentList::add_row(const std::string& video) {
           .font = name_font,
           .text_color = std::string(TXT),
           .anchor = "w"})
-      .pack({.side = ui::Side::left, .padx = kNamePadding, .pady = 6});
+      .pack({.side = ui::Side::left, .padx = NAME_PADDING, .pady = 6});
   row.add<ui::Label>({.text = size, .font = size_font, .text_color = std::string(MUT)})
       .pack({.side = ui::Side::left});
   row.add<ui::Button>({.image = icon_img("play", TXT, 13),
-                       .width = kRowButtonWidth,
+                       .width = ROW_BUTTON_WIDTH,
                        .height = 28,
-                       .fg_color = kMenuFill,
-                       .hover_color = kMenuButton,
+                       .fg_color = std::string(FILL),
+                       .hover_color = std::string(FILL_H),
                        .command = [video] { platform::open_path(video); }})
       .pack({.side = ui::Side::right, .padx = {2, 6}});
   row.add<ui::Button>({.image = icon_img("folder", TXT, 13),
-                       .width = kRowButtonWidth,
+                       .width = ROW_BUTTON_WIDTH,
                        .height = 28,
-                       .fg_color = kMenuFill,
-                       .hover_color = kMenuButton,
+                       .fg_color = std::string(FILL),
+                       .hover_color = std::string(FILL_H),
                        .command = [video] { platform::show_in_folder(video); }})
       .pack({.side = ui::Side::right, .padx = 2});
 }

@@ -14,6 +14,8 @@
 #include "app/native_handle.h"
 #include "app/palette.h"
 #include "app/result_dialog.h"
+#include "app/settings_rules.h"
+#include "app/texts.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "core/recorder.h"
@@ -25,30 +27,20 @@ namespace tq_ravik {
 
 namespace {
 
-constexpr const char* kStartText = "  Yazmağa başla   (Ctrl+Shift+R)";
-constexpr const char* kPreparingText = "  Video hazırlanır…";
-constexpr const char* kStatusText =
-    "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
-constexpr const char* kNoFfmpeg = "ffmpeg.exe tapılmadı — proqramı yenidən quraşdırın.";
-constexpr const char* kNoWindow = "Pəncərə seçilməyib.";
-constexpr const char* kCloseQuestion = "Yazı davam edir. Dayandırıb video hazırlansın?";
-constexpr const char* kWindowPlaceholder = "(pəncərə";
+constexpr const char* PREPARING_TEXT = "  Video hazırlanır…";
+constexpr const char* NO_FFMPEG = "ffmpeg.exe tapılmadı — proqramı yenidən quraşdırın.";
+constexpr const char* NO_WINDOW = "Pəncərə seçilməyib.";
+constexpr const char* CLOSE_QUESTION = "Yazı davam edir. Dayandırıb video hazırlansın?";
+constexpr const char* WINDOW_PLACEHOLDER = "(pəncərə";
 constexpr int PICKER_DELAY_MS = 250;
 constexpr int NO_COUNTDOWN_DELAY_MS = 200;
 constexpr int COUNTDOWN_STEP_MS = 800;
 constexpr int AFTER_COUNTDOWN_MS = 150;
 constexpr std::size_t RECENT_MAX = 10;
 
-// A stored switch: true only for a true value (a missing key counts as false); numbers and
-// texts count as the configuration file's loose truth does.
+// A stored switch; a missing key counts as false.
 bool flag(const ravik_core::Config& cfg, const char* key) {
-  if (!cfg.contains(key)) return false;
-  const ravik_core::Config& v = cfg[key];
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v.get<double>() != 0;
-  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-  if (v.is_array() || v.is_object()) return !v.empty();
-  return false;
+  return cfg.contains(key) && truth(cfg[key]);
 }
 
 // What the pause or resume worker leaves in the queue when its step failed.
@@ -65,23 +57,6 @@ std::string text(const ravik_core::Config& cfg, const char* key) {
 
 }  // namespace
 
-std::size_t monitor_index(const ravik_core::Config& stored, std::size_t count) {
-  long long index = 0;
-  if (stored.is_number_integer()) {
-    index = stored.get<long long>();
-  } else if (stored.is_number_float()) {
-    index = static_cast<long long>(stored.get<double>());
-  } else if (stored.is_string()) {
-    try {
-      index = std::stoll(stored.get<std::string>());
-    } catch (const std::exception&) {
-      index = 0;
-    }
-  }
-  if (index < 0 || count == 0) return 0;
-  return std::min(static_cast<std::size_t>(index), count - 1);
-}
-
 std::vector<std::string> recent_with(const ravik_core::Config& recent, const std::string& path) {
   std::vector<std::string> out{path};
   if (recent.is_array()) {
@@ -97,8 +72,8 @@ std::vector<std::string> recent_with(const ravik_core::Config& recent, const std
 RecordingFlow::RecordingFlow(ui::Root& window, ravik_core::Config& cfg,
                              std::shared_ptr<MessageQueue> q, RecordingFlowLinks links)
     : window_(window), cfg_(cfg), q_(std::move(q)), links_(std::move(links)) {
-  go_ = &window_.add<ui::Button>({.text = kStartText,
-                                  .image = icon_img("rec", "#ffffff", 18),
+  go_ = &window_.add<ui::Button>({.text = START_TEXT,
+                                  .image = icon_img("rec", WHITE, 18),
                                   .height = 58,
                                   .corner_radius = 14,
                                   .fg_color = std::string(RED),
@@ -107,7 +82,7 @@ RecordingFlow::RecordingFlow(ui::Root& window, ravik_core::Config& cfg,
                                   .command = [this] { start_recording(); }});
   go_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {16, 4}});
   status_ =
-      &window_.add<ui::Label>({.text = kStatusText, .font = {11}, .text_color = std::string(MUT)});
+      &window_.add<ui::Label>({.text = STATUS_TEXT, .font = {11}, .text_color = std::string(MUT)});
   status_->pack({.pady = {0, 6}});
 }
 
@@ -137,7 +112,7 @@ void RecordingFlow::handle(const QueueMessage& message) {
 void RecordingFlow::start_recording() {
   if (rec_ || busy_ || preparing_) return;
   if (ravik_core::ffmpeg_path().empty()) {
-    show_error(kNoFfmpeg);
+    show_error(NO_FFMPEG);
     return;
   }
   links_.collect();
@@ -160,9 +135,9 @@ void RecordingFlow::start_recording() {
   const std::vector<ravik_core::Monitor> screens = ravik_core::monitors();
   if (area == "window") {
     const std::string title = text(cfg_, "window");
-    if (title.empty() || title.starts_with(kWindowPlaceholder)) {
+    if (title.empty() || title.starts_with(WINDOW_PLACEHOLDER)) {
       tk::show_warning(window_.interp(), window_.path(), std::string(ravik_core::APP_NAME),
-                       kNoWindow);
+                       NO_WINDOW);
       return;
     }
     const ravik_core::Monitor& primary = screens.front();
@@ -170,7 +145,7 @@ void RecordingFlow::start_recording() {
     return;
   }
   const ravik_core::Monitor& m =
-      screens.at(monitor_index(cfg_.value("monitor", ravik_core::Config()), screens.size()));
+      screens.at(monitor_choice(cfg_.value("monitor", ravik_core::Config()), screens.size()));
   begin(ravik_core::Area::rect(m.x, m.y, m.w, m.h), {m.x, m.y, m.w, m.h});
 }
 
@@ -208,11 +183,11 @@ void RecordingFlow::countdown(int n) {
   }
   if (cd_.path().empty() || !cd_.exists()) {
     cd_ = tk::Window(window_.interp(), "toplevel", window_.path(), "countdown",
-                     {"-background", "#111311"});
+                     {"-background", PANEL});
     cd_.wm({"overrideredirect", 1});
     cd_.wm({"attributes", "-topmost", 1});
     cd_lbl_ = tk::Window(window_.interp(), "label", cd_.path(), "digit",
-                         {"-text", "", "-foreground", "white", "-background", "#111311", "-font",
+                         {"-text", "", "-foreground", "white", "-background", PANEL, "-font",
                           tk::script({"Segoe UI", 64, "bold"}), "-width", 3});
     cd_lbl_.pack({"-padx", 20, "-pady", 10});
     window_.interp().update_idletasks();
@@ -336,7 +311,7 @@ void RecordingFlow::stop_recording() {
   }
   window_.deiconify();
   go_->set_enabled(false);
-  go_->set_text(kPreparingText);
+  go_->set_text(PREPARING_TEXT);
   std::thread([r, q = q_, pause_worker = pause_worker_] {
     FinishResult result;
     try {
@@ -364,8 +339,8 @@ void RecordingFlow::finished(const FinishResult& result) {
     return;
   }
   go_->set_enabled(true);
-  go_->set_text(kStartText);
-  status_->set_text(kStatusText);
+  go_->set_text(START_TEXT);
+  status_->set_text(STATUS_TEXT);
   if (result.path.empty()) {
     show_error(result.err);
     return;
@@ -395,7 +370,7 @@ void RecordingFlow::close_requested() {
   const ravik_core::RecorderState state = rec_->state();
   if (state != ravik_core::RecorderState::rec && state != ravik_core::RecorderState::paused) return;
   if (tk::ask_yes_no(window_.interp(), window_.path(), std::string(ravik_core::APP_NAME),
-                     kCloseQuestion))
+                     CLOSE_QUESTION))
     stop_recording();
 }
 

@@ -1,11 +1,11 @@
 #include "app/settings_card.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/icons.h"
 #include "app/palette.h"
 #include "app/settings_rules.h"
+#include "app/texts.h"
 #include "core/audio.h"
 #include "tk/dialogs.h"
 
@@ -13,44 +13,27 @@ namespace tq_ravik {
 
 namespace {
 
-constexpr const char* kAreaLabels[] = {"Bütün ekran", "Sahə seç", "Pəncərə"};
-constexpr const char* kAreaValues[] = {"screen", "region", "window"};
-constexpr const char* kScreen = kAreaLabels[0];
-constexpr const char* kRegion = kAreaLabels[1];
-constexpr const char* kWindow = kAreaLabels[2];
-constexpr const char* kFps30 = "30 kadr (standart)";
-constexpr const char* kFps60 = "60 kadr (hərəkətli)";
-constexpr const char* kNoWindow = "(pəncərə tapılmadı)";
-constexpr const char* kRegionHint = "Başlayanda ekranda sahəni siçanla çəkəcəksiniz";
-constexpr const char* kNoMic = "Mikrofon tapılmadı";
-constexpr const char* kFolderTitle = "Videolar hara yazılsın?";
-constexpr const char* kMenuFill = "#1d2a23";
-constexpr const char* kMenuButton = "#26322b";
-constexpr const char* kMenuButtonHover = "#34433a";
-constexpr const char* kAmber = "#f59e0b";
+constexpr const char* AREA_VALUES[] = {"screen", "region", "window"};
+constexpr const char* FPS30 = "30 kadr (standart)";
+constexpr const char* FPS60 = "60 kadr (hərəkətli)";
+constexpr const char* NO_WINDOW = "(pəncərə tapılmadı)";
+constexpr const char* REGION_HINT = "Başlayanda ekranda sahəni siçanla çəkəcəksiniz";
+constexpr const char* NO_MIC = "Mikrofon tapılmadı";
+constexpr const char* FOLDER_TITLE = "Videolar hara yazılsın?";
 // A row of the card in units: the window's 560 less its side margins and the card's.
-constexpr int kCardRowWidth = 560 - 2 * 22 - 2 * 16;
+constexpr int CARD_ROW_WIDTH = 560 - 2 * 22 - 2 * 16;
 // Width of a menu beyond its text: the text's padding and the arrow part, plus a little air.
-constexpr int kMenuChrome = 2 * 10 + 28 + 4;
+constexpr int MENU_CHROME = 2 * 10 + 28 + 4;
 // The least space between neighbours in a row of the card.
-constexpr int kRowGap = 12;
-const ui::Font kDirFont{11};
+constexpr int ROW_GAP = 12;
+const ui::Font DIR_FONT{11};
 
 const std::string transparent(ui::transparent);
 
-// Python-like truth of a stored value: false, 0, "", [], {} and null are false.
-bool truth(const ravik_core::Config& value) {
-  if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number()) return value.get<double>() != 0;
-  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-  if (value.is_array() || value.is_object()) return !value.empty();
-  return false;
-}
-
 // The value stored in `area` for an area selector label.
 std::string area_value(const std::string& label) {
-  if (label == kRegion) return "region";
-  if (label == kWindow) return "window";
+  if (label == REGION_LABEL) return "region";
+  if (label == WINDOW_LABEL) return "window";
   return "screen";
 }
 
@@ -64,14 +47,14 @@ void add_note(ui::Frame& parent, const std::string& text, std::string_view color
 }  // namespace
 
 std::string area_label(const ravik_core::Config& area) {
-  for (size_t i = 0; i < std::size(kAreaValues); ++i) {
-    if (area.is_string() && area.get<std::string>() == kAreaValues[i]) return kAreaLabels[i];
+  for (size_t i = 0; i < std::size(AREA_VALUES); ++i) {
+    if (area.is_string() && area.get<std::string>() == AREA_VALUES[i]) return AREA_LABELS[i];
   }
-  return kAreaLabels[0];
+  return AREA_LABELS[0];
 }
 
 std::string fps_label(const ravik_core::Config& fps) {
-  return fps.is_number() && fps.get<double>() >= 60 ? kFps60 : kFps30;
+  return fps.is_number() && fps.get<double>() >= 60 ? FPS60 : FPS30;
 }
 
 SettingsCard::SettingsCard(ui::Widget& parent, ravik_core::Config& cfg,
@@ -96,7 +79,7 @@ void SettingsCard::caption(const std::string& text) {
 void SettingsCard::build_area() {
   caption("Nəyi yazaq?");
   area_var_ = std::make_shared<tk::StringVar>(interp(), area_label(cfg_["area"]));
-  add<ui::SegmentedButton>({.values = {kAreaLabels[0], kAreaLabels[1], kAreaLabels[2]},
+  add<ui::SegmentedButton>({.values = {AREA_LABELS[0], AREA_LABELS[1], AREA_LABELS[2]},
                             .variable = area_var_,
                             .command = [this](const std::string&) { area_changed(); },
                             .height = 36,
@@ -130,8 +113,9 @@ void SettingsCard::build_sound() {
   mic_row_->pack({.fill = ui::Fill::x, .padx = 16, .pady = {6, 0}});
   mic_changed();
   if (!ravik_core::audio_available()) {
-    add<ui::Label>(
-        {.text = "Səs modulu yoxdur — video səssiz yazılacaq", .font = {11}, .text_color = kAmber})
+    add<ui::Label>({.text = "Səs modulu yoxdur — video səssiz yazılacaq",
+                    .font = {11},
+                    .text_color = std::string(AMBER)})
         .pack({.anchor = "w", .padx = 16, .pady = {4, 0}});
   }
 }
@@ -166,18 +150,15 @@ void SettingsCard::build_rate_and_folder() {
   // The menu is as wide as its longer entry, so it neither grows nor cuts when the choice
   // changes.
   const ui::Font menu_font{};
-  int entry_width = 0;
-  for (const char* entry : {kFps30, kFps60})
-    entry_width = std::max(entry_width, toolkit().text_width(menu_font, entry));
   const int menu_width =
-      std::max(190, static_cast<int>(std::ceil(entry_width / toolkit().scale())) + kMenuChrome);
-  frow.add<ui::OptionMenu>({.values = {kFps30, kFps60},
+      std::max(190, toolkit().widest_text_units(menu_font, {FPS30, FPS60}) + MENU_CHROME);
+  frow.add<ui::OptionMenu>({.values = {FPS30, FPS60},
                             .variable = fps_var_,
                             .width = menu_width,
                             .height = 32,
-                            .fg_color = kMenuFill,
-                            .button_color = kMenuButton,
-                            .button_hover_color = kMenuButtonHover,
+                            .fg_color = std::string(FILL),
+                            .button_color = std::string(FILL_H),
+                            .button_hover_color = std::string(FILL_HH),
                             .font = menu_font,
                             .dynamic_resizing = false})
       .pack({.side = ui::Side::left});
@@ -185,10 +166,10 @@ void SettingsCard::build_rate_and_folder() {
                         .image = icon_img("folder", TXT, 15),
                         .width = 96,
                         .height = 32,
-                        .fg_color = kMenuFill,
-                        .hover_color = kMenuButton,
+                        .fg_color = std::string(FILL),
+                        .hover_color = std::string(FILL_H),
                         .command = [this] { pick_dir(); }})
-      .pack({.side = ui::Side::right, .padx = {kRowGap, 0}});
+      .pack({.side = ui::Side::right, .padx = {ROW_GAP, 0}});
   // The folder gets a line of its own under its button: beside the menu and the button a
   // long folder has no room.
   dir_lbl_ =
@@ -200,10 +181,10 @@ void SettingsCard::build_rate_and_folder() {
 void SettingsCard::area_changed() {
   area_extra_->destroy_children();
   const std::string v = area_var_->get();
-  if (v == kScreen)
+  if (v == SCREEN_LABEL)
     monitor_panel();
-  else if (v == kRegion)
-    add_note(*area_extra_, kRegionHint, MUT);
+  else if (v == REGION_LABEL)
+    add_note(*area_extra_, REGION_HINT, MUT);
   else
     window_panel();
   contents_changed_();
@@ -226,15 +207,15 @@ void SettingsCard::monitor_panel() {
       ->add<ui::OptionMenu>({.values = names,
                              .variable = mon_var_,
                              .height = 32,
-                             .fg_color = kMenuFill,
-                             .button_color = kMenuButton,
-                             .button_hover_color = kMenuButtonHover})
+                             .fg_color = std::string(FILL),
+                             .button_color = std::string(FILL_H),
+                             .button_hover_color = std::string(FILL_HH)})
       .pack({.fill = ui::Fill::x});
 }
 
 void SettingsCard::window_panel() {
   std::vector<std::string> titles = ravik_core::windows_list();
-  if (titles.empty()) titles = {kNoWindow};
+  if (titles.empty()) titles = {NO_WINDOW};
   const std::string stored = stored_text(cfg_.value("window", ravik_core::Config()));
   const bool open = std::find(titles.begin(), titles.end(), stored) != titles.end();
   win_var_ = std::make_shared<tk::StringVar>(interp(), open ? stored : titles.front());
@@ -245,16 +226,16 @@ void SettingsCard::window_panel() {
   row.add<ui::OptionMenu>({.values = entries,
                            .variable = win_var_,
                            .height = 32,
-                           .fg_color = kMenuFill,
-                           .button_color = kMenuButton,
-                           .button_hover_color = kMenuButtonHover,
+                           .fg_color = std::string(FILL),
+                           .button_color = std::string(FILL_H),
+                           .button_hover_color = std::string(FILL_HH),
                            .dynamic_resizing = false})
       .pack({.side = ui::Side::left, .fill = ui::Fill::x, .expand = true});
   row.add<ui::Button>({.text = "Yenilə",
                        .width = 70,
                        .height = 32,
-                       .fg_color = kMenuFill,
-                       .hover_color = kMenuButton,
+                       .fg_color = std::string(FILL),
+                       .hover_color = std::string(FILL_H),
                        .command = [this] { area_changed(); }})
       .pack({.side = ui::Side::right, .padx = {6, 0}});
   win_titles_ = titles;
@@ -270,7 +251,7 @@ void SettingsCard::fill_mic_row() {
   if (!mic_var_->get()) return;
   std::vector<std::string> names = ravik_core::microphones();
   if (names.empty()) {
-    add_note(*mic_row_, kNoMic, kAmber);
+    add_note(*mic_row_, NO_MIC, AMBER);
     return;
   }
   const std::string stored = stored_text(cfg_.value("mic_name", ravik_core::Config()));
@@ -280,9 +261,9 @@ void SettingsCard::fill_mic_row() {
       ->add<ui::OptionMenu>({.values = names,
                              .variable = micname_var_,
                              .height = 30,
-                             .fg_color = kMenuFill,
-                             .button_color = kMenuButton,
-                             .button_hover_color = kMenuButtonHover,
+                             .fg_color = std::string(FILL),
+                             .button_color = std::string(FILL_H),
+                             .button_hover_color = std::string(FILL_HH),
                              .dynamic_resizing = false})
       .pack({.fill = ui::Fill::x});
 }
@@ -291,7 +272,7 @@ void SettingsCard::pick_dir() {
   // The dialog belongs to the window the card is in.
   const std::string window = interp().call("winfo", "toplevel", path());
   std::string chosen = tk::choose_directory(
-      interp(), window, stored_text(cfg_.value("out_dir", ravik_core::Config())), kFolderTitle);
+      interp(), window, stored_text(cfg_.value("out_dir", ravik_core::Config())), FOLDER_TITLE);
   if (chosen.empty()) return;
   cfg_["out_dir"] = chosen;
   ravik_core::save_config(cfg_);
@@ -301,7 +282,7 @@ void SettingsCard::pick_dir() {
 // A folder that is still too wide for the card's row (a wide font) loses more of its start.
 void SettingsCard::dir_refresh() {
   const std::string text = dir_text(stored_text(cfg_.value("out_dir", ravik_core::Config())));
-  dir_lbl_->set_text(ui::elide_start(toolkit(), kDirFont, text, px(kCardRowWidth)));
+  dir_lbl_->set_text(ui::elide_start(toolkit(), DIR_FONT, text, px(CARD_ROW_WIDTH)));
 }
 
 void SettingsCard::collect() {
@@ -314,11 +295,11 @@ void SettingsCard::collect() {
   cfg_["countdown"] = cd_var_->get();
   cfg_["fps"] = fps_var_->get().starts_with("60") ? 60 : 30;
   if (mic_var_->get() && micname_var_) cfg_["mic_name"] = micname_var_->get();
-  if (v == kScreen && mons_ && mons_->size() > 1 && mon_var_) {
+  if (v == SCREEN_LABEL && mons_ && mons_->size() > 1 && mon_var_) {
     auto at = std::find(mon_names_.begin(), mon_names_.end(), mon_var_->get());
     if (at != mon_names_.end()) cfg_["monitor"] = at - mon_names_.begin();
   }
-  if (v == kWindow && win_var_) cfg_["window"] = window_for(win_var_->get(), win_titles_);
+  if (v == WINDOW_LABEL && win_var_) cfg_["window"] = window_for(win_var_->get(), win_titles_);
   ravik_core::save_config(cfg_);
 }
 

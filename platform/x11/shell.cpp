@@ -16,7 +16,7 @@ namespace platform {
 namespace {
 
 // How long the file manager may take to answer before its folder is opened instead.
-constexpr int kShowItemsTimeoutMs = 3000;
+constexpr int SHOW_ITEMS_TIMEOUT_MS = 3000;
 
 // Runs `work` on a thread of its own and returns at once; whatever it throws is dropped.
 void in_background(std::function<void()> work) {
@@ -62,7 +62,7 @@ void open_path(const std::string& path) {
 void show_in_folder(const std::string& path) {
   std::string target = absolute_form(path);
   in_background([target] {
-    if (run_and_reap(show_items_command(target, kShowItemsTimeoutMs)) == 0) return;
+    if (run_and_reap(show_items_command(target, SHOW_ITEMS_TIMEOUT_MS)) == 0) return;
     std::string folder = from_path(to_path(target).parent_path());
     run_and_reap({"xdg-open", folder.empty() ? "/" : folder});
   });

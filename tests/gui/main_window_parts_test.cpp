@@ -35,7 +35,7 @@ TEST_F(MainWindowParts, SettingsCardWorksOnTheConfigurationItIsHanded) {
   int changes = 0;
   auto& card = root.emplace<SettingsCard>(cfg, [&] { ++changes; });
   card.pack();
-  EXPECT_EQ(card.area_var().get(), kRegion);
+  EXPECT_EQ(card.area_var().get(), REGION);
   EXPECT_EQ(card.fps_var().get(), "60 kadr (hərəkətli)");
 
   // Each rebuilt panel is told, so that the window around the card can resize.
@@ -43,7 +43,7 @@ TEST_F(MainWindowParts, SettingsCardWorksOnTheConfigurationItIsHanded) {
   EXPECT_GE(built, 1);
   find_all<ui::Switch>(card).at(1)->toggle();
   EXPECT_EQ(changes, built + 1);
-  find_all<ui::SegmentedButton>(card).at(0)->choose(kScreen);
+  find_all<ui::SegmentedButton>(card).at(0)->choose(SCREEN);
   EXPECT_EQ(changes, built + 2);
 
   card.cd_var().set(false);
