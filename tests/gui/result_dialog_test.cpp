@@ -8,12 +8,15 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/clipboard.h"
+#include "app/message_queue.h"
 #include "app/whatsapp.h"
 #include "core/format.h"
 #include "core/paths.h"
@@ -126,8 +129,19 @@ class ResultDialogTest : public ::testing::Test {
   ResultDialogTest() : root_({.scale = 1.0}) {
     root_.set_geometry_px(300, 200, 100, 80);
     root_.interp().update();
+    answer_replies();
   }
   void TearDown() override { errors_.expect_none(); }
+
+  // The main window's part: every 100 ms the replies of the dialogs' workers run on this
+  // thread.
+  void answer_replies() {
+    while (std::optional<QueueMessage> message = queue_->get_nowait()) {
+      EXPECT_EQ(message->kind, "reply");
+      if (message->reply) message->reply();
+    }
+    replies_.after(100, [this] { answer_replies(); });
+  }
 
   tk::Interp& tk() { return root_.interp(); }
 
@@ -143,6 +157,7 @@ class ResultDialogTest : public ::testing::Test {
       calls_.push_back("url " + u);
       clipboard_at_url_ = clipboard_as(tk(), "text/uri-list");
     };
+    l.queue = queue_;
     return l;
   }
 
@@ -183,6 +198,8 @@ class ResultDialogTest : public ::testing::Test {
   gui_test::CallbackErrors errors_;
   std::vector<std::string> calls_;
   std::string clipboard_at_url_;
+  std::shared_ptr<MessageQueue> queue_ = std::make_shared<MessageQueue>();
+  tk::Timers replies_;
 };
 
 std::string file_url(const std::string& path) {
