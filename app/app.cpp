@@ -328,6 +328,8 @@ void App::poll_queue() {
         pause_worker_failed(*message);
       } else if (message->kind == "end") {
         end_requested();
+      } else if (message->kind == "reply") {
+        if (message->reply) message->reply();
       }
     } catch (const std::exception& error) {
       tk::report_callback_error(error.what());

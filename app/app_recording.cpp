@@ -1,10 +1,9 @@
 // The recording flow as the main window drives it: the start with its checks, the choice of
 // what is recorded, the 3-2-1 countdown, the recorder and its aids; pause, resume and stop;
-// finishing on a worker thread; the end of a recording with the result dialog; the close
+// finishing on a worker; the end of a recording with the result dialog; the close
 // question while recording.
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/aid_geometry.h"
@@ -198,18 +197,17 @@ void App::toggle_pause() {
 }
 
 void App::start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& r, bool pause) {
-  pause_worker_.try_run([r, pause, q = q_] {
-    try {
-      if (pause)
-        r->pause();
-      else
-        r->resume();
-    } catch (const std::exception& error) {
-      q->put(QueueMessage{pause ? "pause failed" : "resume failed", error.what(), {}});
-    } catch (...) {
-      q->put(QueueMessage{pause ? "pause failed" : "resume failed", "", {}});
-    }
-  });
+  pause_worker_.try_run(
+      [r, pause]() -> std::optional<QueueMessage> {
+        if (pause)
+          r->pause();
+        else
+          r->resume();
+        return std::nullopt;
+      },
+      [pause](const std::string& error) {
+        return QueueMessage{pause ? "pause failed" : "resume failed", error, {}};
+      });
 }
 
 void App::pause_worker_failed(const QueueMessage& message) {
@@ -261,21 +259,19 @@ void App::stop_recording() {
   show_again();
   go_->set_enabled(false);
   go_->set_text(PREPARING_TEXT);
-  std::thread([r, q = q_, pause_worker = pause_worker_] {
-    FinishResult result;
-    try {
-      pause_worker.wait_idle();
-      result.path = r->finish([q](const std::string& progress) {
-        q->put(QueueMessage{"status", progress, {}});
+  finish_worker_.run(
+      [r, q = q_, pause_worker = pause_worker_]() -> std::optional<QueueMessage> {
+        pause_worker.wait_idle();
+        FinishResult result;
+        result.path = r->finish([q](const std::string& progress) {
+          q->put(QueueMessage{"status", progress, {}});
+        });
+        result.duration_s = r->video_duration();
+        return QueueMessage{"done", {}, std::move(result)};
+      },
+      [](const std::string& error) {
+        return QueueMessage{"done", {}, FinishResult{{}, error}};
       });
-      result.duration_s = r->video_duration();
-    } catch (const std::exception& error) {
-      result.err = error.what();
-    } catch (...) {
-      result.err = "?";
-    }
-    q->put(QueueMessage{"done", {}, std::move(result)});
-  }).detach();
 }
 
 void App::finished(const FinishResult& result) {
@@ -308,7 +304,8 @@ void App::finished(const FinishResult& result) {
                         .recent_refresh = [this] { recent_refresh(); },
                         .open_path = [](const std::string& p) { platform::open_path(p); },
                         .show_in_folder = [](const std::string& p) { platform::show_in_folder(p); },
-                        .open_url = [](const std::string& u) { platform::open_url(u); }},
+                        .open_url = [](const std::string& u) { platform::open_url(u); },
+                        .queue = q_},
       result.path, warnings, result.duration_s);
 }
 

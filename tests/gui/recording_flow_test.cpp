@@ -61,39 +61,6 @@ TEST(RecentList, NewestFirstAtMostTenExactDuplicatesDropped) {
   for (const Case& c : cases) EXPECT_EQ(recent_with(c.recent, c.path), c.expected) << c.recent;
 }
 
-// Answers every message box of the main window and remembers what it said, and what the
-// start button showed meanwhile.
-class Boxes {
- public:
-  Boxes(App& app, std::string answer) : app_(app), answer_(std::move(answer)) {
-    timers_.after(0, [this] { look(); });
-  }
-  struct Seen {
-    std::string title, text, icon, go_text;
-    bool go_enabled;
-  };
-  const std::vector<Seen>& seen() const { return seen_; }
-  void answer_with(std::string answer) { answer_ = std::move(answer); }
-
- private:
-  void look() {
-    const std::string box = ".__tk__messagebox";
-    tk::Interp& tk = app_.interp();
-    if (tk.window_exists(box) && tk.call("winfo", "viewable", box) == "1") {
-      seen_.push_back({tk.call("wm", "title", box), tk.call(box + ".msg", "cget", "-text"),
-                       tk.call(box + ".bitmap", "cget", "-image"), app_.go().text(),
-                       app_.go().enabled()});
-      // A box without the chosen answer (an error box while "yes" is chosen) gets "ok".
-      tk.call(box + "." + (tk.window_exists(box + "." + answer_) ? answer_ : "ok"), "invoke");
-    }
-    timers_.after(10, [this] { look(); });
-  }
-  App& app_;
-  std::string answer_;
-  std::vector<Seen> seen_;
-  tk::Timers timers_;
-};
-
 class RecordingFlow : public main_window_test::PrivateFolders {
  protected:
   bool pump_until(App& app, const std::function<bool()>& done,
@@ -116,7 +83,7 @@ TEST_F(RecordingFlow, MissingFfmpegRefusesTheStartWithoutSaving) {
   fs::create_directories(dir_.path() / "empty-path");
   ravik_test::ScopedEnv no_path("PATH", dir_.file("empty-path"));
   App app;
-  Boxes boxes(app, "ok");
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   pump_until(app, [&] { return !boxes.seen().empty(); });  // the start-up notice
   app.start_recording();
   ASSERT_EQ(boxes.seen().size(), 2u);
@@ -278,7 +245,7 @@ TEST_F(RecordingFlow, AFailedResumeShowsTheRecordersTextAndStaysPaused) {
   ASSERT_TRUE(ravik_test::wait_until(listed, 60));
   configure({{"area", "window"}, {"window", title}, {"countdown", false}, {"clicks", false}});
   App app;
-  Boxes boxes(app, "ok");
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   app.start_recording();
   ASSERT_TRUE(recording(app));
   gui_test::pump_for(app.interp(), 1500ms);
@@ -352,13 +319,18 @@ TEST_F(RecordingFlow, ToggleMessagesStartAndStopAndAreIgnoredWhileFinishing) {
 TEST_F(RecordingFlow, AFinishErrorRestoresTheButtonBeforeItsBoxAndChangesNothingElse) {
   configure({{"recent", {"old.mp4"}}});
   App app;
-  Boxes boxes(app, "ok");
+  std::string go_text;  // the start button while the box is open
+  bool go_enabled = false;
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok", ".", [&](const std::string&) {
+    go_text = app.go().text();
+    go_enabled = app.go().enabled();
+  });
   app.q().put({"done", "", {"", "Video yaranmadı. səbəb"}});
   ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
   EXPECT_EQ(boxes.seen()[0].text, "Video yaranmadı. səbəb");
   EXPECT_EQ(boxes.seen()[0].title, "Tarvelo Ravik yazısı");
-  EXPECT_EQ(boxes.seen()[0].go_text, START);
-  EXPECT_TRUE(boxes.seen()[0].go_enabled);
+  EXPECT_EQ(go_text, START);
+  EXPECT_TRUE(go_enabled);
   EXPECT_EQ(app.status().text(), STATUS);
   EXPECT_EQ(app.cfg()["recent"], ravik_core::Config({"old.mp4"}));
   EXPECT_TRUE(dialogs(app).empty());
@@ -367,7 +339,7 @@ TEST_F(RecordingFlow, AFinishErrorRestoresTheButtonBeforeItsBoxAndChangesNothing
 TEST_F(RecordingFlow, ClosingAsksWhileRecordingAndKeepsTheWindowWhileFinishing) {
   configure({{"countdown", false}, {"clicks", false}});
   App app;
-  Boxes boxes(app, "no");
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".no");
   app.start_recording();
   ASSERT_TRUE(recording(app));
   app.on_close();
@@ -379,7 +351,7 @@ TEST_F(RecordingFlow, ClosingAsksWhileRecordingAndKeepsTheWindowWhileFinishing) 
   EXPECT_FALSE(app.busy());
 
   gui_test::pump_for(app.interp(), 1000ms);  // something to make a video of
-  boxes.answer_with("yes");
+  boxes.answer_with(".yes");
   app.on_close();
   EXPECT_TRUE(app.busy()) << "yes: stopped, the video is being prepared";
   EXPECT_TRUE(app.exists());
@@ -406,7 +378,7 @@ TEST_F(RecordingFlow, AFailedStartBringsTheWindowBackWithTheRecordersTextAndANew
   App app;
   target.reset();
   ASSERT_TRUE(ravik_test::wait_until([&] { return !listed(); }, 60));
-  Boxes boxes(app, "ok");
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   app.start_recording();
   EXPECT_EQ(app.cfg()["window"], title) << "the menu still offers the closed window";
   ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
@@ -424,7 +396,7 @@ TEST_F(RecordingFlow, AFailedStartBringsTheWindowBackWithTheRecordersTextAndANew
 TEST_F(RecordingFlow, WindowModeWithoutAUsableWindowWarnsAndStaysShown) {
   configure({{"area", "window"}, {"countdown", false}});
   App app;
-  Boxes boxes(app, "ok");
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   // What the window menu stores when it has nothing to offer.
   app.win_var()->set("(pəncərə tapılmadı)");
   app.start_recording();
