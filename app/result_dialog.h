@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/palette.h"
 #include "app/message_queue.h"
+#include "app/palette.h"
 #include "app/ui/ui.h"
 #include "app/worker.h"
 
