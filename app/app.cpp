@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <variant>
 
 #include "app/aid_geometry.h"
 #include "app/hotkeys.h"
@@ -191,7 +192,12 @@ void App::poll_queue() {
   const bool worker_idle = flow_->worker_idle();
   while (auto message = q_->get_nowait()) {
     try {
-      flow_->handle(*message);
+      // A worker's answer to another window runs as it is; the rest is the recording's.
+      if (auto* reply = std::get_if<message::Reply>(&*message)) {
+        if (reply->run) reply->run();
+      } else {
+        flow_->handle(*message);
+      }
     } catch (const std::exception& error) {
       tk::report_callback_error(error.what());
     } catch (...) {

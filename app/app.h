@@ -73,7 +73,7 @@ class App : public ui::Root {
   ravik_core::Config cfg_;
   bool built_ = false;   // the widget tree is complete
   bool placed_ = false;  // the window has had its first position
-  // Shared with the finishing worker, which may still put its result after the window went.
+  // Shared with the workers, which may still put their answers after the window went.
   std::shared_ptr<MessageQueue> q_ = std::make_shared<MessageQueue>();
   std::unique_ptr<Hotkeys> hk_;  // the global shortcuts, for the window's whole life
   std::vector<std::unique_ptr<tk::Photo>> icon_photos_;  // the program icon's pictures

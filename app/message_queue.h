@@ -1,8 +1,9 @@
-// The main window's message queue: the only way other threads (hotkeys, finishing worker)
-// reach the window thread, which drains it every 100 ms.
+// The main window's message queue: the only way other threads (hotkeys, workers) reach the
+// window thread, which drains it every 100 ms.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,10 +41,15 @@ struct ResumeFailed {
 };
 // A request from outside to end the program.
 struct End {};
+// A worker's answer to another window of the program, run on the window thread as it is.
+struct Reply {
+  std::function<void()> run;
+};
 }  // namespace message
 
-using QueueMessage = std::variant<message::Toggle, message::Pause, message::Progress, message::Done,
-                                  message::PauseFailed, message::ResumeFailed, message::End>;
+using QueueMessage =
+    std::variant<message::Toggle, message::Pause, message::Progress, message::Done,
+                 message::PauseFailed, message::ResumeFailed, message::End, message::Reply>;
 
 // One handler per message type for std::visit, from lambdas:
 // std::visit(Handlers{[](const message::Toggle&) {...}, ...}, item).

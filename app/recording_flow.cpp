@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -105,7 +104,9 @@ void RecordingFlow::handle(const QueueMessage& message) {
                         pause_worker_failed();
                         resume_failed(m.text);
                       },
-                      [this](const message::End&) { end_requested(); }},
+                      [this](const message::End&) { end_requested(); },
+                      // Answers to other windows: the main window's pump runs them.
+                      [](const message::Reply&) {}},
              message);
 }
 
@@ -246,18 +247,15 @@ void RecordingFlow::toggle_pause() {
 }
 
 void RecordingFlow::start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& r, bool pause) {
-  pause_worker_.try_run([r, pause, q = q_] {
-    try {
-      if (pause)
-        r->pause();
-      else
-        r->resume();
-    } catch (const std::exception& error) {
-      q->put(failure(pause, error.what()));
-    } catch (...) {
-      q->put(failure(pause, ""));
-    }
-  });
+  pause_worker_.try_run(
+      [r, pause]() -> std::optional<QueueMessage> {
+        if (pause)
+          r->pause();
+        else
+          r->resume();
+        return std::nullopt;
+      },
+      [pause](const std::string& error) { return failure(pause, error); });
 }
 
 void RecordingFlow::pause_worker_failed() {
@@ -312,20 +310,18 @@ void RecordingFlow::stop_recording() {
   window_.deiconify();
   go_->set_enabled(false);
   go_->set_text(PREPARING_TEXT);
-  std::thread([r, q = q_, pause_worker = pause_worker_] {
-    FinishResult result;
-    try {
-      pause_worker.wait_idle();
-      result.path =
-          r->finish([q](const std::string& progress) { q->put(message::Progress{progress}); });
-      result.duration_s = r->video_duration();
-    } catch (const std::exception& error) {
-      result.err = error.what();
-    } catch (...) {
-      result.err = "?";
-    }
-    q->put(message::Done{std::move(result)});
-  }).detach();
+  finish_worker_.run(
+      [r, q = q_, pause_worker = pause_worker_]() -> std::optional<QueueMessage> {
+        pause_worker.wait_idle();
+        FinishResult result;
+        result.path =
+            r->finish([q](const std::string& progress) { q->put(message::Progress{progress}); });
+        result.duration_s = r->video_duration();
+        return message::Done{std::move(result)};
+      },
+      [](const std::string& error) {
+        return message::Done{FinishResult{{}, error}};
+      });
 }
 
 void RecordingFlow::finished(const FinishResult& result) {
@@ -354,7 +350,8 @@ void RecordingFlow::finished(const FinishResult& result) {
                         .recent_refresh = links_.recent_refresh,
                         .open_path = [](const std::string& p) { platform::open_path(p); },
                         .show_in_folder = [](const std::string& p) { platform::show_in_folder(p); },
-                        .open_url = [](const std::string& u) { platform::open_url(u); }},
+                        .open_url = [](const std::string& u) { platform::open_url(u); },
+                        .queue = q_},
       result.path, warnings, result.duration_s);
 }
 

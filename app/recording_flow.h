@@ -13,7 +13,7 @@
 
 #include "app/message_queue.h"
 #include "app/ui/ui.h"
-#include "app/worker_gate.h"
+#include "app/worker.h"
 #include "core/commands.h"
 #include "core/config.h"
 #include "platform/desktop_window.h"
@@ -119,7 +119,8 @@ class RecordingFlow {
   bool preparing_ = false;     // a start is under way: from hiding the window to the recorder
   bool pause_wanted_ = false;  // the last pause or resume press asked for a pause
   bool ending_ = false;        // asked to end: ends once the recording is finished
-  WorkerGate pause_worker_;    // the running pause or resume, at most one
+  Worker pause_worker_{q_};    // the running pause or resume, at most one
+  Worker finish_worker_{q_};   // turns a stopped recording into its video
   ravik_core::Area area_;      // what the recording being started captures
   platform::ScreenRect near_;  // where its countdown and control bar are placed
   tk::Window cd_;

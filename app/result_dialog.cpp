@@ -1,9 +1,7 @@
 #include "app/result_dialog.h"
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "app/clipboard.h"
 #include "app/icons.h"
@@ -23,7 +21,6 @@ namespace {
 
 constexpr int RAISE_MS = 100;
 constexpr int SUPPORT_START_MS = 300;
-constexpr int POLL_MS = 300;
 constexpr std::size_t WARNINGS_SHOWN = 2;
 constexpr std::size_t WARNING_CHARS = 140;
 constexpr std::size_t COMPRESS_ERROR_CHARS = 200;
@@ -48,26 +45,6 @@ bool file_exists(const std::string& path) {
 }
 
 }  // namespace
-
-// What one WhatsApp run's worker hands to its poll: the small copy's path or the error's
-// text, readable once `done` is set.
-struct ResultDialog::CompressBox {
-  std::mutex mutex;
-  bool done = false;
-  std::optional<std::string> p;
-  std::optional<std::string> e;
-
-  void finish(std::optional<std::string> path, std::optional<std::string> error) {
-    std::lock_guard lock(mutex);
-    p = std::move(path);
-    e = std::move(error);
-    done = true;
-  }
-  bool is_done() {
-    std::lock_guard lock(mutex);
-    return done;
-  }
-};
 
 ResultDialog::ResultDialog(ui::Widget& app, ResultDialogLinks links, std::string video,
                            const std::vector<std::string>& warnings, double duration_s)
@@ -201,32 +178,28 @@ void ResultDialog::delete_video() {
 void ResultDialog::whatsapp() {
   if (compressing_) return;
   say("WhatsApp üçün kiçildilir…", MUT);
-  auto box = std::make_shared<CompressBox>();
-  std::thread([box, video = path_] {
-    try {
-      box->finish(ravik_core::compress(video), std::nullopt);
-    } catch (const std::exception& error) {
-      box->finish(std::nullopt, std::string(error.what()));
-    } catch (...) {
-      box->finish(std::nullopt, std::string());
-    }
-  }).detach();
+  // The answer reaches the dialog on the window thread, and only while the dialog is there.
+  auto answer = [self = std::weak_ptr(self_)](std::optional<std::string> small, std::string error) {
+    return message::Reply{[self, small = std::move(small), error = std::move(error)] {
+      if (std::shared_ptr<ResultDialog*> dialog = self.lock()) (*dialog)->compressed(small, error);
+    }};
+  };
+  compress_worker_.run(
+      [answer, video = path_]() -> std::optional<QueueMessage> {
+        return answer(ravik_core::compress(video), {});
+      },
+      [answer](const std::string& error) { return answer(std::nullopt, error); });
   compressing_ = true;
-  timers().after(POLL_MS, [this, box] { poll(box); });
 }
 
-void ResultDialog::poll(std::shared_ptr<CompressBox> box) {
-  if (!box->is_done()) {
-    timers().after(POLL_MS, [this, box] { poll(box); });
-    return;
-  }
+void ResultDialog::compressed(const std::optional<std::string>& small, const std::string& error) {
   compressing_ = false;
   if (!exists()) return;
-  if (box->e) {
-    say(ravik_core::first_chars(*box->e, COMPRESS_ERROR_CHARS), AMBER);
+  if (!small) {
+    say(ravik_core::first_chars(error, COMPRESS_ERROR_CHARS), AMBER);
     return;
   }
-  hand_over(*box->p);
+  hand_over(*small);
 }
 
 // The small copy goes to the clipboard, then the message; in support mode the support chat

@@ -61,39 +61,6 @@ TEST(RecentList, NewestFirstAtMostTenExactDuplicatesDropped) {
   for (const Case& c : cases) EXPECT_EQ(recent_with(c.recent, c.path), c.expected) << c.recent;
 }
 
-// Answers every message box of the main window and remembers what it said, and what the
-// start button showed meanwhile.
-class Boxes {
- public:
-  Boxes(App& app, std::string answer) : app_(app), answer_(std::move(answer)) {
-    timers_.after(0, [this] { look(); });
-  }
-  struct Seen {
-    std::string title, text, icon, go_text;
-    bool go_enabled;
-  };
-  const std::vector<Seen>& seen() const { return seen_; }
-  void answer_with(std::string answer) { answer_ = std::move(answer); }
-
- private:
-  void look() {
-    const std::string box = ".__tk__messagebox";
-    tk::Interp& tk = app_.interp();
-    if (tk.window_exists(box) && tk.call("winfo", "viewable", box) == "1") {
-      seen_.push_back({tk.call("wm", "title", box), tk.call(box + ".msg", "cget", "-text"),
-                       tk.call(box + ".bitmap", "cget", "-image"), app_.flow().go().text(),
-                       app_.flow().go().enabled()});
-      // A box without the chosen answer (an error box while "yes" is chosen) gets "ok".
-      tk.call(box + "." + (tk.window_exists(box + "." + answer_) ? answer_ : "ok"), "invoke");
-    }
-    timers_.after(10, [this] { look(); });
-  }
-  App& app_;
-  std::string answer_;
-  std::vector<Seen> seen_;
-  tk::Timers timers_;
-};
-
 class RecordingFlow : public main_window_test::PrivateFolders {
  protected:
   bool pump_until(App& app, const std::function<bool()>& done,
@@ -117,7 +84,7 @@ TEST_F(RecordingFlow, MissingFfmpegRefusesTheStartWithoutSaving) {
   fs::create_directories(dir_.path() / "empty-path");
   ravik_test::ScopedEnv no_path("PATH", dir_.file("empty-path"));
   App app;
-  Boxes boxes(app, "ok");
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   pump_until(app, [&] { return !boxes.seen().empty(); });  // the start-up notice
   app.flow().start_recording();
   ASSERT_EQ(boxes.seen().size(), 2u);
@@ -282,7 +249,7 @@ TEST_F(RecordingFlow, AFailedResumeShowsTheRecordersTextAndStaysPaused) {
   ASSERT_TRUE(ravik_test::wait_until(listed, 60));
   configure({{"area", "window"}, {"window", title}, {"countdown", false}, {"clicks", false}});
   App app;
-  Boxes boxes(app, "ok");
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   app.flow().start_recording();
   ASSERT_TRUE(recording(app));
   gui_test::pump_for(app.interp(), 1500ms);
@@ -356,13 +323,18 @@ TEST_F(RecordingFlow, ToggleMessagesStartAndStopAndAreIgnoredWhileFinishing) {
 TEST_F(RecordingFlow, AFinishErrorRestoresTheButtonBeforeItsBoxAndChangesNothingElse) {
   configure({{"recent", {"old.mp4"}}});
   App app;
-  Boxes boxes(app, "ok");
+  std::string go_text;  // the start button while the box is open
+  bool go_enabled = false;
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok", ".", [&](const std::string&) {
+    go_text = app.flow().go().text();
+    go_enabled = app.flow().go().enabled();
+  });
   app.q().put(message::Done{{"", "Video yaranmadı. səbəb"}});
   ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
   EXPECT_EQ(boxes.seen()[0].text, "Video yaranmadı. səbəb");
   EXPECT_EQ(boxes.seen()[0].title, "Tarvelo Ravik yazısı");
-  EXPECT_EQ(boxes.seen()[0].go_text, START);
-  EXPECT_TRUE(boxes.seen()[0].go_enabled);
+  EXPECT_EQ(go_text, START);
+  EXPECT_TRUE(go_enabled);
   EXPECT_EQ(app.flow().status().text(), STATUS);
   EXPECT_EQ(app.cfg()["recent"], ravik_core::Config({"old.mp4"}));
   EXPECT_TRUE(dialogs(app).empty());
@@ -371,7 +343,7 @@ TEST_F(RecordingFlow, AFinishErrorRestoresTheButtonBeforeItsBoxAndChangesNothing
 TEST_F(RecordingFlow, ClosingAsksWhileRecordingAndKeepsTheWindowWhileFinishing) {
   configure({{"countdown", false}, {"clicks", false}});
   App app;
-  Boxes boxes(app, "no");
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".no");
   app.flow().start_recording();
   ASSERT_TRUE(recording(app));
   app.on_close();
@@ -383,7 +355,7 @@ TEST_F(RecordingFlow, ClosingAsksWhileRecordingAndKeepsTheWindowWhileFinishing) 
   EXPECT_FALSE(app.flow().busy());
 
   gui_test::pump_for(app.interp(), 1000ms);  // something to make a video of
-  boxes.answer_with("yes");
+  boxes.answer_with(".yes");
   app.on_close();
   EXPECT_TRUE(app.flow().busy()) << "yes: stopped, the video is being prepared";
   EXPECT_TRUE(app.exists());
@@ -410,7 +382,7 @@ TEST_F(RecordingFlow, AFailedStartBringsTheWindowBackWithTheRecordersTextAndANew
   App app;
   target.reset();
   ASSERT_TRUE(ravik_test::wait_until([&] { return !listed(); }, 60));
-  Boxes boxes(app, "ok");
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   app.flow().start_recording();
   EXPECT_EQ(app.cfg()["window"], title) << "the menu still offers the closed window";
   ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
@@ -428,7 +400,7 @@ TEST_F(RecordingFlow, AFailedStartBringsTheWindowBackWithTheRecordersTextAndANew
 TEST_F(RecordingFlow, WindowModeWithoutAUsableWindowWarnsAndStaysShown) {
   configure({{"area", "window"}, {"countdown", false}});
   App app;
-  Boxes boxes(app, "ok");
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   // What the window menu stores when it has nothing to offer.
   app.settings().win_var()->set("(pəncərə tapılmadı)");
   app.flow().start_recording();

@@ -580,7 +580,7 @@ TEST_F(RecentVideos, PlayingAVideoRemovedSinceTheRebuildShowsNothing) {
   shown[0].play->invoke();
   ASSERT_TRUE(wait_until([&] { return xdg_open_.calls().size() == 1; }));
   gui_test::pump_for(app.interp(), std::chrono::milliseconds(300));
-  EXPECT_EQ(app.interp().call("winfo", "exists", ".__tk__messagebox"), "0");
+  EXPECT_EQ(app.interp().call("winfo", "exists", gui_test::message_box()), "0");
 }
 
 // ---- The window fits what it holds --------------------------------------------------------

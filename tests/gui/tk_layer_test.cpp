@@ -249,22 +249,11 @@ TEST_F(TkLayer, MessageBoxShowsHostileTextAsItIsAndAnswers) {
   tk.call("wm", "deiconify", ".");
   const std::string title = "Sil {$x} [exit 4]";
   const std::string text = "Video \"silinsin\"? \\ $HOME [set ::pwned 1]";
-  tk::Timers timers;
-  std::string seen_title, seen_text;
-  std::function<void()> answer = [&] {
-    const std::string box = ".__tk__messagebox";
-    if (tk.call("winfo", "exists", box) != "1" || tk.call("winfo", "viewable", box) != "1") {
-      timers.after(20, answer);
-      return;
-    }
-    seen_title = tk.call("wm", "title", box);
-    seen_text = tk.call(box + ".msg", "cget", "-text");
-    tk.call(box + ".yes", "invoke");
-  };
-  timers.after(20, answer);
+  gui_test::MessageBoxAnswerer boxes(tk, ".yes");
   EXPECT_TRUE(tk::ask_yes_no(tk, ".", title, text));
-  EXPECT_EQ(seen_title, title);
-  EXPECT_EQ(seen_text, text);
+  ASSERT_EQ(boxes.seen().size(), 1u);
+  EXPECT_EQ(boxes.seen()[0].title, title);
+  EXPECT_EQ(boxes.seen()[0].text, text);
   EXPECT_EQ(tk.call("info", "exists", "::pwned"), "0");
 }
 

@@ -30,6 +30,7 @@
 
 #include "platform/process.h"
 #include "platform/win32/wide.h"
+#include "tests/support/key_presses.h"
 
 namespace {
 
@@ -57,27 +58,16 @@ WORD key_code(const std::string& name) {
   std::exit(2);
 }
 
-INPUT key_input(WORD code, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = code;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  return in;
-}
-
 // Presses the keys of "ctrl+shift+r" in order and releases them in reverse.
 void press(const std::string& combo) {
-  std::vector<WORD> codes;
+  std::vector<unsigned short> codes;
   for (std::size_t from = 0;;) {
     std::size_t plus = combo.find('+', from);
     codes.push_back(key_code(combo.substr(from, plus - from)));
     if (plus == std::string::npos) break;
     from = plus + 1;
   }
-  std::vector<INPUT> inputs;
-  for (WORD code : codes) inputs.push_back(key_input(code, false));
-  for (auto it = codes.rbegin(); it != codes.rend(); ++it) inputs.push_back(key_input(*it, true));
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  ravik_test::press_key_combination(codes);
 }
 
 // A pointer event at a screen point (absolute coordinates over the primary monitor).
