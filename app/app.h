@@ -201,10 +201,6 @@ struct Placement {
   int width = 0, height = 0, x = 0, y = 0;
   bool operator==(const Placement&) const = default;
 };
-// The monitor list position a start records from the stored `monitor` value: a whole number
-// (or a text or fraction read as one) capped at the last of `count` entries; a negative value
-// or anything else is the first entry, the primary monitor.
-std::size_t monitor_index(const ravik_core::Config& stored, std::size_t count);
 
 // The recent list after a new video at `path`: the path first, then the old entries (when
 // `recent` is a list) that are texts other than it, in their order, ten in all at most.

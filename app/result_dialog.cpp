@@ -80,7 +80,8 @@ void ResultDialog::build(double duration_s, const std::vector<std::string>& warn
                        .height = 1,
                        .fg_color = std::string(ui::transparent)})
       .pack();
-  card.add<ui::Label>({.text = "Video hazırdır", .font = {19, true}, .text_color = GREEN})
+  card.add<ui::Label>(
+          {.text = "Video hazırdır", .font = {19, true}, .text_color = std::string(GREEN)})
       .pack({.anchor = "w", .padx = TEXT_MARGIN, .pady = {15, 2}});
   card.add<ui::Label>({.text = file_name(path_),
                        .font = {13},
@@ -96,7 +97,7 @@ void ResultDialog::build(double duration_s, const std::vector<std::string>& warn
   for (std::size_t i = 0; i < warnings.size() && i < WARNINGS_SHOWN; ++i) {
     card.add<ui::Label>({.text = "⚠ " + ravik_core::first_chars(warnings[i], WARNING_CHARS),
                          .font = {11},
-                         .text_color = AMBER,
+                         .text_color = std::string(AMBER),
                          .wraplength = TEXT_WIDTH,
                          .justify = "left"})
         .pack({.anchor = "w", .padx = TEXT_MARGIN});
@@ -111,29 +112,34 @@ void ResultDialog::build(double duration_s, const std::vector<std::string>& warn
       [this] {
         if (links_.open_path) links_.open_path(path_);
       },
-      std::string(ACC), std::string(ACC_H));
+      ACC_FILL, ACC_FILL_H, WHITE);
   add_button(grid, 0, 1, "Qovluqda göstər", "folder", [this] {
     if (links_.show_in_folder) links_.show_in_folder(path_);
   });
   add_button(grid, 1, 0, "WhatsApp üçün", "wa", [this] { whatsapp(); });
   add_button(grid, 1, 1, "Kopyala", "copy", [this] { copy(); });
   add_button(
-      grid, 2, 1, "Sil", "trash", [this] { delete_video(); }, "#3b1414", "#5a1717");
+      grid, 2, 1, "Sil", "trash", [this] { delete_video(); }, RED_DEEP, RED_DARK);
 
-  msg_ = &card.add<ui::Label>(
-      {.text = "", .font = {12}, .text_color = GREEN, .wraplength = TEXT_WIDTH, .justify = "left"});
+  msg_ = &card.add<ui::Label>({.text = "",
+                               .font = {12},
+                               .text_color = std::string(GREEN),
+                               .wraplength = TEXT_WIDTH,
+                               .justify = "left"});
   msg_->pack({.anchor = "w", .padx = TEXT_MARGIN, .pady = {4, 14}});
 }
 
 void ResultDialog::add_button(ui::Frame& grid, int row, int column, const std::string& text,
                               const char* icon, std::function<void()> command,
-                              const std::string& color, const std::string& hover) {
+                              std::string_view color, std::string_view hover,
+                              std::string_view text_color) {
   auto& button = grid.add<ui::Button>({.text = "  " + text,
                                        .image = icon_img(icon, TXT, 16),
                                        .height = 42,
                                        .corner_radius = 10,
-                                       .fg_color = color,
-                                       .hover_color = hover,
+                                       .fg_color = std::string(color),
+                                       .hover_color = std::string(hover),
+                                       .text_color = std::string(text_color),
                                        .font = {13, true},
                                        .command = std::move(command)});
   button.grid({.row = row, .column = column, .sticky = "ew", .padx = 4, .pady = 4});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/message_queue.h"
+#include "app/palette.h"
 #include "app/ui/ui.h"
 #include "app/worker.h"
 
@@ -32,10 +33,6 @@ struct ResultDialogLinks {
 
 class ResultDialog : public ui::Toplevel {
  public:
-  // Green and amber of the message line and the warnings.
-  static constexpr const char* GREEN = "#4ade80";
-  static constexpr const char* AMBER = "#f59e0b";
-
   // Builds the dialog for the video at `video` as a window of `app` (the main window), with the
   // recording's warnings, and shows it 30 pixels right of and 60 below the corner of the main
   // window's content area. Shows `duration_s` as the video's length; when that is 0 (unknown),
@@ -63,8 +60,8 @@ class ResultDialog : public ui::Toplevel {
  private:
   void build(double duration_s, const std::vector<std::string>& warnings);
   void add_button(ui::Frame& grid, int row, int column, const std::string& text, const char* icon,
-                  std::function<void()> command, const std::string& color = "#1d2a23",
-                  const std::string& hover = "#26322b");
+                  std::function<void()> command, std::string_view color = FILL,
+                  std::string_view hover = FILL_H, std::string_view text_color = TXT);
   void say(const std::string& text, std::string_view color);
   // The small-copy worker's answer, on the window thread: the copy's path, or the error.
   void compressed(const std::optional<std::string>& small, const std::string& error);

@@ -16,7 +16,7 @@ namespace platform {
 namespace {
 
 // How long the file manager may take to answer before its folder is opened instead.
-constexpr int kShowItemsTimeoutMs = 3000;
+constexpr int SHOW_ITEMS_TIMEOUT_MS = 3000;
 
 // Starts the program and waits for it; its exit status, or nothing when it could not start.
 std::optional<int> run_and_reap(const std::vector<std::string>& argv) {
@@ -48,7 +48,7 @@ void open_path(const std::string& path) {
 void show_in_folder(const std::string& path) {
   std::string target = absolute_form(path);
   in_background([target] {
-    if (run_and_reap(show_items_command(target, kShowItemsTimeoutMs)) == 0) return;
+    if (run_and_reap(show_items_command(target, SHOW_ITEMS_TIMEOUT_MS)) == 0) return;
     std::string folder = from_path(to_path(target).parent_path());
     run_and_reap({"xdg-open", folder.empty() ? "/" : folder});
   });

@@ -67,7 +67,7 @@ std::vector<std::string> label_texts(const ui::Widget& w) {
   return out;
 }
 
-const std::string kStatus = "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
+const std::string STATUS = "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
 
 }  // namespace
 
@@ -151,10 +151,10 @@ TEST_F(MainWindow, NormalModeTitlesAndTexts) {
                 "TQ", "Ravik yazısı", "Ekranda etdiyiniz hər şey videoya yazılır", "Nəyi yazaq?",
                 "Ekran: " + std::to_string(screen.w) + "×" + std::to_string(screen.h), "Səs",
                 "Görünüş"}));
-  EXPECT_EQ(texts.back(), kStatus);
+  EXPECT_EQ(texts.back(), STATUS);
   EXPECT_EQ(app.go().text(), "  Yazmağa başla   (Ctrl+Shift+R)");
   EXPECT_TRUE(app.go().enabled());
-  EXPECT_EQ(app.status().text(), kStatus);
+  EXPECT_EQ(app.status().text(), STATUS);
   EXPECT_FALSE(app.support());
   EXPECT_EQ(app.shop(), "");
   EXPECT_EQ(app.app_info(), "");
@@ -167,7 +167,7 @@ TEST_F(MainWindow, SupportModeTitlesAndTexts) {
   EXPECT_EQ(texts.at(1), "Problemi videoya çəkin");
   EXPECT_EQ(texts.at(2), "Problemi ekranda göstərin — video hazır olan kimi WhatsApp açılacaq");
   EXPECT_EQ(app.go().text(), "  Yazmağa başla   (Ctrl+Shift+R)");
-  EXPECT_EQ(app.status().text(), kStatus);
+  EXPECT_EQ(app.status().text(), STATUS);
   EXPECT_TRUE(app.support());
   EXPECT_EQ(app.shop(), "Mağaza {1}");
   EXPECT_EQ(app.app_info(), "Kassa [2]");

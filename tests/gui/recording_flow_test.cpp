@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kStart = "  Yazmağa başla   (Ctrl+Shift+R)";
-const std::string kStatus = "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
+const std::string START = "  Yazmağa başla   (Ctrl+Shift+R)";
+const std::string STATUS = "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
 
 TEST(RecentList, NewestFirstAtMostTenExactDuplicatesDropped) {
   using ravik_core::Config;
@@ -59,21 +59,6 @@ TEST(RecentList, NewestFirstAtMostTenExactDuplicatesDropped) {
       {Config({"a", 5, nullptr, "b"}), "c", {"c", "a", "b"}},
   };
   for (const Case& c : cases) EXPECT_EQ(recent_with(c.recent, c.path), c.expected) << c.recent;
-}
-
-TEST(MonitorIndex, StoredPositionCappedAndAnythingElseIsThePrimary) {
-  using ravik_core::Config;
-  struct Case {
-    Config stored;
-    std::size_t count, index;
-  };
-  const std::vector<Case> cases = {
-      {Config(), 2, 0},    {Config(0), 2, 0},   {Config(1), 2, 1},    {Config(5), 2, 1},
-      {Config(5), 1, 0},   {Config(-1), 3, 0},  {Config(""), 2, 0},   {Config("1"), 2, 1},
-      {Config("x"), 2, 0}, {Config(1.7), 3, 1}, {Config(true), 2, 0},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(monitor_index(c.stored, c.count), c.index) << c.stored << " of " << c.count;
 }
 
 class RecordingFlow : public main_window_test::PrivateFolders {
@@ -163,7 +148,7 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
   EXPECT_TRUE(shown(app));
   EXPECT_FALSE(app.go().enabled());
   EXPECT_EQ(app.go().text(), "  Video hazırlanır…");
-  EXPECT_EQ(app.status().text(), kStatus) << "kept until the first progress message";
+  EXPECT_EQ(app.status().text(), STATUS) << "kept until the first progress message";
   ASSERT_TRUE(pump_until(
       app,
       [&] {
@@ -174,8 +159,8 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
       300s));
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Hazırlanır… (1/1)"), statuses.end());
   EXPECT_TRUE(app.go().enabled());
-  EXPECT_EQ(app.go().text(), kStart);
-  EXPECT_EQ(app.status().text(), kStatus);
+  EXPECT_EQ(app.go().text(), START);
+  EXPECT_EQ(app.status().text(), STATUS);
   std::vector<ResultDialog*> open = dialogs(app);
   ASSERT_EQ(open.size(), 1u);
   const std::string video = open[0]->video_path();
@@ -344,9 +329,9 @@ TEST_F(RecordingFlow, AFinishErrorRestoresTheButtonBeforeItsBoxAndChangesNothing
   ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
   EXPECT_EQ(boxes.seen()[0].text, "Video yaranmadı. səbəb");
   EXPECT_EQ(boxes.seen()[0].title, "Tarvelo Ravik yazısı");
-  EXPECT_EQ(go_text, kStart);
+  EXPECT_EQ(go_text, START);
   EXPECT_TRUE(go_enabled);
-  EXPECT_EQ(app.status().text(), kStatus);
+  EXPECT_EQ(app.status().text(), STATUS);
   EXPECT_EQ(app.cfg()["recent"], ravik_core::Config({"old.mp4"}));
   EXPECT_TRUE(dialogs(app).empty());
 }

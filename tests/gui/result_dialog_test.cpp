@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kHandOffs = "Hazırdır: ";
+const std::string HAND_OFFS = "Hazırdır: ";
 
 TEST(WhatsAppGreeting, ShopAndApplicationAreAddedOnlyWhenGiven) {
   struct Case {
@@ -255,7 +255,7 @@ TEST_F(ResultDialogTest, ButtonGridTwoEqualColumnsDeleteAloneUnderCopy) {
     int row, column;
     std::string color;
   };
-  const std::vector<Cell> cells = {{"  Aç", 0, 0, "#16a34a"},
+  const std::vector<Cell> cells = {{"  Aç", 0, 0, "#15803d"},
                                    {"  Qovluqda göstər", 0, 1, "#1d2a23"},
                                    {"  WhatsApp üçün", 1, 0, "#1d2a23"},
                                    {"  Kopyala", 1, 1, "#1d2a23"},
@@ -376,7 +376,7 @@ TEST_F(ResultDialogTest, WhatsAppInNormalModeMakesTheSmallCopyAndPutsItOnTheClip
   dialog.buttons()[2]->invoke();
   EXPECT_EQ(dialog.msg().text(), "WhatsApp üçün kiçildilir…");
   EXPECT_EQ(tk().call(dialog.msg().path(), "cget", "-foreground"), "#8da096");
-  ASSERT_TRUE(wait_for_message(dialog, kHandOffs)) << dialog.msg().text();
+  ASSERT_TRUE(wait_for_message(dialog, HAND_OFFS)) << dialog.msg().text();
   std::string small = ravik_core::small_copy_path(path);
   EXPECT_EQ(dialog.msg().text(), "Hazırdır: Ekran_1_kicik.mp4 (" +
                                      ravik_core::human_size(fs::file_size(small)) +
@@ -392,7 +392,7 @@ TEST_F(ResultDialogTest, SupportModeStartsByItselfThenOpensTheChatThenTheFolder)
   ResultDialog& dialog = open(path, {}, true);
   EXPECT_TRUE(gui_test::pump_until(
       tk(), [&] { return dialog.msg().text() == "WhatsApp üçün kiçildilir…"; }, 5s));
-  ASSERT_TRUE(wait_for_message(dialog, kHandOffs)) << dialog.msg().text();
+  ASSERT_TRUE(wait_for_message(dialog, HAND_OFFS)) << dialog.msg().text();
   std::string small = ravik_core::small_copy_path(path);
   const std::string url =
       "https://" + std::string(WA_HOST) + "/" + std::string(VENDOR_WA) +
@@ -409,14 +409,14 @@ TEST_F(ResultDialogTest, ASecondPressWhileCompressingStartsNoSecondRun) {
       tk(), [&] { return dialog.compressing(); }, 5s));
   dialog.buttons()[2]->invoke();
   dialog.buttons()[2]->invoke();
-  ASSERT_TRUE(wait_for_message(dialog, kHandOffs));
+  ASSERT_TRUE(wait_for_message(dialog, HAND_OFFS));
   gui_test::pump_for(tk(), 1500ms);
   EXPECT_EQ(calls_.size(), 2u) << "one chat and one folder window";
   EXPECT_FALSE(dialog.compressing());
   // Once the run has ended, the button starts a new one.
   dialog.buttons()[2]->invoke();
   EXPECT_TRUE(dialog.compressing());
-  ASSERT_TRUE(wait_for_message(dialog, kHandOffs));
+  ASSERT_TRUE(wait_for_message(dialog, HAND_OFFS));
   EXPECT_EQ(calls_.size(), 4u);
 }
 

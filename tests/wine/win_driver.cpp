@@ -113,8 +113,8 @@ double unix_seconds_now() {
   ULARGE_INTEGER ticks{};
   ticks.LowPart = now.dwLowDateTime;
   ticks.HighPart = now.dwHighDateTime;
-  constexpr unsigned long long kUnixEpochTicks = 116444736000000000ULL;  // 100 ns since 1601
-  return static_cast<double>(ticks.QuadPart - kUnixEpochTicks) / 1e7;
+  constexpr unsigned long long UNIX_EPOCH_TICKS = 116444736000000000ULL;  // 100 ns since 1601
+  return static_cast<double>(ticks.QuadPart - UNIX_EPOCH_TICKS) / 1e7;
 }
 
 BOOL CALLBACK print_window(HWND window, LPARAM) {
