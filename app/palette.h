@@ -10,8 +10,8 @@ namespace tq_ravik {
 
 inline constexpr std::string_view ACC = ui::theme::accent;  // accent green: selections, switches
 inline constexpr std::string_view ACC_H = ui::theme::accent_hover;  // hover colour of ACC
-// The accent as the fill of a button with text: dark enough for white text (5:1), and its
-// hover darker still.
+// The accent as the fill of a button or a chosen segment with text: dark enough for white text
+// (5:1), and its hover darker still.
 inline constexpr std::string_view ACC_FILL = ui::theme::accent_hover;
 inline constexpr std::string_view ACC_FILL_H = "#166534";
 inline constexpr std::string_view RED = ui::theme::dot_color;  // record red: the start button

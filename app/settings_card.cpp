@@ -84,8 +84,9 @@ void SettingsCard::build_area() {
                             .command = [this](const std::string&) { area_changed(); },
                             .height = 36,
                             .font = {13},
-                            .selected_color = std::string(ACC),
-                            .selected_hover_color = std::string(ACC_H)})
+                            .selected_color = std::string(ACC_FILL),
+                            .selected_hover_color = std::string(ACC_FILL_H),
+                            .text_color = std::string(WHITE)})
       .pack({.fill = ui::Fill::x, .padx = 16});
   area_extra_ = &add<ui::Frame>({.fg_color = transparent});
   area_extra_->pack({.fill = ui::Fill::x, .padx = 16, .pady = {8, 0}});

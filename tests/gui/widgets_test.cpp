@@ -202,6 +202,9 @@ TEST(ButtonColours, EnabledTextIsReadableOnItsFills) {
       {"pause", WHITE, FILL_H, FILL_HH, 13, true},
       {"stop", WHITE, RED, RED_H, 13, true},
       {"result: open", WHITE, ACC_FILL, ACC_FILL_H, 13, true},
+      {"area selector: the chosen segment", WHITE, ACC_FILL, ACC_FILL_H, 13, false},
+      {"area selector: the other segments", WHITE, ui::theme::segmented_fg,
+       ui::theme::segmented_unselected_hover, 13, false},
       {"result: folder, small copy, copy", TXT, FILL, FILL_H, 13, true},
       {"result: delete", TXT, RED_DEEP, RED_DARK, 13, true},
   };
