@@ -78,6 +78,16 @@ class RecordingFlow : public main_window_test::PrivateFolders {
     return pump_until(
         app, [&] { return !app.flow().rec() && !app.flow().busy(); }, 300s);
   }
+  // Finishing ends with one result dialog, for a video that exists.
+  ::testing::AssertionResult finished_with_a_video(App& app) {
+    if (!finished(app)) return ::testing::AssertionFailure() << "finishing did not end";
+    const std::vector<ResultDialog*> shown = dialogs(app);
+    if (shown.size() != 1)
+      return ::testing::AssertionFailure() << shown.size() << " result dialogs";
+    if (!fs::exists(shown[0]->video_path()))
+      return ::testing::AssertionFailure() << shown[0]->video_path() << " does not exist";
+    return ::testing::AssertionSuccess();
+  }
 };
 
 TEST_F(RecordingFlow, MissingFfmpegRefusesTheStartWithoutSaving) {
@@ -205,10 +215,8 @@ TEST_F(RecordingFlow, PressesDuringARunningPauseAreKeptAndTheLastOneCounts) {
   app.flow().toggle_pause();  // a pause still running when the stop comes
   app.flow().stop_recording();
   app.flow().toggle_pause();  // ignored while the video is being prepared
-  ASSERT_TRUE(finished(app));
+  EXPECT_TRUE(finished_with_a_video(app));
   EXPECT_EQ(rec->segments().size(), 3u);
-  ASSERT_EQ(dialogs(app).size(), 1u);
-  EXPECT_TRUE(fs::exists(dialogs(app)[0]->video_path()));
 }
 
 // ffmpeg killed while recording: the recording stops at once, the status line says so, and
@@ -230,9 +238,7 @@ TEST_F(RecordingFlow, ACaptureThatEndsByItselfStopsTheRecordingAndSaysSo) {
   EXPECT_EQ(status_when_stopped, "Yazı gözlənilmədən dayandı.");
   EXPECT_FALSE(app.flow().bar()) << "the control bar closes";
   EXPECT_TRUE(shown(app));
-  ASSERT_TRUE(finished(app));
-  ASSERT_EQ(dialogs(app).size(), 1u);
-  EXPECT_TRUE(fs::exists(dialogs(app)[0]->video_path()));
+  EXPECT_TRUE(finished_with_a_video(app));
   EXPECT_EQ(rec->errors(), std::vector<std::string>{"Yazı gözlənilmədən dayandı."});
 }
 
@@ -271,9 +277,7 @@ TEST_F(RecordingFlow, AFailedResumeShowsTheRecordersTextAndStaysPaused) {
   EXPECT_TRUE(app.flow().bar()) << "the recording goes on, paused";
 
   app.flow().stop_recording();  // gives the part recorded so far
-  ASSERT_TRUE(finished(app));
-  ASSERT_EQ(dialogs(app).size(), 1u);
-  EXPECT_TRUE(fs::exists(dialogs(app)[0]->video_path()));
+  EXPECT_TRUE(finished_with_a_video(app));
 }
 
 // SIGTERM or Ctrl+C reach the window as an End message: a recording is finished into its video,
