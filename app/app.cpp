@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/aid_geometry.h"
 #include "app/click_overlay.h"
 #include "app/control_bar.h"
 #include "app/hotkeys.h"
 #include "app/icon_drawing.h"
 #include "app/icons.h"
 #include "app/palette.h"
+#include "app/settings_rules.h"
+#include "app/texts.h"
 #include "core/audio.h"
 #include "core/constants.h"
 #include "core/paths.h"
@@ -21,59 +24,41 @@ namespace tq_ravik {
 
 namespace {
 
-constexpr const char* kAreaLabels[] = {"Bütün ekran", "Sahə seç", "Pəncərə"};
-constexpr const char* kAreaValues[] = {"screen", "region", "window"};
-constexpr const char* kFps30 = "30 kadr (standart)";
-constexpr const char* kFps60 = "60 kadr (hərəkətli)";
-constexpr const char* kStartText = "  Yazmağa başla   (Ctrl+Shift+R)";
-constexpr const char* kStatusText =
-    "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
-constexpr const char* kFfmpegMissing =
+constexpr const char* AREA_VALUES[] = {"screen", "region", "window"};
+constexpr const char* FPS30 = "30 kadr (standart)";
+constexpr const char* FPS60 = "60 kadr (hərəkətli)";
+constexpr const char* FFMPEG_MISSING =
     "ffmpeg.exe tapılmadı.\n\nProqramı yenidən quraşdırın və ya ffmpeg.exe faylını proqramın "
     "qovluğuna qoyun.";
-constexpr int kWidth = 560;
-constexpr int kMinTop = 20;
+constexpr int WIDTH = 560;
+constexpr int MIN_TOP = 20;
 // Width of a menu beyond its text: the text's padding and the arrow part, plus a little air.
-constexpr int kMenuChrome = 2 * 10 + 28 + 4;
+constexpr int MENU_CHROME = 2 * 10 + 28 + 4;
 // The least space between neighbours in a row of the card.
-constexpr int kRowGap = 12;
+constexpr int ROW_GAP = 12;
 // What a window frame (title bar and lower edge) takes, in units, and a margin below it.
-constexpr int kFrameAllowance = 48;
+constexpr int FRAME_ALLOWANCE = 48;
 
 const std::string transparent(ui::transparent);
-
-// Python-like truth of a stored value: false, 0, "", [], {} and null are false.
-bool truth(const ravik_core::Config& value) {
-  if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number()) return value.get<double>() != 0;
-  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-  if (value.is_array() || value.is_object()) return !value.empty();
-  return false;
-}
-
-// Integer division rounding down, also for negative numbers.
-int floor_div(int a, int b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
 
 }  // namespace
 
 std::string area_label(const ravik_core::Config& area) {
-  for (size_t i = 0; i < std::size(kAreaValues); ++i) {
-    if (area.is_string() && area.get<std::string>() == kAreaValues[i]) return kAreaLabels[i];
+  for (size_t i = 0; i < std::size(AREA_VALUES); ++i) {
+    if (area.is_string() && area.get<std::string>() == AREA_VALUES[i]) return AREA_LABELS[i];
   }
-  return kAreaLabels[0];
+  return AREA_LABELS[0];
 }
 
 std::string fps_label(const ravik_core::Config& fps) {
-  return fps.is_number() && fps.get<double>() >= 60 ? kFps60 : kFps30;
+  return fps.is_number() && fps.get<double>() >= 60 ? FPS60 : FPS30;
 }
 
 Placement main_window_placement(int width, int required_height, int room, int screen_width,
                                 int screen_height) {
   const int height = std::max(1, std::min(required_height, room));
-  const int y = std::min(floor_div(screen_height - required_height, 3), kMinTop + room - height);
-  return Placement{width, height, floor_div(screen_width - width, 2), std::max(kMinTop, y)};
+  const int y = std::min(floor_div(screen_height - required_height, 3), MIN_TOP + room - height);
+  return Placement{width, height, floor_div(screen_width - width, 2), std::max(MIN_TOP, y)};
 }
 
 App::App(bool support, std::string shop, std::string app_info)
@@ -129,11 +114,11 @@ void App::build() {
                                     .height = 42,
                                     .corner_radius = 11,
                                     .border_width = 1,
-                                    .fg_color = "#111311",
-                                    .border_color = "#2a2f2b"});
+                                    .fg_color = std::string(PANEL),
+                                    .border_color = std::string(BADGE_BORDER)});
   badge.pack({.side = ui::Side::left});
   badge.pack_propagate(false);
-  badge.add<ui::Label>({.text = "TQ", .font = {16, true}, .text_color = "#4ade80"})
+  badge.add<ui::Label>({.text = "TQ", .font = {16, true}, .text_color = std::string(GREEN)})
       .place({.relx = 0.5, .rely = 0.5, .anchor = "center"});
   auto& tb = top.add<ui::Frame>({.fg_color = transparent});
   tb.pack({.side = ui::Side::left, .padx = 12});
@@ -149,7 +134,7 @@ void App::build() {
                      .anchor = "w",
                      // The room beside the badge: a long subtitle wraps rather than widen the
                      // header beyond the window.
-                     .wraplength = kWidth - 2 * 22 - 42 - 2 * 12,
+                     .wraplength = WIDTH - 2 * 22 - 42 - 2 * 12,
                      .justify = "left"})
       .pack({.anchor = "w"});
 
@@ -161,7 +146,7 @@ void App::build() {
 
   lbl(card, "Nəyi yazaq?");
   area_var_ = std::make_shared<tk::StringVar>(interp(), area_label(cfg_["area"]));
-  card.add<ui::SegmentedButton>({.values = {kAreaLabels[0], kAreaLabels[1], kAreaLabels[2]},
+  card.add<ui::SegmentedButton>({.values = {AREA_LABELS[0], AREA_LABELS[1], AREA_LABELS[2]},
                                  .variable = area_var_,
                                  .command = [this](const std::string&) { area_changed(); },
                                  .height = 36,
@@ -195,7 +180,7 @@ void App::build() {
   if (!ravik_core::audio_available()) {
     card.add<ui::Label>({.text = "Səs modulu yoxdur — video səssiz yazılacaq",
                          .font = {11},
-                         .text_color = "#f59e0b"})
+                         .text_color = std::string(AMBER)})
         .pack({.anchor = "w", .padx = 16, .pady = {4, 0}});
   }
 
@@ -226,18 +211,15 @@ void App::build() {
   // The menu is as wide as its longer entry, so it neither grows nor cuts when the choice
   // changes.
   const ui::Font menu_font{};
-  int entry_width = 0;
-  for (const char* entry : {kFps30, kFps60})
-    entry_width = std::max(entry_width, toolkit().text_width(menu_font, entry));
   const int menu_width =
-      std::max(190, static_cast<int>(std::ceil(entry_width / toolkit().scale())) + kMenuChrome);
-  fps_menu_ = &frow.add<ui::OptionMenu>({.values = {kFps30, kFps60},
+      std::max(190, toolkit().widest_text_units(menu_font, {FPS30, FPS60}) + MENU_CHROME);
+  fps_menu_ = &frow.add<ui::OptionMenu>({.values = {FPS30, FPS60},
                                          .variable = fps_var_,
                                          .width = menu_width,
                                          .height = 32,
-                                         .fg_color = "#1d2a23",
-                                         .button_color = "#26322b",
-                                         .button_hover_color = "#34433a",
+                                         .fg_color = std::string(FILL),
+                                         .button_color = std::string(FILL_H),
+                                         .button_hover_color = std::string(FILL_HH),
                                          .font = menu_font,
                                          .dynamic_resizing = false});
   fps_menu_->pack({.side = ui::Side::left});
@@ -245,10 +227,10 @@ void App::build() {
                                        .image = icon_img("folder", TXT, 15),
                                        .width = 96,
                                        .height = 32,
-                                       .fg_color = "#1d2a23",
-                                       .hover_color = "#26322b",
+                                       .fg_color = std::string(FILL),
+                                       .hover_color = std::string(FILL_H),
                                        .command = [this] { pick_dir(); }});
-  dir_button_->pack({.side = ui::Side::right, .padx = {kRowGap, 0}});
+  dir_button_->pack({.side = ui::Side::right, .padx = {ROW_GAP, 0}});
   // The folder gets a line of its own under its button: beside the menu and the button a
   // long folder has no room.
   dir_lbl_ = &card.add<ui::Label>(
@@ -256,8 +238,8 @@ void App::build() {
   dir_lbl_->pack({.anchor = "e", .padx = 16, .pady = {2, 14}});
   dir_refresh();
 
-  go_ = &add<ui::Button>({.text = kStartText,
-                          .image = icon_img("rec", "#ffffff", 18),
+  go_ = &add<ui::Button>({.text = START_TEXT,
+                          .image = icon_img("rec", WHITE, 18),
                           .height = 58,
                           .corner_radius = 14,
                           .fg_color = std::string(RED),
@@ -265,7 +247,7 @@ void App::build() {
                           .font = {17, true},
                           .command = [this] { start_recording(); }});
   go_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {16, 4}});
-  status_ = &add<ui::Label>({.text = kStatusText, .font = {11}, .text_color = std::string(MUT)});
+  status_ = &add<ui::Label>({.text = STATUS_TEXT, .font = {11}, .text_color = std::string(MUT)});
   status_->pack({.pady = {0, 6}});
   recent_box_ = &add<ui::Frame>({.fg_color = transparent});
   recent_box_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {4, 16}});
@@ -285,12 +267,12 @@ int App::room_height() const {
   // Windows, the screen on X11).
   std::vector<std::string> most = interp().call_list({"wm", "maxsize", path()});
   int usable = most.size() == 2 ? std::stoi(most[1]) : screen_height();
-  return std::max(px(100), std::min(usable, screen_height()) - kMinTop - px(kFrameAllowance));
+  return std::max(px(100), std::min(usable, screen_height()) - MIN_TOP - px(FRAME_ALLOWANCE));
 }
 
 void App::place_window() {
   update_idletasks();
-  Placement p = main_window_placement(px(kWidth), req_height(), room_height(), screen_width(),
+  Placement p = main_window_placement(px(WIDTH), req_height(), room_height(), screen_width(),
                                       screen_height());
   if (!placed_) {
     placed_ = true;
@@ -305,9 +287,9 @@ void App::place_window() {
     set_geometry_px(p.width, p.height);
     return;
   }
-  const int lowest = kMinTop + room_height() - p.height;
+  const int lowest = MIN_TOP + room_height() - p.height;
   if (y > lowest)
-    set_geometry_px(p.width, p.height, x, std::max(kMinTop, lowest));
+    set_geometry_px(p.width, p.height, x, std::max(MIN_TOP, lowest));
   else
     set_geometry_px(p.width, p.height);
 }
@@ -319,7 +301,7 @@ void App::contents_changed() {
 void App::warn_if_ffmpeg_missing() {
   if (!ravik_core::ffmpeg_path().empty()) return;
   timers().after(400, [this] {
-    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), kFfmpegMissing);
+    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), FFMPEG_MISSING);
   });
 }
 
@@ -346,6 +328,8 @@ void App::poll_queue() {
         pause_worker_failed(*message);
       } else if (message->kind == "end") {
         end_requested();
+      } else if (message->kind == "reply") {
+        if (message->reply) message->reply();
       }
     } catch (const std::exception& error) {
       tk::report_callback_error(error.what());

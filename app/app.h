@@ -10,7 +10,7 @@
 
 #include "app/message_queue.h"
 #include "app/ui/ui.h"
-#include "app/worker_gate.h"
+#include "app/worker.h"
 #include "core/commands.h"
 #include "core/config.h"
 #include "core/screens.h"
@@ -155,10 +155,11 @@ class App : public ui::Root {
   bool placed_ = false;        // the window has had its first position
   bool pause_wanted_ = false;  // the last pause or resume press asked for a pause
   bool ending_ = false;        // asked to end: ends once the recording is finished
-  // Shared with the finishing worker, which may still put its result after the window went.
+  // Shared with the workers, which may still put their answers after the window went.
   std::shared_ptr<MessageQueue> q_ = std::make_shared<MessageQueue>();
   std::unique_ptr<Hotkeys> hk_;  // the global shortcuts, for the window's whole life
-  WorkerGate pause_worker_;      // the running pause or resume, at most one
+  Worker pause_worker_{q_};      // the running pause or resume, at most one
+  Worker finish_worker_{q_};     // turns a stopped recording into its video
   ravik_core::Area area_;        // what the recording being started captures
   platform::ScreenRect near_;    // where its countdown and control bar are placed
   std::vector<std::unique_ptr<tk::Photo>> icon_photos_;  // the program icon's pictures
@@ -200,10 +201,6 @@ struct Placement {
   int width = 0, height = 0, x = 0, y = 0;
   bool operator==(const Placement&) const = default;
 };
-// The monitor list position a start records from the stored `monitor` value: a whole number
-// (or a text or fraction read as one) capped at the last of `count` entries; a negative value
-// or anything else is the first entry, the primary monitor.
-std::size_t monitor_index(const ravik_core::Config& stored, std::size_t count);
 
 // The recent list after a new video at `path`: the path first, then the old entries (when
 // `recent` is a list) that are texts other than it, in their order, ten in all at most.

@@ -1,10 +1,9 @@
 // The recording flow as the main window drives it: the start with its checks, the choice of
 // what is recorded, the 3-2-1 countdown, the recorder and its aids; pause, resume and stop;
-// finishing on a worker thread; the end of a recording with the result dialog; the close
+// finishing on a worker; the end of a recording with the result dialog; the close
 // question while recording.
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/aid_geometry.h"
@@ -13,7 +12,10 @@
 #include "app/click_overlay.h"
 #include "app/control_bar.h"
 #include "app/native_handle.h"
+#include "app/palette.h"
 #include "app/result_dialog.h"
+#include "app/settings_rules.h"
+#include "app/texts.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "core/recorder.h"
@@ -26,30 +28,20 @@ namespace tq_ravik {
 
 namespace {
 
-constexpr const char* kStartText = "  Yazmağa başla   (Ctrl+Shift+R)";
-constexpr const char* kPreparingText = "  Video hazırlanır…";
-constexpr const char* kStatusText =
-    "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
-constexpr const char* kNoFfmpeg = "ffmpeg.exe tapılmadı — proqramı yenidən quraşdırın.";
-constexpr const char* kNoWindow = "Pəncərə seçilməyib.";
-constexpr const char* kCloseQuestion = "Yazı davam edir. Dayandırıb video hazırlansın?";
-constexpr const char* kWindowPlaceholder = "(pəncərə";
+constexpr const char* PREPARING_TEXT = "  Video hazırlanır…";
+constexpr const char* NO_FFMPEG = "ffmpeg.exe tapılmadı — proqramı yenidən quraşdırın.";
+constexpr const char* NO_WINDOW = "Pəncərə seçilməyib.";
+constexpr const char* CLOSE_QUESTION = "Yazı davam edir. Dayandırıb video hazırlansın?";
+constexpr const char* WINDOW_PLACEHOLDER = "(pəncərə";
 constexpr int PICKER_DELAY_MS = 250;
 constexpr int NO_COUNTDOWN_DELAY_MS = 200;
 constexpr int COUNTDOWN_STEP_MS = 800;
 constexpr int AFTER_COUNTDOWN_MS = 150;
 constexpr std::size_t RECENT_MAX = 10;
 
-// A stored switch: true only for a true value (a missing key counts as false); numbers and
-// texts count as the configuration file's loose truth does.
+// A stored switch; a missing key counts as false.
 bool flag(const ravik_core::Config& cfg, const char* key) {
-  if (!cfg.contains(key)) return false;
-  const ravik_core::Config& v = cfg[key];
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v.get<double>() != 0;
-  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-  if (v.is_array() || v.is_object()) return !v.empty();
-  return false;
+  return cfg.contains(key) && truth(cfg[key]);
 }
 
 // A stored text, or empty text when it is missing or not a text.
@@ -59,23 +51,6 @@ std::string text(const ravik_core::Config& cfg, const char* key) {
 }
 
 }  // namespace
-
-std::size_t monitor_index(const ravik_core::Config& stored, std::size_t count) {
-  long long index = 0;
-  if (stored.is_number_integer()) {
-    index = stored.get<long long>();
-  } else if (stored.is_number_float()) {
-    index = static_cast<long long>(stored.get<double>());
-  } else if (stored.is_string()) {
-    try {
-      index = std::stoll(stored.get<std::string>());
-    } catch (const std::exception&) {
-      index = 0;
-    }
-  }
-  if (index < 0 || count == 0) return 0;
-  return std::min(static_cast<std::size_t>(index), count - 1);
-}
 
 std::vector<std::string> recent_with(const ravik_core::Config& recent, const std::string& path) {
   std::vector<std::string> out{path};
@@ -92,7 +67,7 @@ std::vector<std::string> recent_with(const ravik_core::Config& recent, const std
 void App::start_recording() {
   if (rec_ || busy_ || preparing_) return;
   if (ravik_core::ffmpeg_path().empty()) {
-    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), kNoFfmpeg);
+    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), NO_FFMPEG);
     return;
   }
   collect();
@@ -115,8 +90,8 @@ void App::start_recording() {
   const std::vector<ravik_core::Monitor> screens = ravik_core::monitors();
   if (area == "window") {
     const std::string title = text(cfg_, "window");
-    if (title.empty() || title.starts_with(kWindowPlaceholder)) {
-      tk::show_warning(interp(), path(), std::string(ravik_core::APP_NAME), kNoWindow);
+    if (title.empty() || title.starts_with(WINDOW_PLACEHOLDER)) {
+      tk::show_warning(interp(), path(), std::string(ravik_core::APP_NAME), NO_WINDOW);
       return;
     }
     const ravik_core::Monitor& primary = screens.front();
@@ -124,7 +99,7 @@ void App::start_recording() {
     return;
   }
   const ravik_core::Monitor& m =
-      screens.at(monitor_index(cfg_.value("monitor", ravik_core::Config()), screens.size()));
+      screens.at(monitor_choice(cfg_.value("monitor", ravik_core::Config()), screens.size()));
   begin(ravik_core::Area::rect(m.x, m.y, m.w, m.h), {m.x, m.y, m.w, m.h});
 }
 
@@ -161,11 +136,11 @@ void App::countdown(int n) {
     return;
   }
   if (cd_.path().empty() || !cd_.exists()) {
-    cd_ = tk::Window(interp(), "toplevel", path(), "countdown", {"-background", "#111311"});
+    cd_ = tk::Window(interp(), "toplevel", path(), "countdown", {"-background", PANEL});
     cd_.wm({"overrideredirect", 1});
     cd_.wm({"attributes", "-topmost", 1});
     cd_lbl_ = tk::Window(interp(), "label", cd_.path(), "digit",
-                         {"-text", "", "-foreground", "white", "-background", "#111311", "-font",
+                         {"-text", "", "-foreground", "white", "-background", PANEL, "-font",
                           tk::script({"Segoe UI", 64, "bold"}), "-width", 3});
     cd_lbl_.pack({"-padx", 20, "-pady", 10});
     interp().update_idletasks();
@@ -222,18 +197,17 @@ void App::toggle_pause() {
 }
 
 void App::start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& r, bool pause) {
-  pause_worker_.try_run([r, pause, q = q_] {
-    try {
-      if (pause)
-        r->pause();
-      else
-        r->resume();
-    } catch (const std::exception& error) {
-      q->put(QueueMessage{pause ? "pause failed" : "resume failed", error.what(), {}});
-    } catch (...) {
-      q->put(QueueMessage{pause ? "pause failed" : "resume failed", "", {}});
-    }
-  });
+  pause_worker_.try_run(
+      [r, pause]() -> std::optional<QueueMessage> {
+        if (pause)
+          r->pause();
+        else
+          r->resume();
+        return std::nullopt;
+      },
+      [pause](const std::string& error) {
+        return QueueMessage{pause ? "pause failed" : "resume failed", error, {}};
+      });
 }
 
 void App::pause_worker_failed(const QueueMessage& message) {
@@ -284,22 +258,20 @@ void App::stop_recording() {
   }
   show_again();
   go_->set_enabled(false);
-  go_->set_text(kPreparingText);
-  std::thread([r, q = q_, pause_worker = pause_worker_] {
-    FinishResult result;
-    try {
-      pause_worker.wait_idle();
-      result.path = r->finish([q](const std::string& progress) {
-        q->put(QueueMessage{"status", progress, {}});
+  go_->set_text(PREPARING_TEXT);
+  finish_worker_.run(
+      [r, q = q_, pause_worker = pause_worker_]() -> std::optional<QueueMessage> {
+        pause_worker.wait_idle();
+        FinishResult result;
+        result.path = r->finish([q](const std::string& progress) {
+          q->put(QueueMessage{"status", progress, {}});
+        });
+        result.duration_s = r->video_duration();
+        return QueueMessage{"done", {}, std::move(result)};
+      },
+      [](const std::string& error) {
+        return QueueMessage{"done", {}, FinishResult{{}, error}};
       });
-      result.duration_s = r->video_duration();
-    } catch (const std::exception& error) {
-      result.err = error.what();
-    } catch (...) {
-      result.err = "?";
-    }
-    q->put(QueueMessage{"done", {}, std::move(result)});
-  }).detach();
 }
 
 void App::finished(const FinishResult& result) {
@@ -316,8 +288,8 @@ void App::finished(const FinishResult& result) {
     return;
   }
   go_->set_enabled(true);
-  go_->set_text(kStartText);
-  status_->set_text(kStatusText);
+  go_->set_text(START_TEXT);
+  status_->set_text(STATUS_TEXT);
   if (result.path.empty()) {
     tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), result.err);
     return;
@@ -332,7 +304,8 @@ void App::finished(const FinishResult& result) {
                         .recent_refresh = [this] { recent_refresh(); },
                         .open_path = [](const std::string& p) { platform::open_path(p); },
                         .show_in_folder = [](const std::string& p) { platform::show_in_folder(p); },
-                        .open_url = [](const std::string& u) { platform::open_url(u); }},
+                        .open_url = [](const std::string& u) { platform::open_url(u); },
+                        .queue = q_},
       result.path, warnings, result.duration_s);
 }
 
@@ -342,7 +315,7 @@ void App::close_while_recording() {
   if (busy_) return;
   const std::string state = rec_->state();
   if (state != "rec" && state != "paused") return;
-  if (tk::ask_yes_no(interp(), path(), std::string(ravik_core::APP_NAME), kCloseQuestion))
+  if (tk::ask_yes_no(interp(), path(), std::string(ravik_core::APP_NAME), CLOSE_QUESTION))
     stop_recording();
 }
 

@@ -10,6 +10,7 @@
 #include "app/icons.h"
 #include "app/palette.h"
 #include "app/settings_rules.h"
+#include "app/texts.h"
 #include "core/audio.h"
 #include "core/format.h"
 #include "platform/shell.h"
@@ -20,33 +21,26 @@ namespace tq_ravik {
 
 namespace {
 
-constexpr const char* kScreen = "Bütün ekran";
-constexpr const char* kRegion = "Sahə seç";
-constexpr const char* kWindow = "Pəncərə";
-constexpr const char* kNoWindow = "(pəncərə tapılmadı)";
-constexpr const char* kRegionHint = "Başlayanda ekranda sahəni siçanla çəkəcəksiniz";
-constexpr const char* kNoMic = "Mikrofon tapılmadı";
-constexpr const char* kFolderTitle = "Videolar hara yazılsın?";
-constexpr const char* kMenuFill = "#1d2a23";
-constexpr const char* kMenuButton = "#26322b";
-constexpr const char* kMenuButtonHover = "#34433a";
-constexpr const char* kAmber = "#f59e0b";
-constexpr std::size_t kRecentRows = 4;
+constexpr const char* NO_WINDOW = "(pəncərə tapılmadı)";
+constexpr const char* REGION_HINT = "Başlayanda ekranda sahəni siçanla çəkəcəksiniz";
+constexpr const char* NO_MIC = "Mikrofon tapılmadı";
+constexpr const char* FOLDER_TITLE = "Videolar hara yazılsın?";
+constexpr std::size_t RECENT_ROWS = 4;
 // Widths in units: a recent row (the window's 560 less its side margins), a row of the card
 // (less the card's margins too) and what the row parts keep around them.
-constexpr int kRecentRowWidth = 560 - 2 * 22;
-constexpr int kCardRowWidth = 560 - 2 * 22 - 2 * 16;
-constexpr int kRowGap = 12;
-constexpr int kNamePadding = 10;
-constexpr int kRowButtonWidth = 34;
-const ui::Font kDirFont{11};
+constexpr int RECENT_ROW_WIDTH = 560 - 2 * 22;
+constexpr int CARD_ROW_WIDTH = 560 - 2 * 22 - 2 * 16;
+constexpr int ROW_GAP = 12;
+constexpr int NAME_PADDING = 10;
+constexpr int ROW_BUTTON_WIDTH = 34;
+const ui::Font DIR_FONT{11};
 
 const std::string transparent(ui::transparent);
 
 // The value stored in `area` for an area selector label.
 std::string area_value(const std::string& label) {
-  if (label == kRegion) return "region";
-  if (label == kWindow) return "window";
+  if (label == REGION_LABEL) return "region";
+  if (label == WINDOW_LABEL) return "window";
   return "screen";
 }
 
@@ -78,7 +72,7 @@ std::vector<std::string> existing_recent(const ravik_core::Config& recent, std::
 void App::area_changed() {
   area_extra_->destroy_children();
   const std::string v = area_var_->get();
-  if (v == kScreen) {
+  if (v == SCREEN_LABEL) {
     mons_ = ravik_core::monitors();
     const std::vector<ravik_core::Monitor>& mons = *mons_;
     if (mons.size() > 1) {
@@ -92,19 +86,19 @@ void App::area_changed() {
           ->add<ui::OptionMenu>({.values = names,
                                  .variable = mon_var_,
                                  .height = 32,
-                                 .fg_color = kMenuFill,
-                                 .button_color = kMenuButton,
-                                 .button_hover_color = kMenuButtonHover})
+                                 .fg_color = std::string(FILL),
+                                 .button_color = std::string(FILL_H),
+                                 .button_hover_color = std::string(FILL_HH)})
           .pack({.fill = ui::Fill::x});
     } else {
       const ravik_core::Monitor& m = mons.front();
       add_note(*area_extra_, "Ekran: " + std::to_string(m.w) + "×" + std::to_string(m.h), MUT);
     }
-  } else if (v == kRegion) {
-    add_note(*area_extra_, kRegionHint, MUT);
+  } else if (v == REGION_LABEL) {
+    add_note(*area_extra_, REGION_HINT, MUT);
   } else {
     std::vector<std::string> titles = ravik_core::windows_list();
-    if (titles.empty()) titles = {kNoWindow};
+    if (titles.empty()) titles = {NO_WINDOW};
     const std::string stored = stored_text(cfg_.value("window", ravik_core::Config()));
     const bool open = std::find(titles.begin(), titles.end(), stored) != titles.end();
     win_var_ = std::make_shared<tk::StringVar>(interp(), open ? stored : titles.front());
@@ -115,16 +109,16 @@ void App::area_changed() {
     row.add<ui::OptionMenu>({.values = entries,
                              .variable = win_var_,
                              .height = 32,
-                             .fg_color = kMenuFill,
-                             .button_color = kMenuButton,
-                             .button_hover_color = kMenuButtonHover,
+                             .fg_color = std::string(FILL),
+                             .button_color = std::string(FILL_H),
+                             .button_hover_color = std::string(FILL_HH),
                              .dynamic_resizing = false})
         .pack({.side = ui::Side::left, .fill = ui::Fill::x, .expand = true});
     row.add<ui::Button>({.text = "Yenilə",
                          .width = 70,
                          .height = 32,
-                         .fg_color = kMenuFill,
-                         .hover_color = kMenuButton,
+                         .fg_color = std::string(FILL),
+                         .hover_color = std::string(FILL_H),
                          .command = [this] { area_changed(); }})
         .pack({.side = ui::Side::right, .padx = {6, 0}});
     win_titles_ = titles;
@@ -142,7 +136,7 @@ void App::fill_mic_row() {
   if (!mic_var_->get()) return;
   std::vector<std::string> names = ravik_core::microphones();
   if (names.empty()) {
-    add_note(*mic_row_, kNoMic, kAmber);
+    add_note(*mic_row_, NO_MIC, AMBER);
     return;
   }
   const std::string stored = stored_text(cfg_.value("mic_name", ravik_core::Config()));
@@ -152,16 +146,16 @@ void App::fill_mic_row() {
       ->add<ui::OptionMenu>({.values = names,
                              .variable = micname_var_,
                              .height = 30,
-                             .fg_color = kMenuFill,
-                             .button_color = kMenuButton,
-                             .button_hover_color = kMenuButtonHover,
+                             .fg_color = std::string(FILL),
+                             .button_color = std::string(FILL_H),
+                             .button_hover_color = std::string(FILL_HH),
                              .dynamic_resizing = false})
       .pack({.fill = ui::Fill::x});
 }
 
 void App::pick_dir() {
   std::string chosen = tk::choose_directory(
-      interp(), path(), stored_text(cfg_.value("out_dir", ravik_core::Config())), kFolderTitle);
+      interp(), path(), stored_text(cfg_.value("out_dir", ravik_core::Config())), FOLDER_TITLE);
   if (chosen.empty()) return;
   cfg_["out_dir"] = chosen;
   ravik_core::save_config(cfg_);
@@ -171,7 +165,7 @@ void App::pick_dir() {
 // A folder that is still too wide for the card's row (a wide font) loses more of its start.
 void App::dir_refresh() {
   const std::string text = dir_text(stored_text(cfg_.value("out_dir", ravik_core::Config())));
-  dir_lbl_->set_text(ui::elide_start(toolkit(), kDirFont, text, px(kCardRowWidth)));
+  dir_lbl_->set_text(ui::elide_start(toolkit(), DIR_FONT, text, px(CARD_ROW_WIDTH)));
 }
 
 void App::collect() {
@@ -184,18 +178,18 @@ void App::collect() {
   cfg_["countdown"] = cd_var_->get();
   cfg_["fps"] = fps_var_->get().starts_with("60") ? 60 : 30;
   if (mic_var_->get() && micname_var_) cfg_["mic_name"] = micname_var_->get();
-  if (v == kScreen && mons_ && mons_->size() > 1 && mon_var_) {
+  if (v == SCREEN_LABEL && mons_ && mons_->size() > 1 && mon_var_) {
     auto at = std::find(mon_names_.begin(), mon_names_.end(), mon_var_->get());
     if (at != mon_names_.end()) cfg_["monitor"] = at - mon_names_.begin();
   }
-  if (v == kWindow && win_var_) cfg_["window"] = window_for(win_var_->get(), win_titles_);
+  if (v == WINDOW_LABEL && win_var_) cfg_["window"] = window_for(win_var_->get(), win_titles_);
   ravik_core::save_config(cfg_);
 }
 
 void App::recent_refresh() {
   recent_box_->destroy_children();
   std::vector<std::string> paths =
-      existing_recent(cfg_.value("recent", ravik_core::Config::array()), kRecentRows);
+      existing_recent(cfg_.value("recent", ravik_core::Config::array()), RECENT_ROWS);
   if (!paths.empty()) {
     recent_box_
         ->add<ui::Label>({.text = "Son videolar",
@@ -220,9 +214,9 @@ void App::add_recent_row(const std::string& video) {
   const ui::Font name_font{12};
   const ui::Font size_font{11};
   const std::string size = ravik_core::human_size(bytes);
-  const int room = px(kRecentRowWidth) - 2 * px(kNamePadding) -
-                   toolkit().text_width(size_font, size) - 2 * px(kRowButtonWidth) - px(2 + 6) -
-                   px(2 + 2) - px(kRowGap);
+  const int room = px(RECENT_ROW_WIDTH) - 2 * px(NAME_PADDING) -
+                   toolkit().text_width(size_font, size) - 2 * px(ROW_BUTTON_WIDTH) - px(2 + 6) -
+                   px(2 + 2) - px(ROW_GAP);
   auto& row = recent_box_->add<ui::Frame>({.corner_radius = 10, .fg_color = std::string(CARD)});
   row.pack({.fill = ui::Fill::x, .pady = 2});
   row.add<ui::Label>(
@@ -231,21 +225,21 @@ void App::add_recent_row(const std::string& video) {
           .font = name_font,
           .text_color = std::string(TXT),
           .anchor = "w"})
-      .pack({.side = ui::Side::left, .padx = kNamePadding, .pady = 6});
+      .pack({.side = ui::Side::left, .padx = NAME_PADDING, .pady = 6});
   row.add<ui::Label>({.text = size, .font = size_font, .text_color = std::string(MUT)})
       .pack({.side = ui::Side::left});
   row.add<ui::Button>({.image = icon_img("play", TXT, 13),
-                       .width = kRowButtonWidth,
+                       .width = ROW_BUTTON_WIDTH,
                        .height = 28,
-                       .fg_color = kMenuFill,
-                       .hover_color = kMenuButton,
+                       .fg_color = std::string(FILL),
+                       .hover_color = std::string(FILL_H),
                        .command = [video] { platform::open_path(video); }})
       .pack({.side = ui::Side::right, .padx = {2, 6}});
   row.add<ui::Button>({.image = icon_img("folder", TXT, 13),
-                       .width = kRowButtonWidth,
+                       .width = ROW_BUTTON_WIDTH,
                        .height = 28,
-                       .fg_color = kMenuFill,
-                       .hover_color = kMenuButton,
+                       .fg_color = std::string(FILL),
+                       .hover_color = std::string(FILL_H),
                        .command = [video] { platform::show_in_folder(video); }})
       .pack({.side = ui::Side::right, .padx = 2});
 }

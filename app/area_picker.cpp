@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "app/native_handle.h"
+#include "app/palette.h"
 
 namespace tq_ravik {
 namespace {
 
 constexpr const char* HINT = "Yazılacaq sahəni siçanla çəkin  ·  Esc — ləğv";
-constexpr const char* OUTLINE = "#facc15";
 
 }  // namespace
 
@@ -70,7 +70,7 @@ void AreaPicker::down(int x, int y) {
   p0_ = Point{x, y};
   if (!rect_.empty()) c_.command({"delete", rect_});
   rect_ = c_.command(
-      {"create", "rectangle", x, y, x, y, "-outline", OUTLINE, "-width", 3, "-fill", "white"});
+      {"create", "rectangle", x, y, x, y, "-outline", YELLOW, "-width", 3, "-fill", "white"});
 }
 
 void AreaPicker::move(int x, int y) {

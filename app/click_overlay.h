@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/palette.h"
 #include "platform/desktop_window.h"
 #include "tk/interp.h"
 #include "tk/photo.h"
@@ -21,8 +22,8 @@ class ClickOverlay {
  public:
   // The colour shown as fully transparent; the background of the window and its canvas.
   static constexpr const char* KEY = "#010203";
-  static constexpr const char* PRIMARY_COLOR = "#facc15";
-  static constexpr const char* SECONDARY_COLOR = "#38bdf8";
+  static constexpr const char* PRIMARY_COLOR = YELLOW.data();
+  static constexpr const char* SECONDARY_COLOR = SKY.data();
   static constexpr int POLL_MS = 15;
 
   // Builds and shows the overlay as a top-level window of `root` over `desktop`, and polls at

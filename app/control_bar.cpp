@@ -5,30 +5,24 @@
 
 #include "app/aid_geometry.h"
 #include "app/native_handle.h"
+#include "app/palette.h"
 #include "core/format.h"
 
 namespace tq_ravik {
 namespace {
 
-// The record colours of the main window's palette.
-constexpr const char* RED = "#dc2626";
-constexpr const char* RED_H = "#b91c1c";
-constexpr const char* RED_DARK = "#5a1717";  // the dot's dark phase
-constexpr const char* AMBER = "#f59e0b";     // the dot while paused
-constexpr const char* BAR_BG = "#111311";
-constexpr const char* BORDER = "#3a443e";
 constexpr const char* PAUSE_TEXT = "Fasilə";
 constexpr const char* RESUME_TEXT = "Davam";
-const ui::Font kTimeFont{18, true};
-const ui::Font kButtonFont{13, true};
-constexpr int kButtonHeight = 30;
-constexpr int kButtonPadding = 12;  // units left and right of a button's text
+const ui::Font TIME_FONT{18, true};
+const ui::Font BUTTON_FONT{13, true};
+constexpr int BUTTON_HEIGHT = 30;
+constexpr int BUTTON_PADDING = 12;  // units left and right of a button's text
 
 }  // namespace
 
 ControlBar::ControlBar(ui::Widget& app, platform::ScreenRect near, ControlBarLinks links)
     : tk_(app.interp()), links_(std::move(links)) {
-  win_ = &app.add<ui::Toplevel>({.fg_color = BAR_BG, .stem = "bar"});
+  win_ = &app.add<ui::Toplevel>({.fg_color = std::string(PANEL), .stem = "bar"});
   window_ = win_->path();
   tk_.call("wm", "overrideredirect", window_, 1);
   tk_.call("wm", "attributes", window_, "-topmost", 1);
@@ -51,32 +45,32 @@ ControlBar::~ControlBar() {
 }
 
 void ControlBar::build_widgets() {
-  auto& frame = win_->add<ui::Frame>(
-      {.corner_radius = 0, .border_width = 1, .fg_color = BAR_BG, .border_color = BORDER});
+  auto& frame = win_->add<ui::Frame>({.corner_radius = 0,
+                                      .border_width = 1,
+                                      .fg_color = std::string(PANEL),
+                                      .border_color = std::string(PANEL_BORDER)});
   frame.pack({.fill = ui::Fill::both, .expand = true});
   frame_ = frame.path();
-  dot_widget_ = &frame.add<ui::Dot>({.diameter = 12, .color = RED});
+  dot_widget_ = &frame.add<ui::Dot>({.diameter = 12, .color = std::string(RED)});
   dot_widget_->pack({.side = ui::Side::left, .padx = {14, 8}, .pady = 10});
   dot_ = dot_widget_->path();
   time_widget_ = &frame.add<ui::Label>(
-      {.text = "00:00", .font = kTimeFont, .text_color = "#ffffff", .width_chars = 7});
+      {.text = "00:00", .font = TIME_FONT, .text_color = std::string(WHITE), .width_chars = 7});
   time_widget_->pack({.side = ui::Side::left});
   time_ = time_widget_->path();
 
   // The pause button is as wide as the wider of its two texts.
-  const ui::Toolkit& kit = win_->toolkit();
-  const int widest =
-      std::max(kit.text_width(kButtonFont, PAUSE_TEXT), kit.text_width(kButtonFont, RESUME_TEXT));
   const int pause_width =
-      static_cast<int>(std::ceil(widest / kit.scale())) + 2 * kButtonPadding + 2;
+      win_->toolkit().widest_text_units(BUTTON_FONT, {PAUSE_TEXT, RESUME_TEXT}) +
+      2 * BUTTON_PADDING + 2;
   pause_widget_ = &frame.add<ui::Button>({.text = PAUSE_TEXT,
                                           .width = pause_width,
-                                          .height = kButtonHeight,
+                                          .height = BUTTON_HEIGHT,
                                           .corner_radius = 8,
-                                          .fg_color = "#26322b",
-                                          .hover_color = "#34433a",
-                                          .text_color = "#ffffff",
-                                          .font = kButtonFont,
+                                          .fg_color = std::string(FILL_H),
+                                          .hover_color = std::string(FILL_HH),
+                                          .text_color = std::string(WHITE),
+                                          .font = BUTTON_FONT,
                                           .command = [this] {
                                             if (links_.toggle_pause) links_.toggle_pause();
                                           }});
@@ -84,12 +78,12 @@ void ControlBar::build_widgets() {
   pause_ = pause_widget_->path();
   auto& stop = frame.add<ui::Button>({.text = "Dayandır",
                                       .width = 0,
-                                      .height = kButtonHeight,
+                                      .height = BUTTON_HEIGHT,
                                       .corner_radius = 8,
-                                      .fg_color = RED,
-                                      .hover_color = RED_H,
-                                      .text_color = "#ffffff",
-                                      .font = kButtonFont,
+                                      .fg_color = std::string(RED),
+                                      .hover_color = std::string(RED_H),
+                                      .text_color = std::string(WHITE),
+                                      .font = BUTTON_FONT,
                                       .command = [this] {
                                         if (links_.stop_recording) links_.stop_recording();
                                       }});

@@ -7,18 +7,19 @@
 #include <numbers>
 #include <utility>
 
+#include "app/palette.h"
 #include "app/ui/paint.h"
 
 namespace tq_ravik {
 
 namespace {
 
-constexpr int kCanvas = 64;
-constexpr double kStroke = 6;
+constexpr int CANVAS = 64;
+constexpr double STROKE = 6;
 
 // Outlines lie inside the given box, as a box-drawing library draws them.
 void outline_rounded(ui::Painter& p, double x0, double y0, double x1, double y1, double r) {
-  const double half = kStroke / 2;
+  const double half = STROKE / 2;
   p.rounded_rect(x0 + half, y0 + half, x1 - half, y1 - half, r);
   cairo_stroke(p.cr());
 }
@@ -67,7 +68,7 @@ void handset(cairo_t* cr) {
 
 void draw_kind(ui::Painter& p, std::string_view kind) {
   cairo_t* cr = p.cr();
-  const double half = kStroke / 2;
+  const double half = STROKE / 2;
   if (kind == "rec") {
     ellipse_path(cr, 12, 12, 52, 52);
     cairo_fill(cr);
@@ -83,7 +84,7 @@ void draw_kind(ui::Painter& p, std::string_view kind) {
     outline_rounded(p, 20, 6, 58, 44, 6);
     outline_rounded(p, 6, 20, 44, 58, 6);
   } else if (kind == "trash") {
-    cairo_rectangle(cr, 16 + half, 18 + half, 32 - kStroke, 40 - kStroke);
+    cairo_rectangle(cr, 16 + half, 18 + half, 32 - STROKE, 40 - STROKE);
     cairo_stroke(cr);
     polygon_path(cr, {{8, 14}, {56, 14}});
     cairo_stroke(cr);
@@ -103,9 +104,9 @@ void draw_kind(ui::Painter& p, std::string_view kind) {
 
 tk::Pixels draw_icon(std::string_view kind, std::string_view color, int pixels) {
   ui::Color ink = ui::parse_color(color);
-  ui::Painter painter(kCanvas, kCanvas);
+  ui::Painter painter(CANVAS, CANVAS);
   painter.set_color(ink);
-  cairo_set_line_width(painter.cr(), kStroke);
+  cairo_set_line_width(painter.cr(), STROKE);
   cairo_set_line_join(painter.cr(), CAIRO_LINE_JOIN_ROUND);
   draw_kind(painter, kind);
   return ui::resize_lanczos(painter.pixels(), pixels, pixels);
@@ -118,13 +119,13 @@ tk::Pixels draw_program_icon(int pixels) {
   const double unit = pixels / 64.0;
   cairo_scale(cr, unit, unit);
   const double border = std::max(1.0 / unit, 1.5);
-  painter.rounded_box(1, 1, 63, 63, 14, ui::parse_color("#111311"), border,
-                      ui::parse_color("#3a443e"));
-  painter.set_color(ui::parse_color("#e9f0ec"));
+  painter.rounded_box(1, 1, 63, 63, 14, ui::parse_color(PANEL), border,
+                      ui::parse_color(PANEL_BORDER));
+  painter.set_color(ui::parse_color(TXT));
   cairo_set_line_width(cr, std::max(1.25 / unit, 5.0));
   ellipse_path(cr, 13, 13, 51, 51);
   cairo_stroke(cr);
-  painter.set_color(ui::parse_color("#dc2626"));
+  painter.set_color(ui::parse_color(RED));
   ellipse_path(cr, 21, 21, 43, 43);
   cairo_fill(cr);
   return painter.pixels();

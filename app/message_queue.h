@@ -1,8 +1,9 @@
-// The main window's message queue: the only way other threads (hotkeys, finishing worker)
-// reach the window thread, which drains it every 100 ms.
+// The main window's message queue: the only way other threads (hotkeys, workers) reach the
+// window thread, which drains it every 100 ms.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,12 +19,14 @@ struct FinishResult {
 
 // One queue item: kind "toggle" or "pause" (hotkeys), "status" with `text` (progress while
 // finishing), "done" with `result` (the finishing worker's last item), "pause failed" or
-// "resume failed" with `text` (that worker's error) or "end" (a request from outside to end
-// the program).
+// "resume failed" with `text` (that worker's error), "end" (a request from outside to end
+// the program) or "reply" with `reply` (a worker's answer to another window of the program,
+// run on the window thread as it is).
 struct QueueMessage {
   std::string kind;
   std::string text;
   FinishResult result;
+  std::function<void()> reply{};
 };
 
 class MessageQueue {

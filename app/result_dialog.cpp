@@ -1,9 +1,7 @@
 #include "app/result_dialog.h"
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "app/clipboard.h"
 #include "app/icons.h"
@@ -23,7 +21,6 @@ namespace {
 
 constexpr int RAISE_MS = 100;
 constexpr int SUPPORT_START_MS = 300;
-constexpr int POLL_MS = 300;
 constexpr std::size_t WARNINGS_SHOWN = 2;
 constexpr std::size_t WARNING_CHARS = 140;
 constexpr std::size_t COMPRESS_ERROR_CHARS = 200;
@@ -48,26 +45,6 @@ bool file_exists(const std::string& path) {
 }
 
 }  // namespace
-
-// What one WhatsApp run's worker hands to its poll: the small copy's path or the error's
-// text, readable once `done` is set.
-struct ResultDialog::CompressBox {
-  std::mutex mutex;
-  bool done = false;
-  std::optional<std::string> p;
-  std::optional<std::string> e;
-
-  void finish(std::optional<std::string> path, std::optional<std::string> error) {
-    std::lock_guard lock(mutex);
-    p = std::move(path);
-    e = std::move(error);
-    done = true;
-  }
-  bool is_done() {
-    std::lock_guard lock(mutex);
-    return done;
-  }
-};
 
 ResultDialog::ResultDialog(ui::Widget& app, ResultDialogLinks links, std::string video,
                            const std::vector<std::string>& warnings, double duration_s)
@@ -103,7 +80,8 @@ void ResultDialog::build(double duration_s, const std::vector<std::string>& warn
                        .height = 1,
                        .fg_color = std::string(ui::transparent)})
       .pack();
-  card.add<ui::Label>({.text = "Video hazırdır", .font = {19, true}, .text_color = GREEN})
+  card.add<ui::Label>(
+          {.text = "Video hazırdır", .font = {19, true}, .text_color = std::string(GREEN)})
       .pack({.anchor = "w", .padx = TEXT_MARGIN, .pady = {15, 2}});
   card.add<ui::Label>({.text = file_name(path_),
                        .font = {13},
@@ -119,7 +97,7 @@ void ResultDialog::build(double duration_s, const std::vector<std::string>& warn
   for (std::size_t i = 0; i < warnings.size() && i < WARNINGS_SHOWN; ++i) {
     card.add<ui::Label>({.text = "⚠ " + ravik_core::first_chars(warnings[i], WARNING_CHARS),
                          .font = {11},
-                         .text_color = AMBER,
+                         .text_color = std::string(AMBER),
                          .wraplength = TEXT_WIDTH,
                          .justify = "left"})
         .pack({.anchor = "w", .padx = TEXT_MARGIN});
@@ -134,29 +112,34 @@ void ResultDialog::build(double duration_s, const std::vector<std::string>& warn
       [this] {
         if (links_.open_path) links_.open_path(path_);
       },
-      std::string(ACC), std::string(ACC_H));
+      ACC_FILL, ACC_FILL_H, WHITE);
   add_button(grid, 0, 1, "Qovluqda göstər", "folder", [this] {
     if (links_.show_in_folder) links_.show_in_folder(path_);
   });
   add_button(grid, 1, 0, "WhatsApp üçün", "wa", [this] { whatsapp(); });
   add_button(grid, 1, 1, "Kopyala", "copy", [this] { copy(); });
   add_button(
-      grid, 2, 1, "Sil", "trash", [this] { delete_video(); }, "#3b1414", "#5a1717");
+      grid, 2, 1, "Sil", "trash", [this] { delete_video(); }, RED_DEEP, RED_DARK);
 
-  msg_ = &card.add<ui::Label>(
-      {.text = "", .font = {12}, .text_color = GREEN, .wraplength = TEXT_WIDTH, .justify = "left"});
+  msg_ = &card.add<ui::Label>({.text = "",
+                               .font = {12},
+                               .text_color = std::string(GREEN),
+                               .wraplength = TEXT_WIDTH,
+                               .justify = "left"});
   msg_->pack({.anchor = "w", .padx = TEXT_MARGIN, .pady = {4, 14}});
 }
 
 void ResultDialog::add_button(ui::Frame& grid, int row, int column, const std::string& text,
                               const char* icon, std::function<void()> command,
-                              const std::string& color, const std::string& hover) {
+                              std::string_view color, std::string_view hover,
+                              std::string_view text_color) {
   auto& button = grid.add<ui::Button>({.text = "  " + text,
                                        .image = icon_img(icon, TXT, 16),
                                        .height = 42,
                                        .corner_radius = 10,
-                                       .fg_color = color,
-                                       .hover_color = hover,
+                                       .fg_color = std::string(color),
+                                       .hover_color = std::string(hover),
+                                       .text_color = std::string(text_color),
                                        .font = {13, true},
                                        .command = std::move(command)});
   button.grid({.row = row, .column = column, .sticky = "ew", .padx = 4, .pady = 4});
@@ -195,32 +178,30 @@ void ResultDialog::delete_video() {
 void ResultDialog::whatsapp() {
   if (compressing_) return;
   say("WhatsApp üçün kiçildilir…", MUT);
-  auto box = std::make_shared<CompressBox>();
-  std::thread([box, video = path_] {
-    try {
-      box->finish(ravik_core::compress(video), std::nullopt);
-    } catch (const std::exception& error) {
-      box->finish(std::nullopt, std::string(error.what()));
-    } catch (...) {
-      box->finish(std::nullopt, std::string());
-    }
-  }).detach();
+  // The answer reaches the dialog on the window thread, and only while the dialog is there.
+  auto answer = [self = std::weak_ptr(self_)](std::optional<std::string> small, std::string error) {
+    QueueMessage message{"reply", {}, {}};
+    message.reply = [self, small = std::move(small), error = std::move(error)] {
+      if (std::shared_ptr<ResultDialog*> dialog = self.lock()) (*dialog)->compressed(small, error);
+    };
+    return message;
+  };
+  compress_worker_.run(
+      [answer, video = path_]() -> std::optional<QueueMessage> {
+        return answer(ravik_core::compress(video), {});
+      },
+      [answer](const std::string& error) { return answer(std::nullopt, error); });
   compressing_ = true;
-  timers().after(POLL_MS, [this, box] { poll(box); });
 }
 
-void ResultDialog::poll(std::shared_ptr<CompressBox> box) {
-  if (!box->is_done()) {
-    timers().after(POLL_MS, [this, box] { poll(box); });
-    return;
-  }
+void ResultDialog::compressed(const std::optional<std::string>& small, const std::string& error) {
   compressing_ = false;
   if (!exists()) return;
-  if (box->e) {
-    say(ravik_core::first_chars(*box->e, COMPRESS_ERROR_CHARS), AMBER);
+  if (!small) {
+    say(ravik_core::first_chars(error, COMPRESS_ERROR_CHARS), AMBER);
     return;
   }
-  hand_over(*box->p);
+  hand_over(*small);
 }
 
 // The small copy goes to the clipboard, then the message; in support mode the support chat

@@ -7,15 +7,19 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/message_queue.h"
+#include "app/palette.h"
 #include "app/ui/ui.h"
+#include "app/worker.h"
 
 namespace tq_ravik {
 
-// What the dialog reads of the main window, and how it reaches the desktop and the main
-// window's recent list.
+// What the dialog reads of the main window, and how it reaches the desktop, the main window's
+// recent list and its queue (where the small copy's worker leaves its answer).
 struct ResultDialogLinks {
   bool support = false;  // support mode: WhatsApp starts by itself, then the support chat
   std::string shop;      // the shop's name for the greeting, or empty
@@ -24,14 +28,11 @@ struct ResultDialogLinks {
   std::function<void(const std::string& path)> open_path;
   std::function<void(const std::string& path)> show_in_folder;
   std::function<void(const std::string& url)> open_url;
+  std::shared_ptr<MessageQueue> queue;
 };
 
 class ResultDialog : public ui::Toplevel {
  public:
-  // Green and amber of the message line and the warnings.
-  static constexpr const char* GREEN = "#4ade80";
-  static constexpr const char* AMBER = "#f59e0b";
-
   // Builds the dialog for the video at `video` as a window of `app` (the main window), with the
   // recording's warnings, and shows it 30 pixels right of and 60 below the corner of the main
   // window's content area. Shows `duration_s` as the video's length; when that is 0 (unknown),
@@ -51,21 +52,19 @@ class ResultDialog : public ui::Toplevel {
   void copy(const std::string& path = "");
   // Asks, then deletes the video and its small copy, refreshes the recent list and closes.
   void delete_video();
-  // Makes the small copy on a worker thread and hands it over when it is ready. A press
-  // while the dialog's own small copy is still being made is ignored.
+  // Makes the small copy on a worker and hands it over when it is ready. A press while the
+  // dialog's own small copy is still being made is ignored.
   void whatsapp();
   bool compressing() const { return compressing_; }
 
  private:
-  struct CompressBox;
-
   void build(double duration_s, const std::vector<std::string>& warnings);
   void add_button(ui::Frame& grid, int row, int column, const std::string& text, const char* icon,
-                  std::function<void()> command, const std::string& color = "#1d2a23",
-                  const std::string& hover = "#26322b");
+                  std::function<void()> command, std::string_view color = FILL,
+                  std::string_view hover = FILL_H, std::string_view text_color = TXT);
   void say(const std::string& text, std::string_view color);
-  // Looks at the worker every 300 ms and reports once it has ended.
-  void poll(std::shared_ptr<CompressBox> box);
+  // The small-copy worker's answer, on the window thread: the copy's path, or the error.
+  void compressed(const std::optional<std::string>& small, const std::string& error);
   void hand_over(const std::string& small);
 
   ResultDialogLinks links_;
@@ -73,6 +72,9 @@ class ResultDialog : public ui::Toplevel {
   ui::Label* msg_ = nullptr;
   std::vector<ui::Button*> buttons_;
   bool compressing_ = false;
+  Worker compress_worker_{links_.queue};
+  // What a worker's answer holds on to: gone with the dialog, so a late answer reaches nothing.
+  std::shared_ptr<ResultDialog*> self_ = std::make_shared<ResultDialog*>(this);
 };
 
 }  // namespace tq_ravik

@@ -10,8 +10,8 @@
 namespace tq_ravik {
 namespace {
 
-constexpr std::size_t kDirWhole = 36;
-constexpr std::size_t kDirTail = 34;
+constexpr std::size_t DIR_WHOLE = 36;
+constexpr std::size_t DIR_TAIL = 34;
 
 // The whole number a text spells (blanks around it, an optional sign, decimal digits), or
 // nothing. Values beyond the int64 range are held at its ends.
@@ -24,10 +24,10 @@ std::optional<std::int64_t> whole_number(const std::string& text) {
   if (text[begin] == '+' || text[begin] == '-') negative = text[begin++] == '-';
   if (begin == end) return std::nullopt;
   std::int64_t n = 0;
-  constexpr std::int64_t kLimit = INT64_MAX / 10 - 1;
+  constexpr std::int64_t LIMIT = INT64_MAX / 10 - 1;
   for (std::size_t i = begin; i < end; ++i) {
     if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    n = n > kLimit ? kLimit : n * 10 + (text[i] - '0');
+    n = n > LIMIT ? LIMIT : n * 10 + (text[i] - '0');
   }
   return negative ? -n : n;
 }
@@ -60,6 +60,14 @@ std::string monitor_entry(std::size_t index, const ravik_core::Monitor& m) {
          std::to_string(m.w) + "×" + std::to_string(m.h);
 }
 
+bool truth(const ravik_core::Config& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0;
+  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+  if (value.is_array() || value.is_object()) return !value.empty();
+  return false;
+}
+
 std::size_t monitor_choice(const ravik_core::Config& stored, std::size_t count) {
   if (count == 0) return 0;
   std::optional<std::int64_t> position = stored_position(stored);
@@ -78,8 +86,8 @@ std::string window_for(const std::string& value, const std::vector<std::string>&
 }
 
 std::string dir_text(const std::string& out_dir) {
-  if (ravik_core::char_count(out_dir) <= kDirWhole) return out_dir;
-  return "…" + ravik_core::last_chars(out_dir, kDirTail);
+  if (ravik_core::char_count(out_dir) <= DIR_WHOLE) return out_dir;
+  return "…" + ravik_core::last_chars(out_dir, DIR_TAIL);
 }
 
 std::string stored_text(const ravik_core::Config& value) {

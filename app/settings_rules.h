@@ -19,8 +19,12 @@ inline constexpr std::size_t WINDOW_ENTRY_CHARS = 70;
 // counts from 0.
 std::string monitor_entry(std::size_t index, const ravik_core::Monitor& m);
 
-// The monitor position a stored `monitor` preselects among `count` entries: the stored whole
-// number, at most the last position. Missing, empty, negative values and values that are not
+// The loose truth of a stored switch: false, 0, "", [], {} and null are false.
+bool truth(const ravik_core::Config& value);
+
+// The monitor position a stored `monitor` names among `count` entries, both for the menu's
+// preselection and for what a start records: the stored whole number, at most the last
+// position. Missing, empty, negative values and values that are not
 // whole numbers (a hand-edited file) preselect the first entry; a number with a fraction
 // counts by its whole part, a text by the whole number it spells.
 std::size_t monitor_choice(const ravik_core::Config& stored, std::size_t count);

@@ -17,15 +17,15 @@ namespace tq_ravik {
 
 namespace {
 
-constexpr const char* kInstanceName = "Tarvelo_Ravik_Yazisi_1";
-constexpr const char* kAppUserModelId = "Tarvelo Soft.Tarvelo Ravik yazisi";
-constexpr const char* kAlreadyRunning = "Proqram artıq açıqdır (aşağıdakı paneldə).";
+constexpr const char* INSTANCE_NAME = "Tarvelo_Ravik_Yazisi_1";
+constexpr const char* APP_USER_MODEL_ID = "Tarvelo Soft.Tarvelo Ravik yazisi";
+constexpr const char* ALREADY_RUNNING = "Proqram artıq açıqdır (aşağıdakı paneldə).";
 
 }  // namespace
 
 void tell_already_running(tk::Interp& tk) {
   tk.call("wm", "withdraw", ".");
-  tk::show_info(tk, "", std::string(ravik_core::APP_NAME), kAlreadyRunning);
+  tk::show_info(tk, "", std::string(ravik_core::APP_NAME), ALREADY_RUNNING);
 }
 
 std::string arg(const std::vector<std::string>& words, std::string_view name) {
@@ -44,7 +44,7 @@ StartOptions parse_options(const std::vector<std::string>& words) {
 
 bool single_instance() {
   try {
-    return platform::hold_single_instance(kInstanceName);
+    return platform::hold_single_instance(INSTANCE_NAME);
   } catch (...) {
     return true;  // the test could not be made: start anyway
   }
@@ -69,7 +69,7 @@ void main(const std::vector<std::string>& argv) {
 
 void prepare_process() {
   platform::use_bundled_tk_libraries(ravik_core::base_dir());
-  platform::set_app_user_model_id(kAppUserModelId);
+  platform::set_app_user_model_id(APP_USER_MODEL_ID);
 }
 
 }  // namespace tq_ravik

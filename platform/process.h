@@ -150,11 +150,24 @@ class ChildProcess {
   // the program's exit code, or minus the signal number when a signal ended it (Linux).
   std::optional<int> exit_code();
 
+  // The system's hold on the child: its handle and how its end is seen (one per OS).
   struct Impl;
 
  private:
-  explicit ChildProcess(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  // Impl is complete only in its OS's file, which defines how it goes.
+  struct ImplDeleter {
+    void operator()(Impl* impl) const;
+  };
+  using ImplPtr = std::unique_ptr<Impl, ImplDeleter>;
+
+  ChildProcess(ImplPtr impl, std::int64_t pid, PipeWriter stdin_pipe, PipeReader stdout_pipe,
+               PipeReader stderr_pipe);
+
+  ImplPtr impl_;
+  std::int64_t pid_ = 0;
+  PipeWriter stdin_pipe_;
+  PipeReader stdout_pipe_;
+  PipeReader stderr_pipe_;
 };
 
 }  // namespace platform

@@ -18,7 +18,7 @@ std::string message_box(Interp& interp, const std::string& owner, const char* ic
 
 // Tk looks its dialog texts up in the namespace ::tk, most specific locale first: texts set
 // for that locale win over the catalogue files Tk loaded for it.
-constexpr std::string_view kCatalogue = R"tcl(
+constexpr std::string_view CATALOGUE = R"tcl(
 namespace eval ::tk {
   set ravik_locale [lindex [::msgcat::mcpreferences] 0]
   foreach {english azerbaijani} {
@@ -49,7 +49,7 @@ namespace eval ::tk {
 
 // Tk's dialogs on X11 are built of themed (ttk) widgets, which the program uses nowhere
 // else, and a few classic ones that read the option database.
-constexpr std::string_view kDarkDialogs = R"tcl(
+constexpr std::string_view DARK_DIALOGS = R"tcl(
 if {[tk windowingsystem] eq "x11"} {
   ttk::style theme use clam
   ttk::style configure . -background #151c18 -foreground #e9f0ec       -fieldbackground #1d2a23 -bordercolor #34433a -lightcolor #26322b -darkcolor #151c18       -troughcolor #0b0f0d -selectbackground #16a34a -selectforeground #ffffff       -insertcolor #e9f0ec -focuscolor #4ade80 -arrowcolor #e9f0ec
@@ -85,8 +85,8 @@ if {[tk windowingsystem] eq "x11"} {
 
 void prepare_dialogs(Interp& interp, double scale) {
   interp.eval_constant("package require msgcat");
-  interp.eval_constant(kCatalogue);
-  interp.eval_constant(kDarkDialogs);
+  interp.eval_constant(CATALOGUE);
+  interp.eval_constant(DARK_DIALOGS);
   // Tk's own fonts are fixed sizes; on X11 nothing else scales them with the display.
   if (interp.call("tk", "windowingsystem") != "x11" || scale == 1.0) return;
   for (const char* font :

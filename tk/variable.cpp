@@ -8,7 +8,7 @@ namespace tq_ravik::tk {
 
 namespace {
 
-constexpr int kTraceFlags = TCL_GLOBAL_ONLY | TCL_TRACE_WRITES;
+constexpr int TRACE_FLAGS = TCL_GLOBAL_ONLY | TCL_TRACE_WRITES;
 
 char* on_write(ClientData data, Tcl_Interp*, const char*, const char*, int flags) {
   if (flags & TCL_INTERP_DESTROYED) return nullptr;
@@ -22,13 +22,13 @@ Variable::Variable(Interp& interp, std::string_view initial)
     : state_(interp.state()), name_(interp.new_name("var")) {
   interp.check_thread();
   interp.call("set", name_, initial);
-  Tcl_TraceVar2(interp.raw(), name_.c_str(), nullptr, kTraceFlags, on_write, this);
+  Tcl_TraceVar2(interp.raw(), name_.c_str(), nullptr, TRACE_FLAGS, on_write, this);
 }
 
 Variable::~Variable() {
   Tcl_Interp* interp = live_interp(state_);
   if (!interp) return;
-  Tcl_UntraceVar2(interp, name_.c_str(), nullptr, kTraceFlags, on_write, this);
+  Tcl_UntraceVar2(interp, name_.c_str(), nullptr, TRACE_FLAGS, on_write, this);
   Tcl_UnsetVar2(interp, name_.c_str(), nullptr, TCL_GLOBAL_ONLY);
 }
 

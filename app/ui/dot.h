@@ -12,7 +12,7 @@ class Dot : public CanvasWidget {
  public:
   struct Options {
     int diameter = 12;  // units
-    std::string color = "#dc2626";
+    std::string color = std::string(theme::dot_color);
   };
 
   Dot(Widget& parent, Options options);

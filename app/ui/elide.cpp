@@ -9,7 +9,7 @@ namespace tq_ravik::ui {
 
 namespace {
 
-constexpr std::string_view kEllipsis = "…";
+constexpr std::string_view ELLIPSIS = "…";
 
 // The text split into its UTF-8 characters.
 std::vector<std::string_view> characters(std::string_view text) {
@@ -41,24 +41,24 @@ std::string elide_middle(const Toolkit& toolkit, const Font& font, const std::st
   for (std::size_t kept = chars.size() - 1; kept > 0; --kept) {
     std::size_t tail = (kept + 1) / 2;
     std::size_t head = kept - tail;
-    std::string candidate = join(chars, 0, head) + std::string(kEllipsis) +
+    std::string candidate = join(chars, 0, head) + std::string(ELLIPSIS) +
                             join(chars, chars.size() - tail, chars.size());
     if (toolkit.text_width(font, candidate) <= max_width) return candidate;
   }
-  return std::string(kEllipsis);
+  return std::string(ELLIPSIS);
 }
 
 std::string elide_start(const Toolkit& toolkit, const Font& font, const std::string& text,
                         int max_width) {
   if (toolkit.text_width(font, text) <= max_width) return text;
   std::string_view rest = text;
-  if (rest.starts_with(kEllipsis)) rest.remove_prefix(kEllipsis.size());
+  if (rest.starts_with(ELLIPSIS)) rest.remove_prefix(ELLIPSIS.size());
   const std::vector<std::string_view> chars = characters(rest);
   for (std::size_t from = 1; from < chars.size(); ++from) {
-    std::string candidate = std::string(kEllipsis) + join(chars, from, chars.size());
+    std::string candidate = std::string(ELLIPSIS) + join(chars, from, chars.size());
     if (toolkit.text_width(font, candidate) <= max_width) return candidate;
   }
-  return std::string(kEllipsis);
+  return std::string(ELLIPSIS);
 }
 
 }  // namespace tq_ravik::ui

@@ -11,7 +11,7 @@ namespace tq_ravik::ui {
 namespace {
 
 // Left and right space around the value's text.
-constexpr int kTextPadding = 10;
+constexpr int TEXT_PADDING = 10;
 
 }  // namespace
 
@@ -62,7 +62,7 @@ OptionMenu::~OptionMenu() {
 void OptionMenu::update_size() {
   int width = px(options_.width);
   if (options_.dynamic_resizing) {
-    int needed = toolkit().text_width(options_.font, variable_->get()) + 2 * px(kTextPadding) +
+    int needed = toolkit().text_width(options_.font, variable_->get()) + 2 * px(TEXT_PADDING) +
                  px(theme::menu_arrow_area);
     width = std::max(width, needed);
   }
@@ -71,7 +71,7 @@ void OptionMenu::update_size() {
 }
 
 std::string OptionMenu::shown_text() const {
-  int room = current_width() - 2 * px(kTextPadding) - px(theme::menu_arrow_area);
+  int room = current_width() - 2 * px(TEXT_PADDING) - px(theme::menu_arrow_area);
   return fit_text(toolkit(), options_.font, variable_->get(), std::max(room, 0));
 }
 
@@ -125,7 +125,7 @@ void OptionMenu::paint() {
   int w = current_width(), h = current_height();
   clear();
   put_image(background(w, h), 0, 0);
-  put_text(px(kTextPadding), h / 2, shown_text(), options_.font, options_.text_color, "w");
+  put_text(px(TEXT_PADDING), h / 2, shown_text(), options_.font, options_.text_color, "w");
 }
 
 }  // namespace tq_ravik::ui

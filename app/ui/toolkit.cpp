@@ -1,5 +1,6 @@
 #include "app/ui/toolkit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/display_scale.h"
@@ -55,6 +56,12 @@ std::string Toolkit::font(const Font& font) const {
 
 int Toolkit::text_width(const Font& f, std::string_view text) const {
   return interp_->call_int({"font", "measure", font(f), text});
+}
+
+int Toolkit::widest_text_units(const Font& f, std::initializer_list<std::string_view> texts) const {
+  int widest = 0;
+  for (std::string_view text : texts) widest = std::max(widest, text_width(f, text));
+  return static_cast<int>(std::ceil(widest / scale_));
 }
 
 int Toolkit::line_height(const Font& f) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +33,9 @@ class Toolkit {
   // Screen pixels that `text` takes in `font`, and the height of one line.
   int text_width(const Font& font, std::string_view text) const;
   int line_height(const Font& font) const;
+  // Units (rounded up) that the widest of `texts` takes in `font`: what a widget whose text
+  // changes among them needs so that it neither grows nor cuts.
+  int widest_text_units(const Font& font, std::initializer_list<std::string_view> texts) const;
 
   // The photo of a painted shape: painted by `paint` the first time `key` is asked for,
   // reused afterwards. The key must describe everything `paint` depends on.

@@ -45,6 +45,12 @@ std::intptr_t as_value(HANDLE handle) {
   return reinterpret_cast<std::intptr_t>(handle);
 }
 
+// Our end of one of the child's streams as a pipe end; a closed one when the stream is no pipe.
+template <class End>
+End our_pipe(Handle& our_end) {
+  return our_end.valid() ? End(as_value(our_end.release())) : End();
+}
+
 // The null device, inheritable, for streams the child should find empty or write into nothing.
 Handle open_null_device() {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -172,10 +178,6 @@ void PipeWriter::close() {
 
 struct ChildProcess::Impl {
   Handle process;
-  DWORD pid = 0;
-  PipeWriter stdin_pipe;
-  PipeReader stdout_pipe;
-  PipeReader stderr_pipe;
 
   // The exit status when the child has ended within `ms` milliseconds.
   std::optional<int> wait_ms(DWORD ms) {
@@ -242,42 +244,13 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv,
   join_job_and_resume(info);
   CloseHandle(info.hThread);
 
-  auto impl = std::make_unique<Impl>();
-  impl->process = Handle(info.hProcess);
-  impl->pid = info.dwProcessId;
-  if (our_in.valid()) impl->stdin_pipe = PipeWriter(as_value(our_in.release()));
-  if (our_out.valid()) impl->stdout_pipe = PipeReader(as_value(our_out.release()));
-  if (our_err.valid()) impl->stderr_pipe = PipeReader(as_value(our_err.release()));
-  return ChildProcess(std::move(impl));
+  ImplPtr impl(new Impl{Handle(info.hProcess)});
+  return ChildProcess(std::move(impl), info.dwProcessId, our_pipe<PipeWriter>(our_in),
+                      our_pipe<PipeReader>(our_out), our_pipe<PipeReader>(our_err));
 }
 
-ChildProcess::ChildProcess(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept = default;
-
-ChildProcess::~ChildProcess() {
-  if (!impl_) return;
-  try {
-    if (running()) {
-      kill();
-      wait();
-    }
-  } catch (...) {
-    // Nothing more can be done for a child the system no longer lets us wait for.
-  }
-}
-
-PipeWriter& ChildProcess::stdin_pipe() {
-  return impl_->stdin_pipe;
-}
-PipeReader ChildProcess::take_stdout() {
-  return std::move(impl_->stdout_pipe);
-}
-PipeReader ChildProcess::take_stderr() {
-  return std::move(impl_->stderr_pipe);
-}
-std::int64_t ChildProcess::pid() const {
-  return impl_->pid;
+void ChildProcess::ImplDeleter::operator()(Impl* impl) const {
+  delete impl;
 }
 
 bool ChildProcess::running() {

@@ -1,7 +1,7 @@
 // Hand-offs through the Windows shell: ShellExecuteW for files and addresses, a new Explorer
-// process with "/select," to show a file selected. Each runs on a detached thread of its own:
-// the shell may load extensions or wait for a DDE answer, and the window must not wait for
-// that.
+// process with "/select," to show a file selected. Each runs in the background
+// (platform/background.h): the shell may load extensions or wait for a DDE answer, and the
+// window must not wait for that.
 #include "platform/shell.h"
 
 #include <windows.h>
@@ -9,9 +9,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <functional>
-#include <thread>
-
+#include "platform/background.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -34,20 +32,6 @@ class ComApartment {
  private:
   bool ok_;
 };
-
-// Runs `work` on a thread of its own and returns at once; whatever it throws is dropped.
-void in_background(std::function<void()> work) {
-  try {
-    std::thread([work = std::move(work)] {
-      try {
-        work();
-      } catch (...) {
-      }
-    }).detach();
-  } catch (...) {
-    // No thread to be had: the hand-off does nothing.
-  }
-}
 
 // Asks the shell for the default action on a file or an address; failures are ignored.
 void shell_execute(const std::wstring& target) {

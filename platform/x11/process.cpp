@@ -23,21 +23,14 @@
 #include <thread>
 #include <utility>
 
+#include "platform/x11/errno_text.h"
+
 extern char** environ;
 
 namespace platform {
 namespace {
 
-// The system's description of an errno value: "[Errno 2] No such file or directory".
-std::string errno_text(int code) {
-  char buffer[256];
-  return "[Errno " + std::to_string(code) + "] " + strerror_r(code, buffer, sizeof buffer);
-}
-
-// The same, naming the file it is about: "[Errno 2] No such file or directory: 'ffmpeg'".
-std::string errno_text(int code, const std::string& file) {
-  return errno_text(code) + ": '" + file + "'";
-}
+using x11::errno_text;
 
 class Fd {
  public:
@@ -339,9 +332,6 @@ struct ChildProcess::Impl {
   std::mutex mutex;  // guards reaping, so kill never hits a recycled process id
   bool reaped = false;
   int status = 0;
-  PipeWriter stdin_pipe;
-  PipeReader stdout_pipe;
-  PipeReader stderr_pipe;
 
   // Reaps the child when it has ended; true then. The caller holds `mutex`.
   bool poll_locked() {
@@ -379,41 +369,15 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv,
   Fd our_out = connect_stream(plan.streams[1], STDOUT_FILENO, options.stdout_mode, child_out);
   Fd our_err = connect_stream(plan.streams[2], STDERR_FILENO, options.stderr_mode, child_err);
 
-  auto impl = std::make_unique<Impl>();
+  ImplPtr impl(new Impl);
   ForkThread::instance().run([&] { impl->pid = fork_child(plan); });
-  if (our_in.get() >= 0) impl->stdin_pipe = PipeWriter(our_in.release());
-  if (our_out.get() >= 0) impl->stdout_pipe = PipeReader(our_out.release());
-  if (our_err.get() >= 0) impl->stderr_pipe = PipeReader(our_err.release());
-  return ChildProcess(std::move(impl));
+  const pid_t pid = impl->pid;
+  return ChildProcess(std::move(impl), pid, PipeWriter(our_in.release()),
+                      PipeReader(our_out.release()), PipeReader(our_err.release()));
 }
 
-ChildProcess::ChildProcess(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept = default;
-
-ChildProcess::~ChildProcess() {
-  if (!impl_) return;
-  try {
-    if (running()) {
-      kill();
-      wait();
-    }
-  } catch (...) {
-    // Nothing more can be done for a child the system no longer lets us wait for.
-  }
-}
-
-PipeWriter& ChildProcess::stdin_pipe() {
-  return impl_->stdin_pipe;
-}
-PipeReader ChildProcess::take_stdout() {
-  return std::move(impl_->stdout_pipe);
-}
-PipeReader ChildProcess::take_stderr() {
-  return std::move(impl_->stderr_pipe);
-}
-std::int64_t ChildProcess::pid() const {
-  return impl_->pid;
+void ChildProcess::ImplDeleter::operator()(Impl* impl) const {
+  delete impl;
 }
 
 bool ChildProcess::running() {

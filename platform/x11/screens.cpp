@@ -22,38 +22,44 @@ struct XFreeDeleter {
   }
 };
 
+// A window property as Xlib hands it over: its items in their format (8 or 32 bits; Xlib
+// hands 32-bit items over as longs), owned until the value goes.
+struct Property {
+  std::unique_ptr<unsigned char, XFreeDeleter> data;
+  int format = 0;
+  unsigned long count = 0;
+};
+
+// The property when it exists with the given type, else nothing.
+std::optional<Property> read_property(Display* display, Window window, Atom property, Atom type) {
+  Atom actual_type = None;
+  Property read;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, 1 << 16, False, type, &actual_type,
+                         &read.format, &read.count, &after, &data) != Success) {
+    return std::nullopt;
+  }
+  read.data.reset(data);
+  if (actual_type != type || !data) return std::nullopt;
+  return read;
+}
+
 // The raw bytes of a window property of the given type, or nothing.
 std::optional<std::string> property_bytes(Display* display, Window window, Atom property,
                                           Atom type) {
-  Atom actual_type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, 1 << 16, False, type, &actual_type, &format,
-                         &count, &after, &data) != Success) {
-    return std::nullopt;
-  }
-  std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
-  if (actual_type != type || format != 8 || !data) return std::nullopt;
-  return std::string(reinterpret_cast<char*>(data), count);
+  std::optional<Property> read = read_property(display, window, property, type);
+  if (!read || read->format != 8) return std::nullopt;
+  return std::string(reinterpret_cast<char*>(read->data.get()), read->count);
 }
 
 // The 32-bit items (windows or atoms) of a list property.
 std::vector<unsigned long> property_list(Display* display, Window window, Atom property,
                                          Atom type) {
-  Atom actual_type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, 1 << 16, False, type, &actual_type, &format,
-                         &count, &after, &data) != Success) {
-    return {};
-  }
-  std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
-  if (actual_type != type || format != 32 || !data) return {};
-  // Xlib hands 32-bit items over as longs.
-  const unsigned long* items = reinterpret_cast<const unsigned long*>(data);
-  return std::vector<unsigned long>(items, items + count);
+  std::optional<Property> read = read_property(display, window, property, type);
+  if (!read || read->format != 32) return {};
+  const unsigned long* items = reinterpret_cast<const unsigned long*>(read->data.get());
+  return std::vector<unsigned long>(items, items + read->count);
 }
 
 std::string up_to_nul(const std::string& text) {

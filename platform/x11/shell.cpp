@@ -1,13 +1,13 @@
 // Hand-offs through the freedesktop tools: xdg-open for files and addresses, the file
 // manager's org.freedesktop.FileManager1.ShowItems over the session bus (dbus-send) to show a
-// file selected. Each runs on a detached thread that waits for exactly the children it started,
-// so the window never waits, no zombie stays behind and no process-wide SIGCHLD handling is
-// needed (which would steal the exit statuses ChildProcess waits for).
+// file selected. Each runs in the background (platform/background.h), on a thread that waits for
+// exactly the children it started, so the window never waits, no zombie stays behind and no
+// process-wide SIGCHLD handling is needed (which would steal the exit statuses ChildProcess
+// waits for).
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <thread>
 
+#include "platform/background.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/utf8_path.h"
@@ -16,21 +16,7 @@ namespace platform {
 namespace {
 
 // How long the file manager may take to answer before its folder is opened instead.
-constexpr int kShowItemsTimeoutMs = 3000;
-
-// Runs `work` on a thread of its own and returns at once; whatever it throws is dropped.
-void in_background(std::function<void()> work) {
-  try {
-    std::thread([work = std::move(work)] {
-      try {
-        work();
-      } catch (...) {
-      }
-    }).detach();
-  } catch (...) {
-    // No thread to be had: the hand-off does nothing.
-  }
-}
+constexpr int SHOW_ITEMS_TIMEOUT_MS = 3000;
 
 // Starts the program and waits for it; its exit status, or nothing when it could not start.
 std::optional<int> run_and_reap(const std::vector<std::string>& argv) {
@@ -62,7 +48,7 @@ void open_path(const std::string& path) {
 void show_in_folder(const std::string& path) {
   std::string target = absolute_form(path);
   in_background([target] {
-    if (run_and_reap(show_items_command(target, kShowItemsTimeoutMs)) == 0) return;
+    if (run_and_reap(show_items_command(target, SHOW_ITEMS_TIMEOUT_MS)) == 0) return;
     std::string folder = from_path(to_path(target).parent_path());
     run_and_reap({"xdg-open", folder.empty() ? "/" : folder});
   });

@@ -33,14 +33,10 @@ using ravik_test::ScopedEnv;
 class MainWindow : public ::testing::Test {
  protected:
   MainWindow()
-      : dir_(fs::temp_directory_path() /
-             ("ravik-app-" + std::to_string(getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-        config_("XDG_CONFIG_HOME", (dir_ / "config").string()),
+      : config_("XDG_CONFIG_HOME", (dir_ / "config").string()),
         home_("HOME", (dir_ / "home").string()) {
     fs::create_directories(dir_ / "home");
   }
-  ~MainWindow() override { fs::remove_all(dir_); }
   void TearDown() override { errors_.expect_none(); }
 
   // Runs the event loop until the main window is on screen and laid out.
@@ -51,7 +47,8 @@ class MainWindow : public ::testing::Test {
     app.interp().update();
   }
 
-  fs::path dir_;
+  ravik_test::TempFolder temp_;
+  const fs::path dir_ = temp_.path();
   ScopedEnv config_, home_;
   gui_test::CallbackErrors errors_;
 };
@@ -70,7 +67,7 @@ std::vector<std::string> label_texts(const ui::Widget& w) {
   return out;
 }
 
-const std::string kStatus = "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
+const std::string STATUS = "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
 
 }  // namespace
 
@@ -154,10 +151,10 @@ TEST_F(MainWindow, NormalModeTitlesAndTexts) {
                 "TQ", "Ravik yazısı", "Ekranda etdiyiniz hər şey videoya yazılır", "Nəyi yazaq?",
                 "Ekran: " + std::to_string(screen.w) + "×" + std::to_string(screen.h), "Səs",
                 "Görünüş"}));
-  EXPECT_EQ(texts.back(), kStatus);
+  EXPECT_EQ(texts.back(), STATUS);
   EXPECT_EQ(app.go().text(), "  Yazmağa başla   (Ctrl+Shift+R)");
   EXPECT_TRUE(app.go().enabled());
-  EXPECT_EQ(app.status().text(), kStatus);
+  EXPECT_EQ(app.status().text(), STATUS);
   EXPECT_FALSE(app.support());
   EXPECT_EQ(app.shop(), "");
   EXPECT_EQ(app.app_info(), "");
@@ -170,7 +167,7 @@ TEST_F(MainWindow, SupportModeTitlesAndTexts) {
   EXPECT_EQ(texts.at(1), "Problemi videoya çəkin");
   EXPECT_EQ(texts.at(2), "Problemi ekranda göstərin — video hazır olan kimi WhatsApp açılacaq");
   EXPECT_EQ(app.go().text(), "  Yazmağa başla   (Ctrl+Shift+R)");
-  EXPECT_EQ(app.status().text(), kStatus);
+  EXPECT_EQ(app.status().text(), STATUS);
   EXPECT_TRUE(app.support());
   EXPECT_EQ(app.shop(), "Mağaza {1}");
   EXPECT_EQ(app.app_info(), "Kassa [2]");
@@ -239,34 +236,20 @@ TEST_F(MainWindow, MissingFfmpegShowsOneErrorBoxAfterOpeningAndTheWindowStaysUsa
   ScopedEnv path("PATH", (dir_ / "empty-path").string());
   auto opened = std::chrono::steady_clock::now();
   App app;
-  tk::Timers watch;
-  int boxes = 0;
   std::chrono::milliseconds seen_after{0};
-  std::string title, text, owner;
-  std::function<void()> look = [&] {
-    const std::string box = ".__tk__messagebox";
-    if (app.interp().call("winfo", "exists", box) == "1" &&
-        app.interp().call("winfo", "viewable", box) == "1") {
-      ++boxes;
-      seen_after = std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now() - opened);
-      title = app.interp().call("wm", "title", box);
-      text = app.interp().call(box + ".msg", "cget", "-text");
-      owner = app.interp().call("wm", "transient", box);
-      app.interp().call(box + ".ok", "invoke");
-    }
-    watch.after(10, look);
-  };
-  watch.after(0, look);
-  ASSERT_TRUE(gui_test::pump_until(app.interp(), [&] { return boxes == 1; }));
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok", ".", [&](const std::string&) {
+    seen_after = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - opened);
+  });
+  ASSERT_TRUE(gui_test::pump_until(app.interp(), [&] { return boxes.seen().size() == 1; }));
   EXPECT_GE(seen_after, 400ms);
-  EXPECT_EQ(title, "Tarvelo Ravik yazısı");
-  EXPECT_EQ(text,
+  EXPECT_EQ(boxes.seen()[0].title, "Tarvelo Ravik yazısı");
+  EXPECT_EQ(boxes.seen()[0].text,
             "ffmpeg.exe tapılmadı.\n\nProqramı yenidən quraşdırın və ya ffmpeg.exe faylını "
             "proqramın qovluğuna qoyun.");
-  EXPECT_EQ(owner, ".");
+  EXPECT_EQ(boxes.seen()[0].owner, ".");
   gui_test::pump_for(app.interp(), 1500ms);
-  EXPECT_EQ(boxes, 1) << "shown once";
+  EXPECT_EQ(boxes.seen().size(), 1u) << "shown once";
   // Still usable: the window is there and its controls answer.
   EXPECT_EQ(app.interp().call("winfo", "viewable", "."), "1");
   bool before = app.clicks_var().get();
@@ -287,18 +270,9 @@ TEST_F(MainWindow, MissingFfmpegShowsOneErrorBoxAfterOpeningAndTheWindowStaysUsa
 
 TEST_F(MainWindow, NoErrorBoxWhenFfmpegIsThere) {
   App app;
-  bool box = false;
-  tk::Timers watch;
-  std::function<void()> look = [&] {
-    if (app.interp().call("winfo", "exists", ".__tk__messagebox") == "1") {
-      box = true;
-      app.interp().call(".__tk__messagebox.ok", "invoke");
-    }
-    watch.after(20, look);
-  };
-  watch.after(0, look);
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   gui_test::pump_for(app.interp(), 1000ms);
-  EXPECT_FALSE(box);
+  EXPECT_TRUE(boxes.seen().empty());
 }
 
 TEST_F(MainWindow, QueuePumpHandlesStatusTextsAndDropsOtherItems) {
@@ -337,56 +311,15 @@ TEST_F(MainWindow, UnusableIconFileBesideTheProgramIsIgnored) {
 
 TEST(SecondCopy, InformationBoxTellsTheProgramIsOpen) {
   tk::Interp tk;
-  tk::Timers timers;
-  std::string title, text, shown_state;
-  std::function<void()> answer = [&] {
-    const std::string box = ".__tk__messagebox";
-    if (tk.call("winfo", "exists", box) != "1" || tk.call("winfo", "viewable", box) != "1") {
-      timers.after(20, answer);
-      return;
-    }
-    title = tk.call("wm", "title", box);
-    text = tk.call(box + ".msg", "cget", "-text");
-    shown_state = tk.call("wm", "state", ".");
-    tk.call(box + ".ok", "invoke");
-  };
-  timers.after(0, answer);
+  std::string shown_state;
+  gui_test::MessageBoxAnswerer boxes(
+      tk, ".ok", ".", [&](const std::string&) { shown_state = tk.call("wm", "state", "."); });
   tell_already_running(tk);
-  EXPECT_EQ(title, "Tarvelo Ravik yazısı");
-  EXPECT_EQ(text, "Proqram artıq açıqdır (aşağıdakı paneldə).");
+  ASSERT_EQ(boxes.seen().size(), 1u);
+  EXPECT_EQ(boxes.seen()[0].title, "Tarvelo Ravik yazısı");
+  EXPECT_EQ(boxes.seen()[0].text, "Proqram artıq açıqdır (aşağıdakı paneldə).");
   EXPECT_EQ(shown_state, "withdrawn") << "no main window behind the box";
 }
-
-namespace {
-
-// Answers the next dialog at `dialog` once it is on screen: reads the texts of `buttons`
-// (the widget names under the dialog), its background, and presses `answer`.
-struct DialogReader {
-  DialogReader(App& a, std::string d, std::vector<std::string> b, std::string ans)
-      : app(a), dialog(std::move(d)), buttons(std::move(b)), answer(std::move(ans)) {}
-  DialogReader(const DialogReader&) = delete;
-  DialogReader& operator=(const DialogReader&) = delete;
-  App& app;
-  std::string dialog;
-  std::vector<std::string> buttons;
-  std::string answer;
-  std::vector<std::string> texts;
-  std::string background;
-  tk::Timers timers;
-  std::function<void()> look = [this] {
-    tk::Interp& tk = app.interp();
-    if (tk.call("winfo", "exists", dialog) != "1" || tk.call("winfo", "viewable", dialog) != "1") {
-      timers.after(20, look);
-      return;
-    }
-    for (const std::string& b : buttons) texts.push_back(tk.call(dialog + b, "cget", "-text"));
-    background = tk.call(dialog, "cget", "-background");
-    tk.call(dialog + answer, "invoke");
-  };
-  void start() { timers.after(20, look); }
-};
-
-}  // namespace
 
 // Tk's own dialogs speak Azerbaijani and wear the program's dark colours on X11.
 TEST_F(MainWindow, MessageBoxesAndTheFolderDialogHaveAzerbaijaniButtons) {
@@ -401,17 +334,17 @@ TEST_F(MainWindow, MessageBoxesAndTheFolderDialogHaveAzerbaijaniButtons) {
   };
   const std::vector<Case> cases = {
       {[&] { EXPECT_FALSE(tk::ask_yes_no(app.interp(), ".", "Sil", "Video silinsin?")); },
-       ".__tk__messagebox",
+       gui_test::message_box(),
        {".yes", ".no"},
        ".no",
        {"Bəli", "Xeyr"}},
       {[&] { tk::show_error(app.interp(), ".", "Sil", "Fayl tapılmadı"); },
-       ".__tk__messagebox",
+       gui_test::message_box(),
        {".ok"},
        ".ok",
        {"OK"}},
       {[&] { tk::show_info(app.interp(), ".", "Ravik", "Hazırdır"); },
-       ".__tk__messagebox",
+       gui_test::message_box(),
        {".ok"},
        ".ok",
        {"OK"}},
@@ -425,10 +358,17 @@ TEST_F(MainWindow, MessageBoxesAndTheFolderDialogHaveAzerbaijaniButtons) {
        {"OK", "Ləğv et", "Seçilən:"}},
   };
   for (const Case& c : cases) {
-    DialogReader reader(app, c.dialog, c.buttons, c.answer);
-    reader.start();
+    std::vector<std::string> texts;
+    std::string background;
+    gui_test::DialogAnswerer answerer(
+        app.interp(), c.dialog, c.answer, [&](const std::string& dialog) {
+          for (const std::string& b : c.buttons)
+            texts.push_back(app.interp().call(dialog + b, "cget", "-text"));
+          background = app.interp().call(dialog, "cget", "-background");
+        });
     c.open();
-    EXPECT_EQ(reader.texts, c.texts) << c.dialog;
-    EXPECT_EQ(reader.background, "#151c18") << c.dialog;
+    EXPECT_EQ(answerer.answered(), 1) << c.dialog;
+    EXPECT_EQ(texts, c.texts) << c.dialog;
+    EXPECT_EQ(background, "#151c18") << c.dialog;
   }
 }

@@ -8,10 +8,12 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/x_input.h"
 #include "tk/interp.h"
+#include "tk/timers.h"
 
 namespace gui_test {
 
@@ -69,5 +71,82 @@ inline void pump_for(tq_ravik::tk::Interp& tk, std::chrono::milliseconds duratio
   pump_until(
       tk, [] { return false; }, duration);
 }
+
+// The path of Tk's message box over the window `owner` ("." for the main window).
+inline std::string message_box(const std::string& owner = ".") {
+  return (owner == "." ? "" : owner) + ".__tk__messagebox";
+}
+
+// Presses a button of a Tk dialog each time the dialog is on screen, as a user would: the
+// dialog at `dialog` (a message box, the folder dialog), the button by its path below it
+// (".ok", ".contents.f2.cancel"); a dialog without that button gets ".ok". `look` sees the
+// dialog on screen before the press. It answers while it lives and the event loop runs,
+// including the modal wait of the call that opened the dialog.
+class DialogAnswerer {
+ public:
+  using Look = std::function<void(const std::string& dialog)>;
+
+  DialogAnswerer(tq_ravik::tk::Interp& tk, std::string dialog, std::string button, Look look = {})
+      : tk_(tk), dialog_(std::move(dialog)), button_(std::move(button)), look_(std::move(look)) {
+    timers_.after(0, [this] { watch(); });
+  }
+  DialogAnswerer(const DialogAnswerer&) = delete;
+  DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+
+  // The button for the dialogs still to come.
+  void answer_with(std::string button) { button_ = std::move(button); }
+  // How many times the dialog has been answered.
+  int answered() const { return answered_; }
+
+ private:
+  void watch() {
+    if (tk_.window_exists(dialog_) && tk_.call("winfo", "viewable", dialog_) == "1") {
+      if (look_) look_(dialog_);
+      ++answered_;
+      tk_.call(dialog_ + (tk_.window_exists(dialog_ + button_) ? button_ : ".ok"), "invoke");
+    }
+    timers_.after(10, [this] { watch(); });
+  }
+
+  tq_ravik::tk::Interp& tk_;
+  std::string dialog_;
+  std::string button_;
+  Look look_;
+  int answered_ = 0;
+  tq_ravik::tk::Timers timers_;
+};
+
+// What a message box showed: its title, its text, its icon ("::tk::icons::error") and the
+// window it stands over.
+struct ShownBox {
+  std::string title, text, icon, owner;
+};
+
+inline ShownBox read_message_box(tq_ravik::tk::Interp& tk, const std::string& box) {
+  return {tk.call("wm", "title", box), tk.call(box + ".msg", "cget", "-text"),
+          tk.call(box + ".bitmap", "cget", "-image"), tk.call("wm", "transient", box)};
+}
+
+// Answers every message box over `owner` with `button` (".ok", ".yes", ".no"; ".ok" where a
+// box has no such button) and keeps what each one showed; `look` sees each box first.
+class MessageBoxAnswerer {
+ public:
+  MessageBoxAnswerer(tq_ravik::tk::Interp& tk, std::string button, const std::string& owner = ".",
+                     DialogAnswerer::Look look = {})
+      : look_(std::move(look)),
+        answerer_(tk, message_box(owner), std::move(button), [this, &tk](const std::string& box) {
+          seen_.push_back(read_message_box(tk, box));
+          if (look_) look_(box);
+        }) {}
+
+  void answer_with(std::string button) { answerer_.answer_with(std::move(button)); }
+  // The boxes answered so far, in order.
+  const std::vector<ShownBox>& seen() const { return seen_; }
+
+ private:
+  DialogAnswerer::Look look_;
+  std::vector<ShownBox> seen_;
+  DialogAnswerer answerer_;
+};
 
 }  // namespace gui_test

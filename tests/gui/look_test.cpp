@@ -222,32 +222,25 @@ TEST_F(Look, EveryWindowOfARecording) {
   }
 
   // Tk's boxes, each pictured while open and then answered.
-  tk::Timers timers;
-  auto answer_when_open = [&](const std::string& box, const std::string& button,
-                              const std::string& name) {
-    auto look = std::make_shared<std::function<void()>>();
-    *look = [this, &app, &timers, look = std::weak_ptr(look), box, button, name] {
-      if (!app.interp().window_exists(box) || app.interp().call("winfo", "viewable", box) != "1") {
-        if (auto again = look.lock()) timers.after(20, [again] { (*again)(); });
-        return;
-      }
-      expect_whole(app.interp(), box, name);
+  auto picture = [&](const std::string& name) {
+    return [&, name](const std::string& open) {
+      expect_whole(app.interp(), open, name);
       shot(app.interp(), name);
-      app.interp().call(box + button, "invoke");
     };
-    timers.after(20, [look] { (*look)(); });
-    return look;
   };
   {
-    auto keep = answer_when_open(dialog.path() + ".__tk__messagebox", ".no", "box-question");
+    gui_test::DialogAnswerer answer(app.interp(), gui_test::message_box(dialog.path()), ".no",
+                                    picture("box-question"));
     dialog.delete_video();
   }
   {
-    auto keep = answer_when_open(".__tk__messagebox", ".ok", "box-error");
+    gui_test::DialogAnswerer answer(app.interp(), gui_test::message_box(), ".ok",
+                                    picture("box-error"));
     tk::show_error(app.interp(), ".", "Sil", "[Errno 2] No such file or directory: 'Ekran.mp4'");
   }
   {
-    auto keep = answer_when_open(".__tk_choosedir", ".contents.f2.cancel", "box-folder");
+    gui_test::DialogAnswerer answer(app.interp(), ".__tk_choosedir", ".contents.f2.cancel",
+                                    picture("box-folder"));
     tk::choose_directory(app.interp(), ".", dir_.file("videos"), "Videolar hara yazılsın?");
   }
 }

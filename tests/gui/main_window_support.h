@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 using ravik_core::Config;
 using ravik_test::ScopedEnv;
 
-inline const std::string kScreen = "Bütün ekran";
-inline const std::string kRegion = "Sahə seç";
-inline const std::string kWindow = "Pəncərə";
+inline const std::string SCREEN = "Bütün ekran";
+inline const std::string REGION = "Sahə seç";
+inline const std::string WINDOW = "Pəncərə";
 
 // Every widget of type W under `root`, depth first in creation order.
 template <class W>

@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kStart = "  Yazmağa başla   (Ctrl+Shift+R)";
-const std::string kStatus = "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
+const std::string START = "  Yazmağa başla   (Ctrl+Shift+R)";
+const std::string STATUS = "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
 
 TEST(RecentList, NewestFirstAtMostTenExactDuplicatesDropped) {
   using ravik_core::Config;
@@ -61,54 +61,6 @@ TEST(RecentList, NewestFirstAtMostTenExactDuplicatesDropped) {
   for (const Case& c : cases) EXPECT_EQ(recent_with(c.recent, c.path), c.expected) << c.recent;
 }
 
-TEST(MonitorIndex, StoredPositionCappedAndAnythingElseIsThePrimary) {
-  using ravik_core::Config;
-  struct Case {
-    Config stored;
-    std::size_t count, index;
-  };
-  const std::vector<Case> cases = {
-      {Config(), 2, 0},    {Config(0), 2, 0},   {Config(1), 2, 1},    {Config(5), 2, 1},
-      {Config(5), 1, 0},   {Config(-1), 3, 0},  {Config(""), 2, 0},   {Config("1"), 2, 1},
-      {Config("x"), 2, 0}, {Config(1.7), 3, 1}, {Config(true), 2, 0},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(monitor_index(c.stored, c.count), c.index) << c.stored << " of " << c.count;
-}
-
-// Answers every message box of the main window and remembers what it said, and what the
-// start button showed meanwhile.
-class Boxes {
- public:
-  Boxes(App& app, std::string answer) : app_(app), answer_(std::move(answer)) {
-    timers_.after(0, [this] { look(); });
-  }
-  struct Seen {
-    std::string title, text, icon, go_text;
-    bool go_enabled;
-  };
-  const std::vector<Seen>& seen() const { return seen_; }
-  void answer_with(std::string answer) { answer_ = std::move(answer); }
-
- private:
-  void look() {
-    const std::string box = ".__tk__messagebox";
-    tk::Interp& tk = app_.interp();
-    if (tk.window_exists(box) && tk.call("winfo", "viewable", box) == "1") {
-      seen_.push_back({tk.call("wm", "title", box), tk.call(box + ".msg", "cget", "-text"),
-                       tk.call(box + ".bitmap", "cget", "-image"), app_.go().text(),
-                       app_.go().enabled()});
-      // A box without the chosen answer (an error box while "yes" is chosen) gets "ok".
-      tk.call(box + "." + (tk.window_exists(box + "." + answer_) ? answer_ : "ok"), "invoke");
-    }
-    timers_.after(10, [this] { look(); });
-  }
-  App& app_;
-  std::string answer_;
-  std::vector<Seen> seen_;
-  tk::Timers timers_;
-};
-
 class RecordingFlow : public main_window_test::PrivateFolders {
  protected:
   bool pump_until(App& app, const std::function<bool()>& done,
@@ -131,7 +83,7 @@ TEST_F(RecordingFlow, MissingFfmpegRefusesTheStartWithoutSaving) {
   fs::create_directories(dir_.path() / "empty-path");
   ravik_test::ScopedEnv no_path("PATH", dir_.file("empty-path"));
   App app;
-  Boxes boxes(app, "ok");
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   pump_until(app, [&] { return !boxes.seen().empty(); });  // the start-up notice
   app.start_recording();
   ASSERT_EQ(boxes.seen().size(), 2u);
@@ -196,7 +148,7 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
   EXPECT_TRUE(shown(app));
   EXPECT_FALSE(app.go().enabled());
   EXPECT_EQ(app.go().text(), "  Video hazırlanır…");
-  EXPECT_EQ(app.status().text(), kStatus) << "kept until the first progress message";
+  EXPECT_EQ(app.status().text(), STATUS) << "kept until the first progress message";
   ASSERT_TRUE(pump_until(
       app,
       [&] {
@@ -207,8 +159,8 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
       300s));
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Hazırlanır… (1/1)"), statuses.end());
   EXPECT_TRUE(app.go().enabled());
-  EXPECT_EQ(app.go().text(), kStart);
-  EXPECT_EQ(app.status().text(), kStatus);
+  EXPECT_EQ(app.go().text(), START);
+  EXPECT_EQ(app.status().text(), STATUS);
   std::vector<ResultDialog*> open = dialogs(app);
   ASSERT_EQ(open.size(), 1u);
   const std::string video = open[0]->video_path();
@@ -293,7 +245,7 @@ TEST_F(RecordingFlow, AFailedResumeShowsTheRecordersTextAndStaysPaused) {
   ASSERT_TRUE(ravik_test::wait_until(listed, 60));
   configure({{"area", "window"}, {"window", title}, {"countdown", false}, {"clicks", false}});
   App app;
-  Boxes boxes(app, "ok");
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   app.start_recording();
   ASSERT_TRUE(recording(app));
   gui_test::pump_for(app.interp(), 1500ms);
@@ -367,14 +319,19 @@ TEST_F(RecordingFlow, ToggleMessagesStartAndStopAndAreIgnoredWhileFinishing) {
 TEST_F(RecordingFlow, AFinishErrorRestoresTheButtonBeforeItsBoxAndChangesNothingElse) {
   configure({{"recent", {"old.mp4"}}});
   App app;
-  Boxes boxes(app, "ok");
+  std::string go_text;  // the start button while the box is open
+  bool go_enabled = false;
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok", ".", [&](const std::string&) {
+    go_text = app.go().text();
+    go_enabled = app.go().enabled();
+  });
   app.q().put({"done", "", {"", "Video yaranmadı. səbəb"}});
   ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
   EXPECT_EQ(boxes.seen()[0].text, "Video yaranmadı. səbəb");
   EXPECT_EQ(boxes.seen()[0].title, "Tarvelo Ravik yazısı");
-  EXPECT_EQ(boxes.seen()[0].go_text, kStart);
-  EXPECT_TRUE(boxes.seen()[0].go_enabled);
-  EXPECT_EQ(app.status().text(), kStatus);
+  EXPECT_EQ(go_text, START);
+  EXPECT_TRUE(go_enabled);
+  EXPECT_EQ(app.status().text(), STATUS);
   EXPECT_EQ(app.cfg()["recent"], ravik_core::Config({"old.mp4"}));
   EXPECT_TRUE(dialogs(app).empty());
 }
@@ -382,7 +339,7 @@ TEST_F(RecordingFlow, AFinishErrorRestoresTheButtonBeforeItsBoxAndChangesNothing
 TEST_F(RecordingFlow, ClosingAsksWhileRecordingAndKeepsTheWindowWhileFinishing) {
   configure({{"countdown", false}, {"clicks", false}});
   App app;
-  Boxes boxes(app, "no");
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".no");
   app.start_recording();
   ASSERT_TRUE(recording(app));
   app.on_close();
@@ -394,7 +351,7 @@ TEST_F(RecordingFlow, ClosingAsksWhileRecordingAndKeepsTheWindowWhileFinishing) 
   EXPECT_FALSE(app.busy());
 
   gui_test::pump_for(app.interp(), 1000ms);  // something to make a video of
-  boxes.answer_with("yes");
+  boxes.answer_with(".yes");
   app.on_close();
   EXPECT_TRUE(app.busy()) << "yes: stopped, the video is being prepared";
   EXPECT_TRUE(app.exists());
@@ -421,7 +378,7 @@ TEST_F(RecordingFlow, AFailedStartBringsTheWindowBackWithTheRecordersTextAndANew
   App app;
   target.reset();
   ASSERT_TRUE(ravik_test::wait_until([&] { return !listed(); }, 60));
-  Boxes boxes(app, "ok");
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   app.start_recording();
   EXPECT_EQ(app.cfg()["window"], title) << "the menu still offers the closed window";
   ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
@@ -439,7 +396,7 @@ TEST_F(RecordingFlow, AFailedStartBringsTheWindowBackWithTheRecordersTextAndANew
 TEST_F(RecordingFlow, WindowModeWithoutAUsableWindowWarnsAndStaysShown) {
   configure({{"area", "window"}, {"countdown", false}});
   App app;
-  Boxes boxes(app, "ok");
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   // What the window menu stores when it has nothing to offer.
   app.win_var()->set("(pəncərə tapılmadı)");
   app.start_recording();

@@ -8,12 +8,15 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/clipboard.h"
+#include "app/message_queue.h"
 #include "app/whatsapp.h"
 #include "core/format.h"
 #include "core/paths.h"
@@ -31,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kHandOffs = "Hazırdır: ";
+const std::string HAND_OFFS = "Hazırdır: ";
 
 TEST(WhatsAppGreeting, ShopAndApplicationAreAddedOnlyWhenGiven) {
   struct Case {
@@ -91,43 +94,24 @@ std::string clipboard_as(tk::Interp& tk, const std::string& type) {
   return out;
 }
 
-// Answers the next message box of `owner` with `button` ("ok", "yes", "no") and records it.
-class BoxAnswer {
- public:
-  BoxAnswer(tk::Interp& tk, std::string owner, std::string button)
-      : tk_(tk), box_((owner == "." ? "" : owner) + ".__tk__messagebox"), button_(button) {
-    timers_.after(0, [this] { look(); });
-  }
-  bool seen() const { return seen_; }
-  const std::string& title() const { return title_; }
-  const std::string& text() const { return text_; }
-
- private:
-  void look() {
-    if (tk_.window_exists(box_) && tk_.call("winfo", "viewable", box_) == "1") {
-      seen_ = true;
-      title_ = tk_.call("wm", "title", box_);
-      text_ = tk_.call(box_ + ".msg", "cget", "-text");
-      tk_.call(box_ + "." + button_, "invoke");
-      return;
-    }
-    timers_.after(10, [this] { look(); });
-  }
-  tk::Interp& tk_;
-  std::string box_;
-  std::string button_;
-  bool seen_ = false;
-  std::string title_, text_;
-  tk::Timers timers_;
-};
-
 class ResultDialogTest : public ::testing::Test {
  protected:
   ResultDialogTest() : root_({.scale = 1.0}) {
     root_.set_geometry_px(300, 200, 100, 80);
     root_.interp().update();
+    answer_replies();
   }
   void TearDown() override { errors_.expect_none(); }
+
+  // The main window's part: every 100 ms the replies of the dialogs' workers run on this
+  // thread.
+  void answer_replies() {
+    while (std::optional<QueueMessage> message = queue_->get_nowait()) {
+      EXPECT_EQ(message->kind, "reply");
+      if (message->reply) message->reply();
+    }
+    replies_.after(100, [this] { answer_replies(); });
+  }
 
   tk::Interp& tk() { return root_.interp(); }
 
@@ -143,6 +127,7 @@ class ResultDialogTest : public ::testing::Test {
       calls_.push_back("url " + u);
       clipboard_at_url_ = clipboard_as(tk(), "text/uri-list");
     };
+    l.queue = queue_;
     return l;
   }
 
@@ -183,6 +168,8 @@ class ResultDialogTest : public ::testing::Test {
   gui_test::CallbackErrors errors_;
   std::vector<std::string> calls_;
   std::string clipboard_at_url_;
+  std::shared_ptr<MessageQueue> queue_ = std::make_shared<MessageQueue>();
+  tk::Timers replies_;
 };
 
 std::string file_url(const std::string& path) {
@@ -268,7 +255,7 @@ TEST_F(ResultDialogTest, ButtonGridTwoEqualColumnsDeleteAloneUnderCopy) {
     int row, column;
     std::string color;
   };
-  const std::vector<Cell> cells = {{"  Aç", 0, 0, "#16a34a"},
+  const std::vector<Cell> cells = {{"  Aç", 0, 0, "#15803d"},
                                    {"  Qovluqda göstər", 0, 1, "#1d2a23"},
                                    {"  WhatsApp üçün", 1, 0, "#1d2a23"},
                                    {"  Kopyala", 1, 1, "#1d2a23"},
@@ -335,11 +322,11 @@ TEST_F(ResultDialogTest, DeleteAnsweredNoKeepsEverything) {
   ravik_test::write_file(ravik_core::small_copy_path(path), "small");
   ResultDialog& dialog = open(path);
   std::string win = dialog.path();
-  BoxAnswer answer(tk(), win, "no");
+  gui_test::MessageBoxAnswerer answer(tk(), ".no", win);
   dialog.buttons()[4]->invoke();
-  EXPECT_TRUE(answer.seen());
-  EXPECT_EQ(answer.title(), "Sil");
-  EXPECT_EQ(answer.text(), "Video silinsin?");
+  ASSERT_EQ(answer.seen().size(), 1u);
+  EXPECT_EQ(answer.seen()[0].title, "Sil");
+  EXPECT_EQ(answer.seen()[0].text, "Video silinsin?");
   EXPECT_TRUE(fs::exists(path));
   EXPECT_TRUE(fs::exists(ravik_core::small_copy_path(path)));
   EXPECT_TRUE(tk().window_exists(win));
@@ -352,9 +339,9 @@ TEST_F(ResultDialogTest, DeleteRemovesVideoAndSmallCopyRefreshesAndCloses) {
     if (with_small) ravik_test::write_file(ravik_core::small_copy_path(path), "small");
     ResultDialog& dialog = open(path);
     std::string win = dialog.path();
-    BoxAnswer answer(tk(), win, "yes");
+    gui_test::MessageBoxAnswerer answer(tk(), ".yes", win);
     dialog.buttons()[4]->invoke();
-    EXPECT_TRUE(answer.seen());
+    EXPECT_EQ(answer.seen().size(), 1u);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_FALSE(fs::exists(ravik_core::small_copy_path(path)));
     EXPECT_FALSE(tk().window_exists(win));
@@ -368,21 +355,14 @@ TEST_F(ResultDialogTest, DeleteOfAVanishedVideoShowsTheSystemsTextAndStays) {
   ResultDialog& dialog = open(path);
   fs::remove(path);
   std::string win = dialog.path();
-  BoxAnswer yes(tk(), win, "yes");
-  // The error box comes after the question; it is answered once the question is gone.
-  tk::Timers later;
-  std::unique_ptr<BoxAnswer> ok;
-  std::function<void()> arm = [&] {
-    if (yes.seen())
-      ok = std::make_unique<BoxAnswer>(tk(), win, "ok");
-    else
-      later.after(10, arm);
-  };
-  later.after(0, arm);
+  // The error box comes after the question; having no "yes", it is answered "ok".
+  gui_test::MessageBoxAnswerer answers(tk(), ".yes", win);
   dialog.buttons()[4]->invoke();
-  ASSERT_TRUE(ok && ok->seen());
-  EXPECT_EQ(ok->title(), "Sil");
-  EXPECT_EQ(ok->text(), "[Errno 2] No such file or directory: '" + path + "'");
+  ASSERT_EQ(answers.seen().size(), 2u);
+  EXPECT_EQ(answers.seen()[0].text, "Video silinsin?");
+  EXPECT_EQ(answers.seen()[1].title, "Sil");
+  EXPECT_EQ(answers.seen()[1].text, "[Errno 2] No such file or directory: '" + path + "'");
+  EXPECT_EQ(answers.seen()[1].icon, "::tk::icons::error");
   EXPECT_TRUE(tk().window_exists(win));
   EXPECT_TRUE(calls_.empty()) << "the recent list is not rebuilt";
 }
@@ -396,7 +376,7 @@ TEST_F(ResultDialogTest, WhatsAppInNormalModeMakesTheSmallCopyAndPutsItOnTheClip
   dialog.buttons()[2]->invoke();
   EXPECT_EQ(dialog.msg().text(), "WhatsApp üçün kiçildilir…");
   EXPECT_EQ(tk().call(dialog.msg().path(), "cget", "-foreground"), "#8da096");
-  ASSERT_TRUE(wait_for_message(dialog, kHandOffs)) << dialog.msg().text();
+  ASSERT_TRUE(wait_for_message(dialog, HAND_OFFS)) << dialog.msg().text();
   std::string small = ravik_core::small_copy_path(path);
   EXPECT_EQ(dialog.msg().text(), "Hazırdır: Ekran_1_kicik.mp4 (" +
                                      ravik_core::human_size(fs::file_size(small)) +
@@ -412,7 +392,7 @@ TEST_F(ResultDialogTest, SupportModeStartsByItselfThenOpensTheChatThenTheFolder)
   ResultDialog& dialog = open(path, {}, true);
   EXPECT_TRUE(gui_test::pump_until(
       tk(), [&] { return dialog.msg().text() == "WhatsApp üçün kiçildilir…"; }, 5s));
-  ASSERT_TRUE(wait_for_message(dialog, kHandOffs)) << dialog.msg().text();
+  ASSERT_TRUE(wait_for_message(dialog, HAND_OFFS)) << dialog.msg().text();
   std::string small = ravik_core::small_copy_path(path);
   const std::string url =
       "https://" + std::string(WA_HOST) + "/" + std::string(VENDOR_WA) +
@@ -429,14 +409,14 @@ TEST_F(ResultDialogTest, ASecondPressWhileCompressingStartsNoSecondRun) {
       tk(), [&] { return dialog.compressing(); }, 5s));
   dialog.buttons()[2]->invoke();
   dialog.buttons()[2]->invoke();
-  ASSERT_TRUE(wait_for_message(dialog, kHandOffs));
+  ASSERT_TRUE(wait_for_message(dialog, HAND_OFFS));
   gui_test::pump_for(tk(), 1500ms);
   EXPECT_EQ(calls_.size(), 2u) << "one chat and one folder window";
   EXPECT_FALSE(dialog.compressing());
   // Once the run has ended, the button starts a new one.
   dialog.buttons()[2]->invoke();
   EXPECT_TRUE(dialog.compressing());
-  ASSERT_TRUE(wait_for_message(dialog, kHandOffs));
+  ASSERT_TRUE(wait_for_message(dialog, HAND_OFFS));
   EXPECT_EQ(calls_.size(), 4u);
 }
 

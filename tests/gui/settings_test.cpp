@@ -57,6 +57,8 @@ TEST(SettingsRules, StoredMonitorPreselectsAnEntryAlsoWhenHandEdited) {
       {" 1 ", 3, 1},
       {"+2", 3, 2},
       {1.9, 2, 1},
+      {1.7, 3, 1},
+      {5, 1, 0},
       {true, 2, 1},
       {false, 2, 0},
       {1e300, 3, 2},
@@ -66,6 +68,7 @@ TEST(SettingsRules, StoredMonitorPreselectsAnEntryAlsoWhenHandEdited) {
       {-7.5, 2, 0},
       {"-1", 2, 0},
       {"abc", 2, 0},
+      {"x", 2, 0},
       {"1.5", 2, 0},
       {"  ", 2, 0},
       {"1 2", 2, 0},
@@ -76,6 +79,30 @@ TEST(SettingsRules, StoredMonitorPreselectsAnEntryAlsoWhenHandEdited) {
     EXPECT_EQ(monitor_choice(c.stored, c.count), c.expected)
         << c.stored.dump() << " of " << c.count;
   }
+}
+
+TEST(SettingsRules, StoredSwitchesFollowTheFileLooseTruth) {
+  struct Case {
+    Config stored;
+    bool on;
+  };
+  const std::vector<Case> cases = {
+      {true, true},
+      {false, false},
+      {1, true},
+      {0, false},
+      {-2, true},
+      {0.0, false},
+      {0.5, true},
+      {"", false},
+      {"0", true},
+      {Config(), false},
+      {Config::array(), false},
+      {Config::array({0}), true},
+      {Config::object(), false},
+      {Config::object({{"a", 1}}), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(truth(c.stored), c.on) << c.stored.dump();
 }
 
 TEST(SettingsRules, WindowEntriesKeepSeventyCharactersAndMapBackToTheFirstFullTitle) {
@@ -236,7 +263,7 @@ TEST_F(WindowMenu, TwoTitlesSharingTheirFirstSeventyCharactersStoreTheFirst) {
   open(shared + " — birinci");
   open(shared + " — ikinci");
   App app;
-  area_selector(app).choose(kWindow);
+  area_selector(app).choose(WINDOW);
   const std::vector<std::string> titles = app.win_titles();
   const std::size_t first = index_of(titles, shared + " — birinci");
   const std::size_t second = index_of(titles, shared + " — ikinci");
@@ -553,7 +580,7 @@ TEST_F(RecentVideos, PlayingAVideoRemovedSinceTheRebuildShowsNothing) {
   shown[0].play->invoke();
   ASSERT_TRUE(wait_until([&] { return xdg_open_.calls().size() == 1; }));
   gui_test::pump_for(app.interp(), std::chrono::milliseconds(300));
-  EXPECT_EQ(app.interp().call("winfo", "exists", ".__tk__messagebox"), "0");
+  EXPECT_EQ(app.interp().call("winfo", "exists", gui_test::message_box()), "0");
 }
 
 // ---- The window fits what it holds --------------------------------------------------------
@@ -597,7 +624,7 @@ TEST_F(RecentVideos, EveryRowIsWholeInEveryPanelStateAndAfterTheListGrows) {
            {"mic", false}});
     App app;
     show(app);
-    for (const std::string& area : {kWindow, kRegion, kScreen, kWindow}) {
+    for (const std::string& area : {WINDOW, REGION, SCREEN, WINDOW}) {
       area_selector(app).choose(area);
       for (bool mic : {true, false}) {
         if (mic_switch(app).get() != mic) mic_switch(app).toggle();

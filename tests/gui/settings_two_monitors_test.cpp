@@ -65,9 +65,9 @@ TEST_F(TwoMonitors, SwitchingAwayAndBackPreselectsTheStoredMonitorNotThePickedOn
   App app;
   monitor_menu(app).choose(1);
   EXPECT_EQ(app.mon_var()->get(), "Ekran 2 — 1280×1024");
-  area_selector(app).choose(kRegion);
+  area_selector(app).choose(REGION);
   EXPECT_TRUE(find_all<ui::OptionMenu>(app.area_extra()).empty());
-  area_selector(app).choose(kScreen);
+  area_selector(app).choose(SCREEN);
   EXPECT_EQ(app.mon_var()->get(), "Ekran 1 (əsas) — 1920×1080");
   EXPECT_EQ(monitor_menu(app).get(), "Ekran 1 (əsas) — 1920×1080");
   // What is picked now is what a start of a recording saves.
@@ -76,7 +76,7 @@ TEST_F(TwoMonitors, SwitchingAwayAndBackPreselectsTheStoredMonitorNotThePickedOn
   EXPECT_EQ(saved()["monitor"], 1);
   // Away from the screen mode the monitor menu's choice is not saved.
   monitor_menu(app).choose(0);
-  area_selector(app).choose(kRegion);
+  area_selector(app).choose(REGION);
   app.collect();
   EXPECT_EQ(saved()["monitor"], 1);
   EXPECT_EQ(saved()["area"], "region");

@@ -29,7 +29,7 @@ class TkLayer : public ::testing::Test {
 };
 
 // Texts that would run code or break a script if they were pasted into one.
-const std::vector<std::string> kHostileTexts = {
+const std::vector<std::string> HOSTILE_TEXTS = {
     "Tarvelo {Ravik",
     "Tarvelo } Ravik {",
     "quote \" inside",
@@ -45,7 +45,7 @@ const std::vector<std::string> kHostileTexts = {
 }  // namespace
 
 TEST_F(TkLayer, HostileWindowTitlesShowAsTheyAreAndRunNothing) {
-  for (const std::string& title : kHostileTexts) {
+  for (const std::string& title : HOSTILE_TEXTS) {
     tk.call("wm", "title", ".", title);
     EXPECT_EQ(tk.call("wm", "title", "."), title);
   }
@@ -56,16 +56,16 @@ TEST_F(TkLayer, ScriptPassesEveryWordUnchanged) {
   std::vector<std::string> received;
   tk::Command record(tk, [&](const std::vector<std::string>& args) { received = args; });
   tk::Words words;
-  for (const std::string& text : kHostileTexts) words.emplace_back(text);
+  for (const std::string& text : HOSTILE_TEXTS) words.emplace_back(text);
   tk.call("uplevel", "#0", record.script(words));
-  EXPECT_EQ(received, kHostileTexts);
+  EXPECT_EQ(received, HOSTILE_TEXTS);
   EXPECT_EQ(tk.call("info", "exists", "::pwned"), "0");
 }
 
 TEST_F(TkLayer, ListsRoundTripThroughScriptAndSplit) {
   tk::Words words;
-  for (const std::string& text : kHostileTexts) words.emplace_back(text);
-  EXPECT_EQ(tk::split_list(tk::script(words)), kHostileTexts);
+  for (const std::string& text : HOSTILE_TEXTS) words.emplace_back(text);
+  EXPECT_EQ(tk::split_list(tk::script(words)), HOSTILE_TEXTS);
 }
 
 TEST_F(TkLayer, FailingCommandThrowsTclError) {
@@ -249,22 +249,11 @@ TEST_F(TkLayer, MessageBoxShowsHostileTextAsItIsAndAnswers) {
   tk.call("wm", "deiconify", ".");
   const std::string title = "Sil {$x} [exit 4]";
   const std::string text = "Video \"silinsin\"? \\ $HOME [set ::pwned 1]";
-  tk::Timers timers;
-  std::string seen_title, seen_text;
-  std::function<void()> answer = [&] {
-    const std::string box = ".__tk__messagebox";
-    if (tk.call("winfo", "exists", box) != "1" || tk.call("winfo", "viewable", box) != "1") {
-      timers.after(20, answer);
-      return;
-    }
-    seen_title = tk.call("wm", "title", box);
-    seen_text = tk.call(box + ".msg", "cget", "-text");
-    tk.call(box + ".yes", "invoke");
-  };
-  timers.after(20, answer);
+  gui_test::MessageBoxAnswerer boxes(tk, ".yes");
   EXPECT_TRUE(tk::ask_yes_no(tk, ".", title, text));
-  EXPECT_EQ(seen_title, title);
-  EXPECT_EQ(seen_text, text);
+  ASSERT_EQ(boxes.seen().size(), 1u);
+  EXPECT_EQ(boxes.seen()[0].title, title);
+  EXPECT_EQ(boxes.seen()[0].text, text);
   EXPECT_EQ(tk.call("info", "exists", "::pwned"), "0");
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/palette.h"
 #include "app/ui/ui.h"
 #include "tests/gui/gui_support.h"
 #include "tk/photo.h"
@@ -183,6 +184,34 @@ double contrast(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+// The text of every enabled button the program shows is readable on its fill and on its hover
+// fill: 4.5:1, or 3:1 for large text (14 points bold and up).
+TEST(ButtonColours, EnabledTextIsReadableOnItsFills) {
+  struct Case {
+    const char* button;
+    std::string_view text, fill, hover;
+    double points;
+    bool bold;
+  };
+  const Case cases[] = {
+      {"a button left as the theme draws it", ui::theme::text, ui::theme::button_fg,
+       ui::theme::button_hover, ui::theme::font_size, false},
+      {"start", TXT, RED, RED_H, 17, true},
+      {"folder", TXT, FILL, FILL_H, 13, false},
+      {"pause", WHITE, FILL_H, FILL_HH, 13, true},
+      {"stop", WHITE, RED, RED_H, 13, true},
+      {"result: open", WHITE, ACC_FILL, ACC_FILL_H, 13, true},
+      {"result: folder, small copy, copy", TXT, FILL, FILL_H, 13, true},
+      {"result: delete", TXT, RED_DEEP, RED_DARK, 13, true},
+  };
+  for (const Case& c : cases) {
+    const double needed = (c.bold && c.points >= 14) || c.points >= 18 ? 3.0 : 4.5;
+    for (std::string_view fill : {c.fill, c.hover})
+      EXPECT_GE(contrast(std::string(c.text), std::string(fill)), needed)
+          << c.button << ": " << c.text << " on " << fill;
+  }
+}
 
 // Disabled text carries information ("Video hazırlanır…" on the start button): it stays
 // readable on every button colour the program uses, in front of the window and of a card.

@@ -23,20 +23,10 @@ using platform::ChildOptions;
 using platform::ChildProcess;
 using platform::StdStream;
 using ravik_test::TempFolder;
+using ravik_test::wait_until;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Polls `condition` until it holds or a generous limit passes.
-template <typename Condition>
-bool eventually(Condition condition, double limit_s = 60) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 // Reads a child's error output one byte at a time, as the recorder's watcher does, noting
 // when a capture marker has been seen and keeping everything it read.
@@ -88,7 +78,7 @@ class Capture : public testing::Test {
   void record_and_stop(const Args& cmd, const std::string& out) {
     ChildProcess child = ChildProcess::start(cmd, capture_options());
     Watcher watcher(child.take_stderr());
-    ASSERT_TRUE(eventually([&] { return watcher.marker_seen() || watcher.ended(); }));
+    ASSERT_TRUE(wait_until([&] { return watcher.marker_seen() || watcher.ended(); }, 60));
     ASSERT_TRUE(child.running()) << "ffmpeg ended early";
     ASSERT_TRUE(watcher.marker_seen());
     ASSERT_TRUE(child.stdin_pipe().write_all("q"));
@@ -97,7 +87,7 @@ class Capture : public testing::Test {
     EXPECT_EQ(*status, 0);
     EXPECT_FALSE(child.running());
     EXPECT_EQ(child.exit_code(), std::optional<int>(0));
-    ASSERT_TRUE(eventually([&] { return watcher.ended(); }));
+    ASSERT_TRUE(wait_until([&] { return watcher.ended(); }, 60));
     EXPECT_FALSE(watcher.failed());
     EXPECT_GT(probe_duration(ff_, out), 0.0) << watcher.text();
   }
@@ -128,14 +118,16 @@ TEST_F(Capture, OneWindowByItsId) {
   ChildProcess window = ChildProcess::start(
       {"xmessage", "-title", title, "-geometry", "+50+50", "Bu pəncərə yazılır"}, {});
   std::string id_text;
-  ASSERT_TRUE(eventually([&] {
-    ChildOptions options;
-    options.stdout_mode = StdStream::pipe;
-    ChildProcess search = ChildProcess::start({"xdotool", "search", "--name", title}, options);
-    id_text = search.take_stdout().read_to_end();
-    search.wait();
-    return !id_text.empty();
-  }));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        ChildOptions options;
+        options.stdout_mode = StdStream::pipe;
+        ChildProcess search = ChildProcess::start({"xdotool", "search", "--name", title}, options);
+        id_text = search.take_stdout().read_to_end();
+        search.wait();
+        return !id_text.empty();
+      },
+      60));
   const std::uint64_t id = std::stoull(id_text);
   const std::string out = folder_.file("window.mkv");
   record_and_stop(capture_cmd(ff_, Area::window(title), 30, out, false, {}, id), out);

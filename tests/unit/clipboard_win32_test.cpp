@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string kPath = "C:\\Videolar\\Tarvelo\\Ekran ə 🎥.mp4";
+const std::string VIDEO_PATH = "C:\\Videolar\\Tarvelo\\Ekran ə 🎥.mp4";
 
 // Puts a text on the clipboard, replacing what it held.
 void put_text(const wchar_t* text) {
@@ -31,8 +31,8 @@ void put_text(const wchar_t* text) {
 
 TEST(Win32Clipboard, HoldsTheFileAsItsHdropBlockAndNothingElse) {
   put_text(L"earlier text");
-  const std::vector<std::uint8_t> block = ravik_core::hdrop_block(kPath);
-  ASSERT_TRUE(platform::copy_file_to_clipboard(kPath, block, nullptr));
+  const std::vector<std::uint8_t> block = ravik_core::hdrop_block(VIDEO_PATH);
+  ASSERT_TRUE(platform::copy_file_to_clipboard(VIDEO_PATH, block, nullptr));
 
   ASSERT_TRUE(OpenClipboard(nullptr));
   HANDLE data = GetClipboardData(CF_HDROP);
@@ -63,7 +63,8 @@ TEST(Win32Clipboard, HeldOpenElsewhereAnswersFalseAndKeepsWhatItHeld) {
     if (window) DestroyWindow(window);
   });
   while (!opened) Sleep(5);
-  EXPECT_FALSE(platform::copy_file_to_clipboard(kPath, ravik_core::hdrop_block(kPath), nullptr));
+  EXPECT_FALSE(
+      platform::copy_file_to_clipboard(VIDEO_PATH, ravik_core::hdrop_block(VIDEO_PATH), nullptr));
   release = true;
   holder.join();
   ASSERT_TRUE(OpenClipboard(nullptr));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/hotkeys.h"
+#include "tests/support/key_presses.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -17,21 +18,7 @@ using namespace std::chrono_literals;
 
 // Presses and releases Ctrl+Shift+key.
 void press_ctrl_shift(WORD key) {
-  std::vector<INPUT> inputs;
-  for (WORD vk : {WORD{VK_CONTROL}, WORD{VK_SHIFT}, key}) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    inputs.push_back(in);
-  }
-  for (WORD vk : {key, WORD{VK_SHIFT}, WORD{VK_CONTROL}}) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = KEYEVENTF_KEYUP;
-    inputs.push_back(in);
-  }
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  ravik_test::press_key_combination({VK_CONTROL, VK_SHIFT, key});
 }
 
 // A listener running on its own thread, stopped and joined when the object goes.

@@ -22,7 +22,7 @@ extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int ex
 
 namespace {
 
-constexpr const char* kRoleVariable = "RAVIK_TEST_CHILD";
+constexpr const char* ROLE_VARIABLE = "RAVIK_TEST_CHILD";
 
 std::string utf8(const wchar_t* text) {
   int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -63,7 +63,7 @@ void start_sleeping_child() {
 // the process with its result.
 struct ChildRole {
   ChildRole() {
-    auto role = platform::env_var(kRoleVariable);
+    auto role = platform::env_var(ROLE_VARIABLE);
     if (!role) return;
     UINT status = 0;
     if (*role == "print_arguments") {
@@ -92,7 +92,7 @@ std::vector<std::string> split_at_nul(const std::string& text) {
 
 // This program's arguments as a child in the given role sees them.
 std::vector<std::string> arguments_seen_by_child(const std::vector<std::string>& args) {
-  ravik_test::ScopedEnv role(kRoleVariable, "print_arguments");
+  ravik_test::ScopedEnv role(ROLE_VARIABLE, "print_arguments");
   std::vector<std::string> argv{platform::executable_path()};
   argv.insert(argv.end(), args.begin(), args.end());
   platform::ChildOptions options;
@@ -135,7 +135,7 @@ TEST(WindowsChildProcess, MissingProgramIsAWindowsError) {
 TEST(WindowsChildProcess, ChildEndsWhenItsParentIsKilled) {
   ravik_test::TempFolder folder;
   const std::string pid_file = folder.file("pid.txt");
-  ravik_test::ScopedEnv role(kRoleVariable, "parent");
+  ravik_test::ScopedEnv role(ROLE_VARIABLE, "parent");
   ravik_test::ScopedEnv pid_file_name("RAVIK_TEST_PID_FILE", pid_file);
   // Started directly, outside this test program's own job, as a user starts the program.
   std::wstring command_line = L"\"" + platform::win32::widen(platform::executable_path()) + L"\"";
@@ -169,14 +169,14 @@ TEST(WindowsChildProcess, ChildEndsWhenItsParentIsKilled) {
 }
 
 TEST(WindowsRun, ErrorOutputOfAFailingChildIsTheError) {
-  ravik_test::ScopedEnv role(kRoleVariable, "fail");
+  ravik_test::ScopedEnv role(ROLE_VARIABLE, "fail");
   ravik_core::CommandResult result = ravik_core::run({platform::executable_path()});
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, "kaput: ş");
 }
 
 TEST(WindowsRun, ChildOverItsTimeIsKilledAndReported) {
-  ravik_test::ScopedEnv role(kRoleVariable, "sleep");
+  ravik_test::ScopedEnv role(ROLE_VARIABLE, "sleep");
   const std::string self = platform::executable_path();
   DWORD started = GetTickCount();
   ravik_core::CommandResult result = ravik_core::run({self}, 1.0);
@@ -194,7 +194,7 @@ TEST(WindowsRun, LaunchFailureGivesTheSystemsText) {
 }
 
 TEST(WindowsSingleInstance, SecondProcessSeesTheGuardTaken) {
-  ravik_test::ScopedEnv role(kRoleVariable, "take_guard");
+  ravik_test::ScopedEnv role(ROLE_VARIABLE, "take_guard");
   auto child_status = [] {
     platform::ChildProcess child = platform::ChildProcess::start({platform::executable_path()}, {});
     return child.wait();

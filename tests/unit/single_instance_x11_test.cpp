@@ -21,14 +21,8 @@ using ravik_test::ScopedEnv;
 
 class SingleInstance : public ::testing::Test {
  protected:
-  SingleInstance()
-      : dir_(fs::temp_directory_path() /
-             ("ravik-instance-" + std::to_string(getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::create_directories(dir_);
-  }
-  ~SingleInstance() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  ravik_test::TempFolder temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 }  // namespace

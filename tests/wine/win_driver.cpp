@@ -30,6 +30,7 @@
 
 #include "platform/process.h"
 #include "platform/win32/wide.h"
+#include "tests/support/key_presses.h"
 
 namespace {
 
@@ -57,27 +58,16 @@ WORD key_code(const std::string& name) {
   std::exit(2);
 }
 
-INPUT key_input(WORD code, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = code;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  return in;
-}
-
 // Presses the keys of "ctrl+shift+r" in order and releases them in reverse.
 void press(const std::string& combo) {
-  std::vector<WORD> codes;
+  std::vector<unsigned short> codes;
   for (std::size_t from = 0;;) {
     std::size_t plus = combo.find('+', from);
     codes.push_back(key_code(combo.substr(from, plus - from)));
     if (plus == std::string::npos) break;
     from = plus + 1;
   }
-  std::vector<INPUT> inputs;
-  for (WORD code : codes) inputs.push_back(key_input(code, false));
-  for (auto it = codes.rbegin(); it != codes.rend(); ++it) inputs.push_back(key_input(*it, true));
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  ravik_test::press_key_combination(codes);
 }
 
 // A pointer event at a screen point (absolute coordinates over the primary monitor).
@@ -123,8 +113,8 @@ double unix_seconds_now() {
   ULARGE_INTEGER ticks{};
   ticks.LowPart = now.dwLowDateTime;
   ticks.HighPart = now.dwHighDateTime;
-  constexpr unsigned long long kUnixEpochTicks = 116444736000000000ULL;  // 100 ns since 1601
-  return static_cast<double>(ticks.QuadPart - kUnixEpochTicks) / 1e7;
+  constexpr unsigned long long UNIX_EPOCH_TICKS = 116444736000000000ULL;  // 100 ns since 1601
+  return static_cast<double>(ticks.QuadPart - UNIX_EPOCH_TICKS) / 1e7;
 }
 
 BOOL CALLBACK print_window(HWND window, LPARAM) {

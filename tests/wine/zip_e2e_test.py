@@ -385,7 +385,7 @@ class WindowsProgram(unittest.TestCase):
 
         def buttons():
             screen = Screen()
-            found = screen.find("#16a34a", box), screen.find("#3b1414", box)
+            found = screen.find("#15803d", box), screen.find("#3b1414", box)
             return found if all(count > 100 for _, _, count in found) else None
 
         found = wait_until(buttons, 20)

@@ -1,0 +1,161 @@
+// The worker on real threads: what its jobs answer, how a throw is answered, that an idle
+// worker's answers are already in the queue, and the one-at-a-time rule with its wait.
+#include "app/worker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tq_ravik;
+
+namespace {
+
+// What the window thread would find in the queue now, in order.
+std::vector<QueueMessage> drained(MessageQueue& queue) {
+  std::vector<QueueMessage> out;
+  while (std::optional<QueueMessage> message = queue.get_nowait()) out.push_back(*message);
+  return out;
+}
+
+QueueMessage failed(const std::string& error) {
+  return QueueMessage{"failed", error, {}};
+}
+
+TEST(Worker, AnswersWhatTheJobReturnsOrWhatItThrew) {
+  struct Case {
+    std::string name;
+    Worker::Job job;
+    std::vector<std::string> answers;  // kind and text of each message, in order
+  };
+  const std::vector<Case> cases = {
+      {"answer",
+       [] {
+         return QueueMessage{"done", "ok", {}};
+       },
+       {"done", "ok"}},
+      {"no answer", []() -> std::optional<QueueMessage> { return std::nullopt; }, {}},
+      {"std exception",
+       []() -> std::optional<QueueMessage> { throw std::runtime_error("ffmpeg fehlt"); },
+       {"failed", "ffmpeg fehlt"}},
+      {"anything else", []() -> std::optional<QueueMessage> { throw 7; }, {"failed", "?"}},
+  };
+  for (const Case& c : cases) {
+    auto queue = std::make_shared<MessageQueue>();
+    Worker worker(queue);
+    worker.run(c.job, failed);
+    worker.wait_idle();
+    std::vector<std::string> answers;
+    for (const QueueMessage& m : drained(*queue)) {
+      answers.push_back(m.kind);
+      answers.push_back(m.text);
+    }
+    EXPECT_EQ(answers, c.answers) << c.name;
+  }
+}
+
+// The main window reads `busy` before it drains the queue and relies on a finished job's
+// answer being there already.
+TEST(Worker, AnIdleWorkersAnswerIsAlreadyInTheQueue) {
+  auto queue = std::make_shared<MessageQueue>();
+  Worker worker(queue);
+  for (int i = 0; i < 500; ++i) {
+    ASSERT_TRUE(worker.try_run(
+        [i] {
+          return QueueMessage{"done", std::to_string(i), {}};
+        },
+        failed));
+    while (worker.busy()) std::this_thread::yield();
+    std::vector<QueueMessage> answers = drained(*queue);
+    ASSERT_EQ(answers.size(), 1u) << "round " << i;
+    EXPECT_EQ(answers[0].text, std::to_string(i));
+  }
+}
+
+TEST(Worker, TryRunStartsNothingWhileAJobRunsAndCopiesWaitForIt) {
+  auto queue = std::make_shared<MessageQueue>();
+  Worker worker(queue);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(worker.try_run(
+      [released] {
+        released.wait();
+        return QueueMessage{"first", "", {}};
+      },
+      failed));
+  EXPECT_TRUE(worker.busy());
+  EXPECT_FALSE(worker.try_run([] { return QueueMessage{"second", "", {}}; }, failed));
+
+  // Another thread waits on a copy, as finishing waits for a running pause.
+  Worker copy = worker;
+  std::promise<std::vector<QueueMessage>> seen_after_wait;
+  std::thread waiter([&] {
+    copy.wait_idle();
+    seen_after_wait.set_value(drained(*queue));
+  });
+  std::future<std::vector<QueueMessage>> seen = seen_after_wait.get_future();
+  EXPECT_EQ(seen.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "the wait ends only with the job";
+  release.set_value();
+  std::vector<QueueMessage> answers = seen.get();
+  waiter.join();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].kind, "first");
+
+  EXPECT_TRUE(worker.try_run([] { return QueueMessage{"third", "", {}}; }, failed));
+  worker.wait_idle();
+  ASSERT_EQ(drained(*queue).size(), 1u);
+}
+
+// run, unlike try_run, starts every job, and the worker is idle only when all have ended.
+TEST(Worker, RunStartsEveryJobAndIsIdleOnlyWhenAllHaveEnded) {
+  auto queue = std::make_shared<MessageQueue>();
+  Worker worker(queue);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  for (int i = 0; i < 3; ++i) {
+    worker.run(
+        [released, i] {
+          released.wait();
+          return QueueMessage{"done", std::to_string(i), {}};
+        },
+        failed);
+  }
+  EXPECT_TRUE(worker.busy());
+  release.set_value();
+  worker.wait_idle();
+  EXPECT_EQ(drained(*queue).size(), 3u);
+}
+
+// A window may go while its job runs: the answer still reaches the queue, which the job's
+// thread shares.
+TEST(Worker, AJobOutlivesItsWorker) {
+  auto queue = std::make_shared<MessageQueue>();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  {
+    Worker worker(queue);
+    worker.run(
+        [released] {
+          released.wait();
+          return QueueMessage{"late", "", {}};
+        },
+        failed);
+  }
+  release.set_value();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::vector<QueueMessage> answers;
+  while (answers.empty() && std::chrono::steady_clock::now() < deadline) {
+    answers = drained(*queue);
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].kind, "late");
+}
+
+}  // namespace
