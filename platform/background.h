@@ -3,6 +3,7 @@
 // stands below the program's windows and their queue, so nothing comes back from it.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace platform {
@@ -10,5 +11,7 @@ namespace platform {
 // Runs `work` on a thread of its own and returns at once. Whatever `work` throws is dropped,
 // and when no thread can be started `work` does not run at all.
 void in_background(std::function<void()> work);
+// How many pieces of such work have been handed over and not yet ended.
+std::size_t background_work_running();
 
 }  // namespace platform

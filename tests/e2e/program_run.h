@@ -67,14 +67,11 @@ class ProgramRun : public ::testing::Test {
 
   // Starts the program and waits for its main window.
   void start(const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv{std::string(RAVIK_BINARY_DIR) + "/app/tq_ravik"};
-    argv.insert(argv.end(), args.begin(), args.end());
     const std::string path = bin_.string() + ":" + (getenv("PATH") ? getenv("PATH") : "");
-    program_ = std::make_unique<ravik_test::TestProcess>(
-        argv, std::map<std::string, std::string>{{"HOME", home_.string()},
-                                                 {"XDG_CONFIG_HOME", config_home_.string()},
-                                                 {"XDG_RUNTIME_DIR", dir_.path().string()},
-                                                 {"PATH", path}});
+    program_ = ravik_test::start_program(
+        args,
+        {.home = home_.string(), .config = config_home_.string(), .runtime = dir_.path().string()},
+        {{"PATH", path}});
     auto main = ravik_test::wait_for_window("^Tq_ravik$", 90, "--class");
     ASSERT_TRUE(main) << "the main window did not appear";
     main_ = *main;

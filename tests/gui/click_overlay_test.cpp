@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -213,25 +214,21 @@ TEST_F(ClickOverlayTest, HeldButtonDrawsOneRingAndReleaseNone) {
   ASSERT_FALSE(wait_for_rings(*overlay).empty());
   int rings_seen = 0;
   bool was_empty = false;
-  gui_test::pump_until(
-      tk_,
-      [&] {
-        bool empty = rings(*overlay).empty();
-        if (was_empty && !empty) ++rings_seen;
-        was_empty = empty;
-        return false;
-      },
-      600ms);
+  // Runs the event loop for `duration`, counting every ring that appears after none showed.
+  auto count_new_rings = [&](std::chrono::milliseconds duration) {
+    gui_test::pump_until(
+        tk_,
+        [&] {
+          bool empty = rings(*overlay).empty();
+          if (was_empty && !empty) ++rings_seen;
+          was_empty = empty;
+          return false;
+        },
+        duration);
+  };
+  count_new_rings(600ms);
   input_.button_up(1);
-  gui_test::pump_until(
-      tk_,
-      [&] {
-        bool empty = rings(*overlay).empty();
-        if (was_empty && !empty) ++rings_seen;
-        was_empty = empty;
-        return false;
-      },
-      300ms);
+  count_new_rings(300ms);
   EXPECT_EQ(rings_seen, 0) << "no ring after the first one";
 }
 

@@ -69,13 +69,10 @@ class SecondCopy : public ::testing::Test {
     }
   }
 
-  TestProcess& start_program(std::vector<std::string> args) {
-    args.insert(args.begin(), std::string(RAVIK_BINARY_DIR) + "/app/tq_ravik");
-    started_.push_back(std::make_unique<TestProcess>(
-        args, std::map<std::string, std::string>{
-                  {"HOME", (folder_.path() / "home").string()},
-                  {"XDG_CONFIG_HOME", (folder_.path() / "config").string()},
-                  {"XDG_RUNTIME_DIR", (folder_.path() / "runtime").string()}}));
+  TestProcess& start_program(const std::vector<std::string>& args) {
+    started_.push_back(ravik_test::start_program(args, {.home = folder_.file("home"),
+                                                        .config = folder_.file("config"),
+                                                        .runtime = folder_.file("runtime")}));
     return *started_.back();
   }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/background.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -43,7 +44,10 @@ class ShellHandOffs : public ::testing::Test {
 
   // Every child the hand-offs started has ended and been collected: none is left running and
   // none lingers as a zombie.
+  // Every hand-off has run (a late one would still read the environment the test set) and
+  // left no child behind.
   bool children_collected() const {
+    if (platform::background_work_running() != 0) return false;
     std::vector<int> servers = file_manager_.pids();
     std::vector<int> running = ravik_test::running_children();
     bool only_servers = std::all_of(running.begin(), running.end(), [&](int pid) {

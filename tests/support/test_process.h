@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,19 @@ class TestProcess {
   bool reaped_ = false;
   int status_ = 0;
 };
+
+// The folders of a test's own that a started copy of the program uses instead of the user's.
+struct ProgramFolders {
+  std::string home;     // HOME
+  std::string config;   // XDG_CONFIG_HOME: where it keeps its settings
+  std::string runtime;  // XDG_RUNTIME_DIR: where its one-copy guard lives
+};
+
+// Starts the program this build made (app/tq_ravik) with `args`, in the private `folders`,
+// with `extra_env` besides.
+std::unique_ptr<TestProcess> start_program(const std::vector<std::string>& args,
+                                           const ProgramFolders& folders,
+                                           std::map<std::string, std::string> extra_env = {});
 
 // Whether any process of this machine still has `marker` on its command line.
 bool process_with_marker_exists(const std::string& marker);

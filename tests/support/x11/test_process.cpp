@@ -122,6 +122,17 @@ bool TestProcess::running() {
 }
 
 // A process that ends while the list is read has no command line any more: it is passed over.
+std::unique_ptr<TestProcess> start_program(const std::vector<std::string>& args,
+                                           const ProgramFolders& folders,
+                                           std::map<std::string, std::string> extra_env) {
+  std::vector<std::string> argv{std::string(RAVIK_BINARY_DIR) + "/app/tq_ravik"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  extra_env["HOME"] = folders.home;
+  extra_env["XDG_CONFIG_HOME"] = folders.config;
+  extra_env["XDG_RUNTIME_DIR"] = folders.runtime;
+  return std::make_unique<TestProcess>(argv, extra_env);
+}
+
 bool process_with_marker_exists(const std::string& marker) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
