@@ -1,20 +1,15 @@
 #include "app/app.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <variant>
 
 #include "app/aid_geometry.h"
-#include "app/click_overlay.h"
-#include "app/control_bar.h"
 #include "app/hotkeys.h"
 #include "app/icon_drawing.h"
 #include "app/icons.h"
 #include "app/palette.h"
-#include "app/settings_rules.h"
-#include "app/texts.h"
-#include "core/audio.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "platform/utf8_path.h"
@@ -24,35 +19,17 @@ namespace tq_ravik {
 
 namespace {
 
-constexpr const char* AREA_VALUES[] = {"screen", "region", "window"};
-constexpr const char* FPS30 = "30 kadr (standart)";
-constexpr const char* FPS60 = "60 kadr (hərəkətli)";
 constexpr const char* FFMPEG_MISSING =
     "ffmpeg.exe tapılmadı.\n\nProqramı yenidən quraşdırın və ya ffmpeg.exe faylını proqramın "
     "qovluğuna qoyun.";
 constexpr int WIDTH = 560;
 constexpr int MIN_TOP = 20;
-// Width of a menu beyond its text: the text's padding and the arrow part, plus a little air.
-constexpr int MENU_CHROME = 2 * 10 + 28 + 4;
-// The least space between neighbours in a row of the card.
-constexpr int ROW_GAP = 12;
 // What a window frame (title bar and lower edge) takes, in units, and a margin below it.
 constexpr int FRAME_ALLOWANCE = 48;
 
 const std::string transparent(ui::transparent);
 
 }  // namespace
-
-std::string area_label(const ravik_core::Config& area) {
-  for (size_t i = 0; i < std::size(AREA_VALUES); ++i) {
-    if (area.is_string() && area.get<std::string>() == AREA_VALUES[i]) return AREA_LABELS[i];
-  }
-  return AREA_LABELS[0];
-}
-
-std::string fps_label(const ravik_core::Config& fps) {
-  return fps.is_number() && fps.get<double>() >= 60 ? FPS60 : FPS30;
-}
 
 Placement main_window_placement(int width, int required_height, int room, int screen_width,
                                 int screen_height) {
@@ -108,6 +85,23 @@ void App::start_hotkeys() {
 }
 
 void App::build() {
+  build_header();
+  settings_ = &emplace<SettingsCard>(cfg_, [this] { contents_changed(); });
+  settings_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {10, 0}});
+  flow_ = std::make_unique<RecordingFlow>(
+      *this, cfg_, q_,
+      RecordingFlowLinks{.support = support_,
+                         .shop = shop_,
+                         .app_info = app_info_,
+                         .collect = [this] { settings_->collect(); },
+                         .recent_refresh = [this] { recent_refresh(); }});
+  recent_ = &emplace<RecentList>();
+  recent_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {4, 16}});
+  built_ = true;
+  recent_refresh();
+}
+
+void App::build_header() {
   auto& top = add<ui::Frame>({.fg_color = transparent});
   top.pack({.fill = ui::Fill::x, .padx = 22, .pady = {18, 6}});
   auto& badge = top.add<ui::Frame>({.width = 42,
@@ -137,129 +131,6 @@ void App::build() {
                      .wraplength = WIDTH - 2 * 22 - 42 - 2 * 12,
                      .justify = "left"})
       .pack({.anchor = "w"});
-
-  auto& card = add<ui::Frame>({.corner_radius = 16,
-                               .border_width = 1,
-                               .fg_color = std::string(CARD),
-                               .border_color = std::string(LINE)});
-  card.pack({.fill = ui::Fill::x, .padx = 22, .pady = {10, 0}});
-
-  lbl(card, "Nəyi yazaq?");
-  area_var_ = std::make_shared<tk::StringVar>(interp(), area_label(cfg_["area"]));
-  card.add<ui::SegmentedButton>({.values = {AREA_LABELS[0], AREA_LABELS[1], AREA_LABELS[2]},
-                                 .variable = area_var_,
-                                 .command = [this](const std::string&) { area_changed(); },
-                                 .height = 36,
-                                 .font = {13},
-                                 .selected_color = std::string(ACC),
-                                 .selected_hover_color = std::string(ACC_H)})
-      .pack({.fill = ui::Fill::x, .padx = 16});
-  area_extra_ = &card.add<ui::Frame>({.fg_color = transparent});
-  area_extra_->pack({.fill = ui::Fill::x, .padx = 16, .pady = {8, 0}});
-  area_changed();
-
-  lbl(card, "Səs");
-  auto& arow = card.add<ui::Frame>({.fg_color = transparent});
-  arow.pack({.fill = ui::Fill::x, .padx = 16});
-  sys_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["sys_audio"]));
-  mic_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["mic"]));
-  arow.add<ui::Switch>({.text = "Kompüterin səsi",
-                        .variable = sys_var_,
-                        .font = {13},
-                        .on_color = std::string(ACC)})
-      .pack({.side = ui::Side::left});
-  arow.add<ui::Switch>({.text = "Mikrofon",
-                        .variable = mic_var_,
-                        .command = [this] { mic_changed(); },
-                        .font = {13},
-                        .on_color = std::string(ACC)})
-      .pack({.side = ui::Side::left, .padx = {24, 0}});
-  mic_row_ = &card.add<ui::Frame>({.fg_color = transparent});
-  mic_row_->pack({.fill = ui::Fill::x, .padx = 16, .pady = {6, 0}});
-  mic_changed();
-  if (!ravik_core::audio_available()) {
-    card.add<ui::Label>({.text = "Səs modulu yoxdur — video səssiz yazılacaq",
-                         .font = {11},
-                         .text_color = std::string(AMBER)})
-        .pack({.anchor = "w", .padx = 16, .pady = {4, 0}});
-  }
-
-  lbl(card, "Görünüş");
-  auto& orow = card.add<ui::Frame>({.fg_color = transparent});
-  orow.pack({.fill = ui::Fill::x, .padx = 16, .pady = {0, 6}});
-  clicks_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["clicks"]));
-  cursor_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["cursor"]));
-  cd_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["countdown"]));
-  struct Check {
-    const char* text;
-    std::shared_ptr<tk::BoolVar> variable;
-    int padx;
-  };
-  for (const Check& c : {Check{"Klikləri göstər", clicks_var_, 0}, Check{"Siçan", cursor_var_, 16},
-                         Check{"3-2-1 sayğac", cd_var_, 16}}) {
-    orow.add<ui::CheckBox>({.text = c.text,
-                            .variable = c.variable,
-                            .font = {13},
-                            .fg_color = std::string(ACC),
-                            .hover_color = std::string(ACC_H)})
-        .pack({.side = ui::Side::left, .padx = {c.padx, 0}});
-  }
-
-  auto& frow = card.add<ui::Frame>({.fg_color = transparent});
-  frow.pack({.fill = ui::Fill::x, .padx = 16, .pady = {4, 0}});
-  fps_var_ = std::make_shared<tk::StringVar>(interp(), fps_label(cfg_["fps"]));
-  // The menu is as wide as its longer entry, so it neither grows nor cuts when the choice
-  // changes.
-  const ui::Font menu_font{};
-  const int menu_width =
-      std::max(190, toolkit().widest_text_units(menu_font, {FPS30, FPS60}) + MENU_CHROME);
-  fps_menu_ = &frow.add<ui::OptionMenu>({.values = {FPS30, FPS60},
-                                         .variable = fps_var_,
-                                         .width = menu_width,
-                                         .height = 32,
-                                         .fg_color = std::string(FILL),
-                                         .button_color = std::string(FILL_H),
-                                         .button_hover_color = std::string(FILL_HH),
-                                         .font = menu_font,
-                                         .dynamic_resizing = false});
-  fps_menu_->pack({.side = ui::Side::left});
-  dir_button_ = &frow.add<ui::Button>({.text = "Qovluq",
-                                       .image = icon_img("folder", TXT, 15),
-                                       .width = 96,
-                                       .height = 32,
-                                       .fg_color = std::string(FILL),
-                                       .hover_color = std::string(FILL_H),
-                                       .command = [this] { pick_dir(); }});
-  dir_button_->pack({.side = ui::Side::right, .padx = {ROW_GAP, 0}});
-  // The folder gets a line of its own under its button: beside the menu and the button a
-  // long folder has no room.
-  dir_lbl_ = &card.add<ui::Label>(
-      {.text = "", .font = {11}, .text_color = std::string(MUT), .anchor = "e"});
-  dir_lbl_->pack({.anchor = "e", .padx = 16, .pady = {2, 14}});
-  dir_refresh();
-
-  go_ = &add<ui::Button>({.text = START_TEXT,
-                          .image = icon_img("rec", WHITE, 18),
-                          .height = 58,
-                          .corner_radius = 14,
-                          .fg_color = std::string(RED),
-                          .hover_color = std::string(RED_H),
-                          .font = {17, true},
-                          .command = [this] { start_recording(); }});
-  go_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {16, 4}});
-  status_ = &add<ui::Label>({.text = STATUS_TEXT, .font = {11}, .text_color = std::string(MUT)});
-  status_->pack({.pady = {0, 6}});
-  recent_box_ = &add<ui::Frame>({.fg_color = transparent});
-  recent_box_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {4, 16}});
-  built_ = true;
-  recent_refresh();
-}
-
-void App::lbl(ui::Widget& parent, const std::string& t) {
-  parent
-      .add<ui::Label>(
-          {.text = t, .font = {12, true}, .text_color = std::string(MUT), .anchor = "w"})
-      .pack({.anchor = "w", .padx = 16, .pady = {14, 6}});
 }
 
 int App::room_height() const {
@@ -294,6 +165,16 @@ void App::place_window() {
     set_geometry_px(p.width, p.height);
 }
 
+void App::recent_refresh() {
+  recent_->show(cfg_.value("recent", ravik_core::Config::array()));
+  // On a small screen (or a large display scale) the window cannot grow to show every row:
+  // the last rows go.
+  update_idletasks();
+  const int room = room_height();
+  while (req_height() > room && recent_->drop_last_row()) update_idletasks();
+  place_window();
+}
+
 void App::contents_changed() {
   if (built_) recent_refresh();
 }
@@ -308,28 +189,14 @@ void App::warn_if_ffmpeg_missing() {
 void App::poll_queue() {
   // Seen before the queue is read: a worker that has ended by now has put its failure, if any,
   // into the queue already, so the wish is set right before it is followed.
-  const bool worker_idle = !pause_worker_.busy();
+  const bool worker_idle = flow_->worker_idle();
   while (auto message = q_->get_nowait()) {
     try {
-      if (message->kind == "toggle") {
-        if (rec_) {
-          stop_recording();
-        } else if (!preparing_) {
-          deiconify();
-          start_recording();
-        }
-      } else if (message->kind == "pause") {
-        toggle_pause();
-      } else if (message->kind == "status") {
-        status_->set_text(message->text);
-      } else if (message->kind == "done") {
-        finished(message->result);
-      } else if (message->kind == "pause failed" || message->kind == "resume failed") {
-        pause_worker_failed(*message);
-      } else if (message->kind == "end") {
-        end_requested();
-      } else if (message->kind == "reply") {
-        if (message->reply) message->reply();
+      // A worker's answer to another window runs as it is; the rest is the recording's.
+      if (auto* reply = std::get_if<message::Reply>(&*message)) {
+        if (reply->run) reply->run();
+      } else {
+        flow_->handle(*message);
       }
     } catch (const std::exception& error) {
       tk::report_callback_error(error.what());
@@ -338,7 +205,7 @@ void App::poll_queue() {
     }
   }
   try {
-    if (worker_idle) follow_recording();
+    if (worker_idle) flow_->follow_recording();
   } catch (const std::exception& error) {
     tk::report_callback_error(error.what());
   }
@@ -346,8 +213,8 @@ void App::poll_queue() {
 }
 
 void App::on_close() {
-  if (rec_) {
-    close_while_recording();
+  if (flow_->rec()) {
+    flow_->close_requested();
     return;
   }
   destroy();

@@ -21,7 +21,7 @@ namespace tq_ravik {
 
 class AreaPicker : public std::enable_shared_from_this<AreaPicker> {
  public:
-  // Receives the picked area (kind "rect", in virtual-desktop pixels), or nothing after
+  // Receives the picked area (a rectangle, in virtual-desktop pixels), or nothing after
   // Escape; called once, on the window thread, after the picker's window is gone.
   using Done = std::function<void(std::optional<ravik_core::Area>)>;
 

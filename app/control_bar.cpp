@@ -150,7 +150,7 @@ void ControlBar::tick() {
   std::optional<RecordingStatus> status = links_.status ? links_.status() : std::nullopt;
   if (status) {
     time_widget_->set_text(ravik_core::fmt_time(status->elapsed_s));
-    bool paused = status->state == "paused";
+    const bool paused = status->paused;
     blink_ = paused ? true : !blink_;
     dot_widget_->set_color(paused ? AMBER : (blink_ ? RED : RED_DARK));
     pause_widget_->set_text(paused ? RESUME_TEXT : PAUSE_TEXT);

@@ -19,10 +19,10 @@
 
 namespace tq_ravik {
 
-// What the bar reads of the recording: the recorder's state ("rec", "paused", ...) and the
-// seconds recorded so far, paused time left out.
+// What the bar reads of the recording: whether it is paused, and the seconds recorded so far,
+// paused time left out.
 struct RecordingStatus {
-  std::string state;
+  bool paused = false;
   double elapsed_s = 0;
 };
 

@@ -15,7 +15,10 @@ void Hotkeys::run() {
   // Nothing may escape a thread function; a failure here only costs the shortcuts.
   try {
     listener_.run([this](platform::Hotkey key) {
-      q_.put(QueueMessage{key == platform::Hotkey::toggle ? "toggle" : "pause", {}, {}});
+      if (key == platform::Hotkey::toggle)
+        q_.put(message::Toggle{});
+      else
+        q_.put(message::Pause{});
     });
   } catch (...) {
   }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace tq_ravik {
 
@@ -17,17 +18,47 @@ struct FinishResult {
   double duration_s = 0.0;  // the video's length when finishing knows it, else 0
 };
 
-// One queue item: kind "toggle" or "pause" (hotkeys), "status" with `text` (progress while
-// finishing), "done" with `result` (the finishing worker's last item), "pause failed" or
-// "resume failed" with `text` (that worker's error), "end" (a request from outside to end
-// the program) or "reply" with `reply` (a worker's answer to another window of the program,
-// run on the window thread as it is).
-struct QueueMessage {
-  std::string kind;
+// The queue's items, one type for each thing that can be asked of the window thread.
+namespace message {
+// The start/stop shortcut was pressed.
+struct Toggle {};
+// The pause shortcut was pressed.
+struct Pause {};
+// Progress while finishing, for the status line.
+struct Progress {
   std::string text;
-  FinishResult result;
-  std::function<void()> reply{};
 };
+// The finishing worker's last item.
+struct Done {
+  FinishResult result;
+};
+// The pause or resume worker failed with `text` (the recorder's error).
+struct PauseFailed {
+  std::string text;
+};
+struct ResumeFailed {
+  std::string text;
+};
+// A request from outside to end the program.
+struct End {};
+// A worker's answer to another window of the program, run on the window thread as it is.
+struct Reply {
+  std::function<void()> run;
+};
+}  // namespace message
+
+using QueueMessage =
+    std::variant<message::Toggle, message::Pause, message::Progress, message::Done,
+                 message::PauseFailed, message::ResumeFailed, message::End, message::Reply>;
+
+// One handler per message type for std::visit, from lambdas:
+// std::visit(Handlers{[](const message::Toggle&) {...}, ...}, item).
+template <class... Lambdas>
+struct Handlers : Lambdas... {
+  using Lambdas::operator()...;
+};
+template <class... Lambdas>
+Handlers(Lambdas...) -> Handlers<Lambdas...>;
 
 class MessageQueue {
  public:

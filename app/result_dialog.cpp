@@ -180,11 +180,9 @@ void ResultDialog::whatsapp() {
   say("WhatsApp üçün kiçildilir…", MUT);
   // The answer reaches the dialog on the window thread, and only while the dialog is there.
   auto answer = [self = std::weak_ptr(self_)](std::optional<std::string> small, std::string error) {
-    QueueMessage message{"reply", {}, {}};
-    message.reply = [self, small = std::move(small), error = std::move(error)] {
+    return message::Reply{[self, small = std::move(small), error = std::move(error)] {
       if (std::shared_ptr<ResultDialog*> dialog = self.lock()) (*dialog)->compressed(small, error);
-    };
-    return message;
+    }};
   };
   compress_worker_.run(
       [answer, video = path_]() -> std::optional<QueueMessage> {

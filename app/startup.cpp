@@ -59,7 +59,7 @@ void main(const std::vector<std::string>& argv) {
   }
   App app(options.support, options.shop, options.app_info);
   // SIGTERM and Ctrl+C finish the recording into a video before the program ends.
-  platform::on_termination_request([q = app.shared_q()] { q->put(QueueMessage{"end", "", {}}); });
+  platform::on_termination_request([q = app.shared_q()] { q->put(message::End{}); });
   app.main_loop();
   // The main window is gone: end now, before any object a background thread may still use
   // is destroyed.

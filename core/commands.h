@@ -12,18 +12,20 @@ namespace ravik_core {
 using Args = std::vector<std::string>;
 
 // What to capture: a rectangle of the virtual desktop in physical pixels, or one window by
-// its full title. Only kind "window" selects the window form; anything else is a rectangle.
+// its full title.
 struct Area {
-  std::string kind = "rect";
+  enum class Kind { rect, window };
+
+  Kind kind = Kind::rect;
   int x = 0;
   int y = 0;
   int w = 0;
   int h = 0;
   std::string title;
 
-  static Area rect(int x, int y, int w, int h) { return Area{"rect", x, y, w, h, {}}; }
-  static Area window(std::string title) { return Area{"window", 0, 0, 0, 0, std::move(title)}; }
-  bool is_window() const { return kind == "window"; }
+  static Area rect(int x, int y, int w, int h) { return Area{Kind::rect, x, y, w, h, {}}; }
+  static Area window(std::string title) { return Area{Kind::window, 0, 0, 0, 0, std::move(title)}; }
+  bool is_window() const { return kind == Kind::window; }
 };
 
 // One sound file of a segment and by how many seconds it started before the segment's video

@@ -146,19 +146,8 @@ std::optional<std::string> Recorder::capture_lost() const {
   return capture_lost_text(*log);
 }
 
-std::string Recorder::state() const {
-  std::lock_guard lock(mutex_);
-  switch (state_) {
-    case State::idle:
-      return "idle";
-    case State::rec:
-      return "rec";
-    case State::paused:
-      return "paused";
-    case State::stopped:
-      return "stopped";
-  }
-  return "idle";
+RecorderState Recorder::state() const {
+  return current_state();
 }
 
 std::vector<std::string> Recorder::errors() const {

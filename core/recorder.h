@@ -27,6 +27,9 @@
 
 namespace ravik_core {
 
+// Where a recorder is: not started yet, recording, paused, or stopped for good.
+enum class RecorderState { idle, rec, paused, stopped };
+
 // The recorder's choices beyond the area, with their defaults.
 struct RecorderOptions {
   int fps = 30;
@@ -84,25 +87,25 @@ class Recorder {
 
   // Creates the temporary folder and opens the first segment, then checks after 0.3 s that
   // ffmpeg still runs. Throws UserError "ffmpeg tapılmadı — proqramı yenidən quraşdırın."
-  // (nothing created, state stays "idle"), "Bu qovluğun adı ilə video yığmaq olmur — başqa
-  // qovluq seçin." for a folder the join list cannot name ("idle"), "ffmpeg işə düşmədi: " + the
-  // system's text, or "Yazı başlamadı. " + the reason (both after aborting: "stopped", folder
+  // (nothing created, state stays idle), "Bu qovluğun adı ilə video yığmaq olmur — başqa
+  // qovluq seçin." for a folder the join list cannot name (idle), "ffmpeg işə düşmədi: " + the
+  // system's text, or "Yazı başlamadı. " + the reason (both after aborting: stopped, folder
   // removed); lets std::filesystem::filesystem_error through when the folder cannot be made
-  // ("idle"). An
+  // (idle). An
   // output folder that cannot be a path (a NUL in it) fails with "Qovluğa yazmaq olmur —
-  // başqa qovluq seçin." and creates nothing ("idle").
+  // başqa qovluq seçin." and creates nothing (idle).
   void start();
-  // "rec" → closes the running segment → "paused"; nothing in any other state.
+  // rec → closes the running segment → paused; nothing in any other state.
   void pause();
-  // "paused" → opens a new segment → "rec", then checks after 0.3 s that ffmpeg still runs;
+  // paused → opens a new segment → rec, then checks after 0.3 s that ffmpeg still runs;
   // nothing in any other state. Throws UserError "ffmpeg işə düşmədi: " + the system's text
   // when the launch fails, or "Yazı başlamadı. " + the reason when ffmpeg has ended at the
-  // check; either way it stays "paused" with the earlier segments as they were.
+  // check; either way it stays paused with the earlier segments as they were.
   void resume();
-  // Closes the running segment when "rec"; then "stopped" in every state.
+  // Closes the running segment when rec; then stopped in every state.
   void stop();
   // Kills every capture and stops every sound recorder, waiting for them (bounded) so that no
-  // file in the temporary folder is still open; "stopped"; removes the temporary folder,
+  // file in the temporary folder is still open; stopped; removes the temporary folder,
   // ignoring failures.
   void abort();
   // Closes the recording (stop) and turns its segments into one MP4 in out_dir, named from
@@ -122,8 +125,7 @@ class Recorder {
   // plus the running one from its video start up to now (standing still from the moment it is
   // told to stop).
   double elapsed() const;
-  // "idle", "rec", "paused" or "stopped".
-  std::string state() const;
+  RecorderState state() const;
   // While recording: when the running segment's capture has ended by itself (ffmpeg crashed
   // or was killed, the recorded window went away), the warning that says so with ffmpeg's
   // last error line; none while it runs or once the recorder told it to end. elapsed stands
@@ -154,7 +156,7 @@ class Recorder {
   void stop_segment(Segment& segment);
 
  private:
-  enum class State { idle, rec, paused, stopped };
+  using State = RecorderState;
 
   State current_state() const;
   void set_state(State state);

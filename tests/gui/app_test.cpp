@@ -152,9 +152,9 @@ TEST_F(MainWindow, NormalModeTitlesAndTexts) {
                 "Ekran: " + std::to_string(screen.w) + "×" + std::to_string(screen.h), "Səs",
                 "Görünüş"}));
   EXPECT_EQ(texts.back(), STATUS);
-  EXPECT_EQ(app.go().text(), "  Yazmağa başla   (Ctrl+Shift+R)");
-  EXPECT_TRUE(app.go().enabled());
-  EXPECT_EQ(app.status().text(), STATUS);
+  EXPECT_EQ(app.flow().go().text(), "  Yazmağa başla   (Ctrl+Shift+R)");
+  EXPECT_TRUE(app.flow().go().enabled());
+  EXPECT_EQ(app.flow().status().text(), STATUS);
   EXPECT_FALSE(app.support());
   EXPECT_EQ(app.shop(), "");
   EXPECT_EQ(app.app_info(), "");
@@ -166,8 +166,8 @@ TEST_F(MainWindow, SupportModeTitlesAndTexts) {
   std::vector<std::string> texts = label_texts(app);
   EXPECT_EQ(texts.at(1), "Problemi videoya çəkin");
   EXPECT_EQ(texts.at(2), "Problemi ekranda göstərin — video hazır olan kimi WhatsApp açılacaq");
-  EXPECT_EQ(app.go().text(), "  Yazmağa başla   (Ctrl+Shift+R)");
-  EXPECT_EQ(app.status().text(), STATUS);
+  EXPECT_EQ(app.flow().go().text(), "  Yazmağa başla   (Ctrl+Shift+R)");
+  EXPECT_EQ(app.flow().status().text(), STATUS);
   EXPECT_TRUE(app.support());
   EXPECT_EQ(app.shop(), "Mağaza {1}");
   EXPECT_EQ(app.app_info(), "Kassa [2]");
@@ -178,24 +178,24 @@ TEST_F(MainWindow, ChoicesStartFromTheStoredConfiguration) {
   std::ofstream(dir_ / "config" / "Tarvelo" / "ravik.json")
       << R"({"area": "region", "fps": 60, "sys_audio": false, "mic": 1, "clicks": "", "cursor": [0], "countdown": null})";
   App app;
-  EXPECT_EQ(app.area_var().get(), "Sahə seç");
-  EXPECT_EQ(app.fps_var().get(), "60 kadr (hərəkətli)");
-  EXPECT_FALSE(app.sys_var().get());
-  EXPECT_TRUE(app.mic_var().get());
-  EXPECT_FALSE(app.clicks_var().get());
-  EXPECT_TRUE(app.cursor_var().get());
-  EXPECT_FALSE(app.cd_var().get());
+  EXPECT_EQ(app.settings().area_var().get(), "Sahə seç");
+  EXPECT_EQ(app.settings().fps_var().get(), "60 kadr (hərəkətli)");
+  EXPECT_FALSE(app.settings().sys_var().get());
+  EXPECT_TRUE(app.settings().mic_var().get());
+  EXPECT_FALSE(app.settings().clicks_var().get());
+  EXPECT_TRUE(app.settings().cursor_var().get());
+  EXPECT_FALSE(app.settings().cd_var().get());
 }
 
 TEST_F(MainWindow, DefaultChoicesWithoutAConfigurationFile) {
   App app;
-  EXPECT_EQ(app.area_var().get(), "Bütün ekran");
-  EXPECT_EQ(app.fps_var().get(), "30 kadr (standart)");
-  EXPECT_TRUE(app.sys_var().get());
-  EXPECT_FALSE(app.mic_var().get());
-  EXPECT_TRUE(app.clicks_var().get());
-  EXPECT_TRUE(app.cursor_var().get());
-  EXPECT_TRUE(app.cd_var().get());
+  EXPECT_EQ(app.settings().area_var().get(), "Bütün ekran");
+  EXPECT_EQ(app.settings().fps_var().get(), "30 kadr (standart)");
+  EXPECT_TRUE(app.settings().sys_var().get());
+  EXPECT_FALSE(app.settings().mic_var().get());
+  EXPECT_TRUE(app.settings().clicks_var().get());
+  EXPECT_TRUE(app.settings().cursor_var().get());
+  EXPECT_TRUE(app.settings().cd_var().get());
 }
 
 // No band below the contents: without recent videos the window ends under the status line.
@@ -213,15 +213,15 @@ TEST_F(MainWindow, WindowIs560WideAsHighAsItsContentsAndPlacedByTheRule) {
   EXPECT_EQ(app.interp().call("wm", "geometry", "."), "560x" + std::to_string(required) + "+" +
                                                           std::to_string(want.x) + "+" +
                                                           std::to_string(want.y));
-  const int status_bottom =
-      app.interp().call_int({"winfo", "y", app.status().path()}) + app.status().height();
+  const int status_bottom = app.interp().call_int({"winfo", "y", app.flow().status().path()}) +
+                            app.flow().status().height();
   EXPECT_LE(app.height() - status_bottom, 6 + 4 + 16 + 2) << "an empty band under the status line";
 }
 
 TEST_F(MainWindow, ContentsTallerThanTheScreenGoToTheTopAndStayOnIt) {
   App app;
   show(app);
-  app.recent_box().add<ui::Frame>({.width = 10, .height = app.screen_height() + 100}).pack();
+  app.recent().add<ui::Frame>({.width = 10, .height = app.screen_height() + 100}).pack();
   app.place_window();
   app.interp().update();
   ASSERT_GT(app.req_height(), app.screen_height());
@@ -252,7 +252,7 @@ TEST_F(MainWindow, MissingFfmpegShowsOneErrorBoxAfterOpeningAndTheWindowStaysUsa
   EXPECT_EQ(boxes.seen().size(), 1u) << "shown once";
   // Still usable: the window is there and its controls answer.
   EXPECT_EQ(app.interp().call("winfo", "viewable", "."), "1");
-  bool before = app.clicks_var().get();
+  bool before = app.settings().clicks_var().get();
   app.interp().call("event", "generate", ".", "<Motion>");
   ui::Widget* check = nullptr;
   std::function<void(ui::Widget&)> find = [&](ui::Widget& w) {
@@ -265,7 +265,7 @@ TEST_F(MainWindow, MissingFfmpegShowsOneErrorBoxAfterOpeningAndTheWindowStaysUsa
   ASSERT_NE(check, nullptr);
   app.interp().call("event", "generate", check->path(), "<ButtonPress-1>", "-x", 2, "-y", 2);
   app.interp().call("event", "generate", check->path(), "<ButtonRelease-1>", "-x", 2, "-y", 2);
-  EXPECT_NE(app.clicks_var().get(), before);
+  EXPECT_NE(app.settings().clicks_var().get(), before);
 }
 
 TEST_F(MainWindow, NoErrorBoxWhenFfmpegIsThere) {
@@ -275,16 +275,15 @@ TEST_F(MainWindow, NoErrorBoxWhenFfmpegIsThere) {
   EXPECT_TRUE(boxes.seen().empty());
 }
 
-TEST_F(MainWindow, QueuePumpHandlesStatusTextsAndDropsOtherItems) {
+TEST_F(MainWindow, QueuePumpShowsStatusTexts) {
   App app;
-  app.q().put({"nonsense", "", {}});
-  app.q().put({"status", "Hazırlanır… (1/3)", {}});
-  ASSERT_TRUE(gui_test::pump_until(app.interp(),
-                                   [&] { return app.status().text() == "Hazırlanır… (1/3)"; }));
+  app.q().put(message::Progress{"Hazırlanır… (1/3)"});
+  ASSERT_TRUE(gui_test::pump_until(
+      app.interp(), [&] { return app.flow().status().text() == "Hazırlanır… (1/3)"; }));
   // The pump keeps running: a later item is handled too.
-  app.q().put({"status", "Hazırlanır… (2/3)", {}});
-  EXPECT_TRUE(gui_test::pump_until(app.interp(),
-                                   [&] { return app.status().text() == "Hazırlanır… (2/3)"; }));
+  app.q().put(message::Progress{"Hazırlanır… (2/3)"});
+  EXPECT_TRUE(gui_test::pump_until(
+      app.interp(), [&] { return app.flow().status().text() == "Hazırlanır… (2/3)"; }));
 }
 
 TEST_F(MainWindow, ClosingWithoutARecordingDestroysTheWindow) {

@@ -23,7 +23,7 @@ class AreaPickerTest : public gui_test::TkDesktopTest {
         tk_, ".",
         [this](std::optional<ravik_core::Area> area) {
           if (area) {
-            EXPECT_EQ(area->kind, "rect");
+            EXPECT_EQ(area->kind, ravik_core::Area::Kind::rect);
           }
           results_.push_back(area ? std::optional(DraggedRect{area->x, area->y, area->w, area->h})
                                   : std::nullopt);

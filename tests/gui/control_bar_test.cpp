@@ -129,7 +129,7 @@ TEST_F(ControlBarTest, TheDotIsRound) {
 
 // "Fasilə" and "Davam" take the same room: neither the bar nor a button moves or grows.
 TEST_F(ControlBarTest, NothingMovesWhenThePauseTextChanges) {
-  status_ = RecordingStatus{"rec", 5};
+  status_ = RecordingStatus{.elapsed_s = 5};
   auto bar = open();
   tk_.update();
   auto layout = [&] {
@@ -143,11 +143,11 @@ TEST_F(ControlBarTest, NothingMovesWhenThePauseTextChanges) {
     return numbers;
   };
   const std::vector<int> recording = layout();
-  status_ = RecordingStatus{"paused", 3725};
+  status_ = RecordingStatus{.paused = true, .elapsed_s = 3725};
   ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return bar->pause_text() == "Davam"; }));
   tk_.update();
   EXPECT_EQ(layout(), recording) << "paused, 1:02:05";
-  status_ = RecordingStatus{"rec", 3726};
+  status_ = RecordingStatus{.elapsed_s = 3726};
   ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return bar->pause_text() == "Fasilə"; }));
   tk_.update();
   EXPECT_EQ(layout(), recording) << "recording again";
@@ -156,7 +156,7 @@ TEST_F(ControlBarTest, NothingMovesWhenThePauseTextChanges) {
 // The first tick shows the dark phase, then the dot changes at every tick while recording;
 // paused it is amber with "Davam"; after a resume it starts dark again.
 TEST_F(ControlBarTest, TicksFollowTheRecorder) {
-  status_ = RecordingStatus{"rec", 75.4};
+  status_ = RecordingStatus{.elapsed_s = 75.4};
   auto bar = open();
   EXPECT_EQ(bar->time_text(), "01:15");
   EXPECT_EQ(bar->dot_color(), "#5a1717");
@@ -167,7 +167,7 @@ TEST_F(ControlBarTest, TicksFollowTheRecorder) {
   ASSERT_TRUE(gui_test::pump_until(
       tk_, [&] { return bar->dot_color() == "#5a1717"; }, 5s));
 
-  status_ = RecordingStatus{"paused", 3725};
+  status_ = RecordingStatus{.paused = true, .elapsed_s = 3725};
   ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return bar->pause_text() == "Davam"; }));
   EXPECT_EQ(bar->dot_color(), "#f59e0b");
   EXPECT_EQ(bar->time_text(), "1:02:05");
@@ -175,7 +175,7 @@ TEST_F(ControlBarTest, TicksFollowTheRecorder) {
   EXPECT_EQ(bar->dot_color(), "#f59e0b");
   EXPECT_EQ(bar->pause_text(), "Davam");
 
-  status_ = RecordingStatus{"rec", 3726};
+  status_ = RecordingStatus{.elapsed_s = 3726};
   ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return bar->pause_text() == "Fasilə"; }));
   EXPECT_EQ(bar->dot_color(), "#5a1717");
   EXPECT_EQ(bar->time_text(), "1:02:06");
@@ -230,7 +230,7 @@ TEST_F(ControlBarTest, PressingAButtonDoesNotDragAndAClickActs) {
 }
 
 TEST_F(ControlBarTest, CloseTwiceAndAfterOutsideDestroyRaiseNothing) {
-  status_ = RecordingStatus{"rec", 1};
+  status_ = RecordingStatus{.elapsed_s = 1};
   auto bar = open();
   std::string win = bar->window();
   bar->close();

@@ -8,7 +8,9 @@
 #include "app/hotkeys.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "tests/support/shortcut_grabs.h"
@@ -17,6 +19,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The shortcut a queue item stands for: "toggle", "pause", or "other" for anything else.
+std::string kind_of(const tq_ravik::QueueMessage& message) {
+  if (std::holds_alternative<tq_ravik::message::Toggle>(message)) return "toggle";
+  if (std::holds_alternative<tq_ravik::message::Pause>(message)) return "pause";
+  return "other";
+}
 
 class HotkeysTest : public ::testing::Test {
  protected:
@@ -38,8 +47,8 @@ class HotkeysTest : public ::testing::Test {
     auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
       if (auto message = queue_.get_nowait()) {
-        kinds.push_back(message->kind);
-        if (message->kind == "pause") return kinds;
+        kinds.push_back(kind_of(*message));
+        if (kinds.back() == "pause") return kinds;
       } else {
         std::this_thread::sleep_for(5ms);
       }
@@ -128,7 +137,7 @@ TEST(HotkeysTaken, ShortcutHeldElsewhereStaysThereAndTheOtherWorks) {
     auto deadline = std::chrono::steady_clock::now() + 20s;
     std::vector<std::string> kinds;
     while (kinds.empty() && std::chrono::steady_clock::now() < deadline) {
-      if (auto message = queue.get_nowait()) kinds.push_back(message->kind);
+      if (auto message = queue.get_nowait()) kinds.push_back(kind_of(*message));
       std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(kinds, (Kinds{"pause"}));

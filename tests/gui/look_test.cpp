@@ -146,7 +146,7 @@ TEST_F(Look, EveryWindowOfARecording) {
   ravik_test::XInput input;
   ASSERT_TRUE(pump_until(app, [&] { return app.interp().call("winfo", "viewable", ".") == "1"; }));
 
-  app.start_recording();
+  app.flow().start_recording();
   std::string picker;
   ASSERT_TRUE(pump_until(app, [&] {
     for (const std::string& w : app.interp().call_list({"winfo", "children", "."}))
@@ -162,20 +162,22 @@ TEST_F(Look, EveryWindowOfARecording) {
   shot(app.interp(), "picker-dragging");
   input.move(1400, 900);
   input.button_up(1);
-  ASSERT_TRUE(
-      pump_until(app, [&] { return !app.cd().empty() && app.interp().window_exists(app.cd()); }));
-  expect_whole(app.interp(), app.cd(), "countdown");
+  ASSERT_TRUE(pump_until(app, [&] {
+    return !app.flow().cd().empty() && app.interp().window_exists(app.flow().cd());
+  }));
+  expect_whole(app.interp(), app.flow().cd(), "countdown");
   shot(app.interp(), "countdown");
 
-  ASSERT_TRUE(pump_until(app, [&] { return app.rec() && app.bar() && !app.preparing(); }));
+  ASSERT_TRUE(pump_until(
+      app, [&] { return app.flow().rec() && app.flow().bar() && !app.flow().preparing(); }));
   pump_until(
-      app, [&] { return app.bar()->time_text() != "00:00"; }, 5s);
-  expect_whole(app.interp(), app.bar()->window(), "bar recording");
+      app, [&] { return app.flow().bar()->time_text() != "00:00"; }, 5s);
+  expect_whole(app.interp(), app.flow().bar()->window(), "bar recording");
   shot(app.interp(), "bar-recording");
 
   input.move(900, 600);
   input.button_down(1);
-  const std::string canvas = app.clicks()->canvas();
+  const std::string canvas = app.flow().clicks()->canvas();
   ASSERT_TRUE(pump_until(app, [&] {
     return !app.interp().call_list({canvas, "find", "withtag", "ring"}).empty();
   }));
@@ -184,19 +186,19 @@ TEST_F(Look, EveryWindowOfARecording) {
 
   // Some seconds of picture before the pause, so that the video has frames on a busy machine.
   pump_until(
-      app, [&] { return app.bar()->time_text() >= "00:03"; }, 20s);
-  app.toggle_pause();
-  ASSERT_TRUE(pump_until(app, [&] { return app.bar()->pause_text() == "Davam"; }));
-  expect_whole(app.interp(), app.bar()->window(), "bar paused");
+      app, [&] { return app.flow().bar()->time_text() >= "00:03"; }, 20s);
+  app.flow().toggle_pause();
+  ASSERT_TRUE(pump_until(app, [&] { return app.flow().bar()->pause_text() == "Davam"; }));
+  expect_whole(app.interp(), app.flow().bar()->window(), "bar paused");
   shot(app.interp(), "bar-paused");
 
-  app.stop_recording();
+  app.flow().stop_recording();
   ASSERT_TRUE(pump_until(
-      app, [&] { return app.busy(); }, 10s));
+      app, [&] { return app.flow().busy(); }, 10s));
   expect_whole(app.interp(), ".", "preparing");
   shot(app.interp(), "main-preparing");
   ASSERT_TRUE(pump_until(
-      app, [&] { return !app.busy() && !dialogs(app).empty(); }, 300s));
+      app, [&] { return !app.flow().busy() && !dialogs(app).empty(); }, 300s));
   ResultDialog& dialog = *dialogs(app).back();
   expect_whole(app.interp(), dialog.path(), "result");
   shot(app.interp(), "result");

@@ -214,7 +214,7 @@ TEST_F(RecorderDesktopTest, WindowNobodyBearsFailsTheStartAndLeavesNothing) {
         std::string(e.what()),
         "Yazı başlamadı. Pəncərə tapılmadı — bağlanıb və ya adı dəyişib. Siyahını yeniləyin.");
   }
-  EXPECT_EQ(recorder.state(), "stopped");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::stopped);
   EXPECT_FALSE(fs::exists(recorder.tmp()));
   EXPECT_TRUE(recorder.segments().empty());
 }

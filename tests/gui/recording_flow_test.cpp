@@ -71,11 +71,12 @@ class RecordingFlow : public main_window_test::PrivateFolders {
   static bool withdrawn(App& app) { return app.interp().call("wm", "state", ".") == "withdrawn"; }
   // Runs the event loop until the recording runs with its control bar.
   bool recording(App& app) {
-    return pump_until(app, [&] { return app.rec() && app.bar() && !app.preparing(); });
+    return pump_until(
+        app, [&] { return app.flow().rec() && app.flow().bar() && !app.flow().preparing(); });
   }
   bool finished(App& app) {
     return pump_until(
-        app, [&] { return !app.rec() && !app.busy(); }, 300s);
+        app, [&] { return !app.flow().rec() && !app.flow().busy(); }, 300s);
   }
 };
 
@@ -85,14 +86,14 @@ TEST_F(RecordingFlow, MissingFfmpegRefusesTheStartWithoutSaving) {
   App app;
   gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   pump_until(app, [&] { return !boxes.seen().empty(); });  // the start-up notice
-  app.start_recording();
+  app.flow().start_recording();
   ASSERT_EQ(boxes.seen().size(), 2u);
   EXPECT_EQ(boxes.seen()[1].title, "Tarvelo Ravik yazısı");
   EXPECT_EQ(boxes.seen()[1].text, "ffmpeg.exe tapılmadı — proqramı yenidən quraşdırın.");
   EXPECT_EQ(boxes.seen()[1].icon, "::tk::icons::error");
   EXPECT_FALSE(fs::exists(dir_.path() / "config" / "Tarvelo" / "ravik.json")) << "not saved";
-  EXPECT_FALSE(app.rec());
-  EXPECT_FALSE(app.preparing());
+  EXPECT_FALSE(app.flow().rec());
+  EXPECT_FALSE(app.flow().preparing());
   EXPECT_TRUE(shown(app));
 }
 
@@ -100,67 +101,68 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
   configure({});
   App app;
   ASSERT_TRUE(pump_until(app, [&] { return shown(app); }));
-  app.start_recording();
-  EXPECT_TRUE(app.preparing());
+  app.flow().start_recording();
+  EXPECT_TRUE(app.flow().preparing());
   EXPECT_TRUE(withdrawn(app));
-  ASSERT_FALSE(app.cd().empty());
+  ASSERT_FALSE(app.flow().cd().empty());
   tk::Interp& tk = app.interp();
-  EXPECT_EQ(tk.call(app.cd_lbl(), "cget", "-text"), "3");
-  EXPECT_EQ(tk.call(app.cd_lbl(), "cget", "-width"), "3");
-  EXPECT_EQ(tk.call(app.cd_lbl(), "cget", "-foreground"), "white");
-  EXPECT_EQ(tk.call(app.cd_lbl(), "cget", "-font"), "{Segoe UI} 64 bold");
-  EXPECT_EQ(tk.call(app.cd(), "cget", "-background"), "#111311");
-  EXPECT_EQ(tk.call("wm", "overrideredirect", app.cd()), "1");
+  EXPECT_EQ(tk.call(app.flow().cd_lbl(), "cget", "-text"), "3");
+  EXPECT_EQ(tk.call(app.flow().cd_lbl(), "cget", "-width"), "3");
+  EXPECT_EQ(tk.call(app.flow().cd_lbl(), "cget", "-foreground"), "white");
+  EXPECT_EQ(tk.call(app.flow().cd_lbl(), "cget", "-font"), "{Segoe UI} 64 bold");
+  EXPECT_EQ(tk.call(app.flow().cd(), "cget", "-background"), "#111311");
+  EXPECT_EQ(tk.call("wm", "overrideredirect", app.flow().cd()), "1");
   ravik_core::Monitor m = ravik_core::monitors().front();
   CountdownPosition at =
-      countdown_position(m.x, m.y, m.w, m.h, tk.call_int({"winfo", "reqwidth", app.cd()}),
-                         tk.call_int({"winfo", "reqheight", app.cd()}));
-  EXPECT_TRUE(tk.call("wm", "geometry", app.cd()).ends_with(position_text(at.x, at.y)));
+      countdown_position(m.x, m.y, m.w, m.h, tk.call_int({"winfo", "reqwidth", app.flow().cd()}),
+                         tk.call_int({"winfo", "reqheight", app.flow().cd()}));
+  EXPECT_TRUE(tk.call("wm", "geometry", app.flow().cd()).ends_with(position_text(at.x, at.y)));
 
   // Every further start request is ignored while the countdown runs.
   std::vector<std::string> digits{"3"};
-  app.start_recording();
-  app.q().put({"toggle", "", {}});
+  app.flow().start_recording();
+  app.q().put(message::Toggle{});
   ASSERT_TRUE(pump_until(app, [&] {
-    if (tk.window_exists(app.cd())) {
-      std::string d = tk.call(app.cd_lbl(), "cget", "-text");
+    if (tk.window_exists(app.flow().cd())) {
+      std::string d = tk.call(app.flow().cd_lbl(), "cget", "-text");
       if (d != digits.back()) digits.push_back(d);
     }
-    return app.rec() != nullptr;
+    return app.flow().rec() != nullptr;
   }));
   EXPECT_EQ(digits, (std::vector<std::string>{"3", "2", "1"}));
-  EXPECT_FALSE(tk.window_exists(app.cd())) << "the countdown is gone before the recorder starts";
-  std::shared_ptr<ravik_core::Recorder> first = app.rec();
+  EXPECT_FALSE(tk.window_exists(app.flow().cd()))
+      << "the countdown is gone before the recorder starts";
+  std::shared_ptr<ravik_core::Recorder> first = app.flow().rec();
   ASSERT_TRUE(recording(app));
-  ASSERT_TRUE(app.clicks()) << "click rings are on by default";
+  ASSERT_TRUE(app.flow().clicks()) << "click rings are on by default";
   gui_test::pump_for(tk, 1500ms);
-  EXPECT_EQ(app.rec(), first) << "one start, one recorder";
+  EXPECT_EQ(app.flow().rec(), first) << "one start, one recorder";
   EXPECT_TRUE(withdrawn(app));
-  EXPECT_EQ(app.rec()->state(), "rec");
+  EXPECT_EQ(app.flow().rec()->state(), ravik_core::RecorderState::rec);
 
   // Stop: the aids close, the window comes back with the disabled button, finishing reports
   // through the queue and ends in the result dialog.
   std::vector<std::string> statuses;
-  app.stop_recording();
-  EXPECT_TRUE(app.busy());
-  EXPECT_FALSE(app.bar());
-  EXPECT_FALSE(app.clicks());
+  app.flow().stop_recording();
+  EXPECT_TRUE(app.flow().busy());
+  EXPECT_FALSE(app.flow().bar());
+  EXPECT_FALSE(app.flow().clicks());
   EXPECT_TRUE(shown(app));
-  EXPECT_FALSE(app.go().enabled());
-  EXPECT_EQ(app.go().text(), "  Video hazırlanır…");
-  EXPECT_EQ(app.status().text(), STATUS) << "kept until the first progress message";
+  EXPECT_FALSE(app.flow().go().enabled());
+  EXPECT_EQ(app.flow().go().text(), "  Video hazırlanır…");
+  EXPECT_EQ(app.flow().status().text(), STATUS) << "kept until the first progress message";
   ASSERT_TRUE(pump_until(
       app,
       [&] {
-        std::string s = app.status().text();
+        std::string s = app.flow().status().text();
         if (statuses.empty() || statuses.back() != s) statuses.push_back(s);
-        return !app.rec();
+        return !app.flow().rec();
       },
       300s));
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Hazırlanır… (1/1)"), statuses.end());
-  EXPECT_TRUE(app.go().enabled());
-  EXPECT_EQ(app.go().text(), START);
-  EXPECT_EQ(app.status().text(), STATUS);
+  EXPECT_TRUE(app.flow().go().enabled());
+  EXPECT_EQ(app.flow().go().text(), START);
+  EXPECT_EQ(app.flow().status().text(), STATUS);
   std::vector<ResultDialog*> open = dialogs(app);
   ASSERT_EQ(open.size(), 1u);
   const std::string video = open[0]->video_path();
@@ -175,33 +177,34 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
 TEST_F(RecordingFlow, PressesDuringARunningPauseAreKeptAndTheLastOneCounts) {
   configure({{"countdown", false}, {"clicks", false}});
   App app;
-  app.start_recording();
+  app.flow().start_recording();
   ASSERT_TRUE(recording(app));
-  EXPECT_FALSE(app.clicks());
+  EXPECT_FALSE(app.flow().clicks());
   gui_test::pump_for(app.interp(), 1000ms);
-  std::shared_ptr<ravik_core::Recorder> rec = app.rec();
-  app.toggle_pause();
-  app.toggle_pause();  // kept: resume once the pause has closed its segment
-  EXPECT_EQ(rec->state(), "rec") << "the pause still closes its segment";
-  ASSERT_TRUE(pump_until(app, [&] { return rec->segments().size() == 2 && rec->state() == "rec"; }))
-      << "paused, then resumed";
-  EXPECT_FALSE(app.pause_wanted());
+  std::shared_ptr<ravik_core::Recorder> rec = app.flow().rec();
+  app.flow().toggle_pause();
+  app.flow().toggle_pause();  // kept: resume once the pause has closed its segment
+  EXPECT_EQ(rec->state(), ravik_core::RecorderState::rec) << "the pause still closes its segment";
+  ASSERT_TRUE(pump_until(app, [&] {
+    return rec->segments().size() == 2 && rec->state() == ravik_core::RecorderState::rec;
+  })) << "paused, then resumed";
+  EXPECT_FALSE(app.flow().pause_wanted());
 
   gui_test::pump_for(app.interp(), 1000ms);
-  app.toggle_pause();              // pause
-  app.toggle_pause();              // resume
-  app.q().put({"pause", "", {}});  // pause again (the hotkey): the last press
-  ASSERT_TRUE(pump_until(app, [&] { return rec->state() == "paused"; }));
+  app.flow().toggle_pause();      // pause
+  app.flow().toggle_pause();      // resume
+  app.q().put(message::Pause{});  // pause again (the hotkey): the last press
+  ASSERT_TRUE(pump_until(app, [&] { return rec->state() == ravik_core::RecorderState::paused; }));
   gui_test::pump_for(app.interp(), 1500ms);
-  EXPECT_EQ(rec->state(), "paused") << "the last press wins";
+  EXPECT_EQ(rec->state(), ravik_core::RecorderState::paused) << "the last press wins";
   EXPECT_EQ(rec->segments().size(), 2u) << "no resume in between";
 
-  app.q().put({"pause", "", {}});  // resume
-  ASSERT_TRUE(pump_until(app, [&] { return rec->state() == "rec"; }));
+  app.q().put(message::Pause{});  // resume
+  ASSERT_TRUE(pump_until(app, [&] { return rec->state() == ravik_core::RecorderState::rec; }));
   gui_test::pump_for(app.interp(), 1000ms);
-  app.toggle_pause();  // a pause still running when the stop comes
-  app.stop_recording();
-  app.toggle_pause();  // ignored while the video is being prepared
+  app.flow().toggle_pause();  // a pause still running when the stop comes
+  app.flow().stop_recording();
+  app.flow().toggle_pause();  // ignored while the video is being prepared
   ASSERT_TRUE(finished(app));
   EXPECT_EQ(rec->segments().size(), 3u);
   ASSERT_EQ(dialogs(app).size(), 1u);
@@ -213,18 +216,19 @@ TEST_F(RecordingFlow, PressesDuringARunningPauseAreKeptAndTheLastOneCounts) {
 TEST_F(RecordingFlow, ACaptureThatEndsByItselfStopsTheRecordingAndSaysSo) {
   configure({{"countdown", false}, {"clicks", false}});
   App app;
-  app.start_recording();
+  app.flow().start_recording();
   ASSERT_TRUE(recording(app));
   gui_test::pump_for(app.interp(), 2500ms);
-  std::shared_ptr<ravik_core::Recorder> rec = app.rec();
+  std::shared_ptr<ravik_core::Recorder> rec = app.flow().rec();
   kill(static_cast<pid_t>(rec->segments().back()->proc->pid()), SIGKILL);
   std::string status_when_stopped;
   ASSERT_TRUE(pump_until(app, [&] {
-    if (app.busy() && status_when_stopped.empty()) status_when_stopped = app.status().text();
-    return app.busy();
+    if (app.flow().busy() && status_when_stopped.empty())
+      status_when_stopped = app.flow().status().text();
+    return app.flow().busy();
   }));
   EXPECT_EQ(status_when_stopped, "Yazı gözlənilmədən dayandı.");
-  EXPECT_FALSE(app.bar()) << "the control bar closes";
+  EXPECT_FALSE(app.flow().bar()) << "the control bar closes";
   EXPECT_TRUE(shown(app));
   ASSERT_TRUE(finished(app));
   ASSERT_EQ(dialogs(app).size(), 1u);
@@ -246,42 +250,42 @@ TEST_F(RecordingFlow, AFailedResumeShowsTheRecordersTextAndStaysPaused) {
   configure({{"area", "window"}, {"window", title}, {"countdown", false}, {"clicks", false}});
   App app;
   gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
-  app.start_recording();
+  app.flow().start_recording();
   ASSERT_TRUE(recording(app));
   gui_test::pump_for(app.interp(), 1500ms);
-  std::shared_ptr<ravik_core::Recorder> rec = app.rec();
-  app.toggle_pause();
-  ASSERT_TRUE(pump_until(app, [&] { return rec->state() == "paused"; }));
+  std::shared_ptr<ravik_core::Recorder> rec = app.flow().rec();
+  app.flow().toggle_pause();
+  ASSERT_TRUE(pump_until(app, [&] { return rec->state() == ravik_core::RecorderState::paused; }));
   target.reset();  // the recorded window closes while paused
   ASSERT_TRUE(ravik_test::wait_until([&] { return !listed(); }, 60));
 
-  app.toggle_pause();
+  app.flow().toggle_pause();
   ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
   EXPECT_TRUE(boxes.seen()[0].text.starts_with("Yazı başlamadı. Pəncərə tapılmadı — "))
       << boxes.seen()[0].text;
   EXPECT_EQ(boxes.seen()[0].icon, "::tk::icons::error");
   gui_test::pump_for(app.interp(), 500ms);
-  EXPECT_EQ(rec->state(), "paused");
-  EXPECT_TRUE(app.pause_wanted());
+  EXPECT_EQ(rec->state(), ravik_core::RecorderState::paused);
+  EXPECT_TRUE(app.flow().pause_wanted());
   EXPECT_EQ(rec->segments().size(), 1u);
-  EXPECT_TRUE(app.bar()) << "the recording goes on, paused";
+  EXPECT_TRUE(app.flow().bar()) << "the recording goes on, paused";
 
-  app.stop_recording();  // gives the part recorded so far
+  app.flow().stop_recording();  // gives the part recorded so far
   ASSERT_TRUE(finished(app));
   ASSERT_EQ(dialogs(app).size(), 1u);
   EXPECT_TRUE(fs::exists(dialogs(app)[0]->video_path()));
 }
 
-// SIGTERM or Ctrl+C reach the window as "end": a recording is finished into its video, kept
-// in the recent list, and then the program ends; without a recording it ends at once.
+// SIGTERM or Ctrl+C reach the window as an End message: a recording is finished into its video,
+// kept in the recent list, and then the program ends; without a recording it ends at once.
 TEST_F(RecordingFlow, AnEndRequestFinishesTheRecordingThenEndsTheProgram) {
   configure({{"countdown", false}, {"clicks", false}});
   App app;
-  app.start_recording();
+  app.flow().start_recording();
   ASSERT_TRUE(recording(app));
   gui_test::pump_for(app.interp(), 1500ms);
-  app.q().put({"end", "", {}});
-  ASSERT_TRUE(pump_until(app, [&] { return app.busy() || !app.exists(); }));
+  app.q().put(message::End{});
+  ASSERT_TRUE(pump_until(app, [&] { return app.flow().busy() || !app.exists(); }));
   EXPECT_TRUE(app.exists()) << "not before the video is written";
   ASSERT_TRUE(pump_until(
       app, [&] { return !app.exists(); }, 300s));
@@ -294,7 +298,7 @@ TEST_F(RecordingFlow, AnEndRequestFinishesTheRecordingThenEndsTheProgram) {
 TEST_F(RecordingFlow, AnEndRequestWithoutARecordingEndsAtOnce) {
   configure({});
   App app;
-  app.q().put({"end", "", {}});
+  app.q().put(message::End{});
   ASSERT_TRUE(pump_until(app, [&] { return !app.exists(); }));
 }
 
@@ -302,17 +306,17 @@ TEST_F(RecordingFlow, ToggleMessagesStartAndStopAndAreIgnoredWhileFinishing) {
   configure({{"countdown", false}, {"clicks", false}});
   App app;
   app.withdraw();
-  app.q().put({"toggle", "", {}});
+  app.q().put(message::Toggle{});
   ASSERT_TRUE(recording(app));
   gui_test::pump_for(app.interp(), 1000ms);
-  app.q().put({"toggle", "", {}});
-  ASSERT_TRUE(pump_until(app, [&] { return app.busy(); }));
+  app.q().put(message::Toggle{});
+  ASSERT_TRUE(pump_until(app, [&] { return app.flow().busy(); }));
   EXPECT_TRUE(shown(app));
-  app.q().put({"toggle", "", {}});  // while the video is being prepared: nothing
+  app.q().put(message::Toggle{});  // while the video is being prepared: nothing
   ASSERT_TRUE(finished(app));
   gui_test::pump_for(app.interp(), 500ms);
-  EXPECT_FALSE(app.rec());
-  EXPECT_FALSE(app.preparing());
+  EXPECT_FALSE(app.flow().rec());
+  EXPECT_FALSE(app.flow().preparing());
   EXPECT_EQ(dialogs(app).size(), 1u);
 }
 
@@ -322,16 +326,16 @@ TEST_F(RecordingFlow, AFinishErrorRestoresTheButtonBeforeItsBoxAndChangesNothing
   std::string go_text;  // the start button while the box is open
   bool go_enabled = false;
   gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok", ".", [&](const std::string&) {
-    go_text = app.go().text();
-    go_enabled = app.go().enabled();
+    go_text = app.flow().go().text();
+    go_enabled = app.flow().go().enabled();
   });
-  app.q().put({"done", "", {"", "Video yaranmadı. səbəb"}});
+  app.q().put(message::Done{{"", "Video yaranmadı. səbəb"}});
   ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
   EXPECT_EQ(boxes.seen()[0].text, "Video yaranmadı. səbəb");
   EXPECT_EQ(boxes.seen()[0].title, "Tarvelo Ravik yazısı");
   EXPECT_EQ(go_text, START);
   EXPECT_TRUE(go_enabled);
-  EXPECT_EQ(app.status().text(), STATUS);
+  EXPECT_EQ(app.flow().status().text(), STATUS);
   EXPECT_EQ(app.cfg()["recent"], ravik_core::Config({"old.mp4"}));
   EXPECT_TRUE(dialogs(app).empty());
 }
@@ -340,20 +344,20 @@ TEST_F(RecordingFlow, ClosingAsksWhileRecordingAndKeepsTheWindowWhileFinishing) 
   configure({{"countdown", false}, {"clicks", false}});
   App app;
   gui_test::MessageBoxAnswerer boxes(app.interp(), ".no");
-  app.start_recording();
+  app.flow().start_recording();
   ASSERT_TRUE(recording(app));
   app.on_close();
   ASSERT_EQ(boxes.seen().size(), 1u);
   EXPECT_EQ(boxes.seen()[0].text, "Yazı davam edir. Dayandırıb video hazırlansın?");
   EXPECT_EQ(boxes.seen()[0].icon, "::tk::icons::question");
   EXPECT_TRUE(app.exists());
-  EXPECT_EQ(app.rec()->state(), "rec") << "no: recording goes on";
-  EXPECT_FALSE(app.busy());
+  EXPECT_EQ(app.flow().rec()->state(), ravik_core::RecorderState::rec) << "no: recording goes on";
+  EXPECT_FALSE(app.flow().busy());
 
   gui_test::pump_for(app.interp(), 1000ms);  // something to make a video of
   boxes.answer_with(".yes");
   app.on_close();
-  EXPECT_TRUE(app.busy()) << "yes: stopped, the video is being prepared";
+  EXPECT_TRUE(app.flow().busy()) << "yes: stopped, the video is being prepared";
   EXPECT_TRUE(app.exists());
   app.on_close();  // while the video is being prepared: the window stays, no question
   EXPECT_EQ(boxes.seen().size(), 2u);
@@ -379,17 +383,17 @@ TEST_F(RecordingFlow, AFailedStartBringsTheWindowBackWithTheRecordersTextAndANew
   target.reset();
   ASSERT_TRUE(ravik_test::wait_until([&] { return !listed(); }, 60));
   gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
-  app.start_recording();
+  app.flow().start_recording();
   EXPECT_EQ(app.cfg()["window"], title) << "the menu still offers the closed window";
   ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
   EXPECT_TRUE(boxes.seen()[0].text.starts_with("Yazı başlamadı. Pəncərə tapılmadı — "))
       << boxes.seen()[0].text;
   EXPECT_EQ(boxes.seen()[0].icon, "::tk::icons::error");
-  EXPECT_FALSE(app.rec());
-  EXPECT_FALSE(app.preparing());
+  EXPECT_FALSE(app.flow().rec());
+  EXPECT_FALSE(app.flow().preparing());
   EXPECT_TRUE(shown(app));
-  app.start_recording();
-  EXPECT_TRUE(app.preparing()) << "accepted at once";
+  app.flow().start_recording();
+  EXPECT_TRUE(app.flow().preparing()) << "accepted at once";
   ASSERT_TRUE(pump_until(app, [&] { return boxes.seen().size() == 2; }));
 }
 
@@ -398,13 +402,13 @@ TEST_F(RecordingFlow, WindowModeWithoutAUsableWindowWarnsAndStaysShown) {
   App app;
   gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   // What the window menu stores when it has nothing to offer.
-  app.win_var()->set("(pəncərə tapılmadı)");
-  app.start_recording();
+  app.settings().win_var()->set("(pəncərə tapılmadı)");
+  app.flow().start_recording();
   ASSERT_EQ(boxes.seen().size(), 1u);
   EXPECT_EQ(boxes.seen()[0].text, "Pəncərə seçilməyib.");
   EXPECT_EQ(boxes.seen()[0].icon, "::tk::icons::warning");
-  EXPECT_FALSE(app.rec());
-  EXPECT_FALSE(app.preparing());
+  EXPECT_FALSE(app.flow().rec());
+  EXPECT_FALSE(app.flow().preparing());
   EXPECT_TRUE(shown(app));
 }
 

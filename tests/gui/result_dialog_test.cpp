@@ -13,6 +13,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "app/clipboard.h"
@@ -107,8 +108,9 @@ class ResultDialogTest : public ::testing::Test {
   // thread.
   void answer_replies() {
     while (std::optional<QueueMessage> message = queue_->get_nowait()) {
-      EXPECT_EQ(message->kind, "reply");
-      if (message->reply) message->reply();
+      const auto* reply = std::get_if<message::Reply>(&*message);
+      ASSERT_NE(reply, nullptr);
+      if (reply->run) reply->run();
     }
     replies_.after(100, [this] { answer_replies(); });
   }

@@ -135,12 +135,12 @@ TEST_F(Settings, OneMonitorShowsItsSizeAndCollectKeepsTheStoredMonitor) {
   App app;
   const std::vector<ravik_core::Monitor> mons = ravik_core::monitors();
   ASSERT_EQ(mons.size(), 1u) << "Xvfb reports one monitor";
-  EXPECT_EQ(label_texts(app.area_extra()),
+  EXPECT_EQ(label_texts(app.settings().area_extra()),
             std::vector<std::string>{"Ekran: " + std::to_string(mons[0].w) + "×" +
                                      std::to_string(mons[0].h)});
-  EXPECT_TRUE(find_all<ui::OptionMenu>(app.area_extra()).empty());
-  EXPECT_EQ(app.mon_var(), nullptr);
-  app.collect();
+  EXPECT_TRUE(find_all<ui::OptionMenu>(app.settings().area_extra()).empty());
+  EXPECT_EQ(app.settings().mon_var(), nullptr);
+  app.settings().collect();
   EXPECT_EQ(saved()["monitor"], 5);
   EXPECT_EQ(saved()["area"], "screen");
 }
@@ -148,9 +148,9 @@ TEST_F(Settings, OneMonitorShowsItsSizeAndCollectKeepsTheStoredMonitor) {
 TEST_F(Settings, RegionModeShowsTheHint) {
   store({{"area", "region"}});
   App app;
-  EXPECT_EQ(label_texts(app.area_extra()),
+  EXPECT_EQ(label_texts(app.settings().area_extra()),
             std::vector<std::string>{"Başlayanda ekranda sahəni siçanla çəkəcəksiniz"});
-  app.collect();
+  app.settings().collect();
   EXPECT_EQ(saved()["area"], "region");
 }
 
@@ -168,13 +168,13 @@ TEST_F(Settings, CollectSavesTheSevenChoicesAndNothingElseWithoutItsPanel) {
   };
   for (const Case& c : {Case{false, false, false, true, false, "60 kadr (hərəkətli)", 60},
                         Case{true, false, true, false, true, "30 kadr (standart)", 30}}) {
-    app.sys_var().set(c.sys);
-    app.mic_var().set(c.mic);
-    app.clicks_var().set(c.clicks);
-    app.cursor_var().set(c.cursor);
-    app.cd_var().set(c.countdown);
-    app.fps_var().set(c.fps_label);
-    app.collect();
+    app.settings().sys_var().set(c.sys);
+    app.settings().mic_var().set(c.mic);
+    app.settings().clicks_var().set(c.clicks);
+    app.settings().cursor_var().set(c.cursor);
+    app.settings().cd_var().set(c.countdown);
+    app.settings().fps_var().set(c.fps_label);
+    app.settings().collect();
     Config s = saved();
     EXPECT_EQ(s["sys_audio"], c.sys);
     EXPECT_EQ(s["mic"], c.mic);
@@ -220,7 +220,7 @@ class WindowMenu : public Settings {
   }
 
   static ui::OptionMenu& window_menu(App& app) {
-    return *find_all<ui::OptionMenu>(app.area_extra()).at(0);
+    return *find_all<ui::OptionMenu>(app.settings().area_extra()).at(0);
   }
   static std::size_t index_of(const std::vector<std::string>& list, const std::string& item) {
     return static_cast<std::size_t>(std::find(list.begin(), list.end(), item) - list.begin());
@@ -241,20 +241,20 @@ TEST_F(WindowMenu, LongTitleShowsSeventyCharactersAndIsStoredWhole) {
   open(long_title);
   store({{"area", "window"}, {"window", long_title}});
   App app;
-  ASSERT_NE(app.win_var(), nullptr);
+  ASSERT_NE(app.settings().win_var(), nullptr);
   // Preselected in full, and kept in full when the menu is not touched.
-  EXPECT_EQ(app.win_var()->get(), long_title);
+  EXPECT_EQ(app.settings().win_var()->get(), long_title);
   const auto& entries = window_menu(app).values();
-  const std::size_t at = index_of(app.win_titles(), long_title);
+  const std::size_t at = index_of(app.settings().win_titles(), long_title);
   ASSERT_LT(at, entries.size());
   EXPECT_EQ(entries[at], ravik_core::first_chars(long_title, 70));
   for (const std::string& entry : entries) EXPECT_LE(ravik_core::char_count(entry), 70u);
-  app.collect();
+  app.settings().collect();
   EXPECT_EQ(saved()["window"], long_title);
   // Picking the cut entry stores the whole title too.
   window_menu(app).choose(at);
-  EXPECT_EQ(app.win_var()->get(), ravik_core::first_chars(long_title, 70));
-  app.collect();
+  EXPECT_EQ(app.settings().win_var()->get(), ravik_core::first_chars(long_title, 70));
+  app.settings().collect();
   EXPECT_EQ(saved()["window"], long_title);
 }
 
@@ -264,14 +264,14 @@ TEST_F(WindowMenu, TwoTitlesSharingTheirFirstSeventyCharactersStoreTheFirst) {
   open(shared + " — ikinci");
   App app;
   area_selector(app).choose(WINDOW);
-  const std::vector<std::string> titles = app.win_titles();
+  const std::vector<std::string> titles = app.settings().win_titles();
   const std::size_t first = index_of(titles, shared + " — birinci");
   const std::size_t second = index_of(titles, shared + " — ikinci");
   ASSERT_LT(first, second) << "listed in the order they were opened";
   ASSERT_LT(second, titles.size());
   for (std::size_t picked : {second, first}) {
     window_menu(app).choose(picked);
-    app.collect();
+    app.settings().collect();
     EXPECT_EQ(saved()["window"], shared + " — birinci");
   }
 }
@@ -280,21 +280,21 @@ TEST_F(WindowMenu, StoredTitleNoLongerOpenPreselectsTheFirstAndRefreshShowsNewWi
   open("Açıq pəncərə " + std::to_string(getpid()));
   store({{"area", "window"}, {"window", "Bağlanmış pəncərə " + std::to_string(getpid())}});
   App app;
-  ASSERT_FALSE(app.win_titles().empty());
-  EXPECT_EQ(app.win_var()->get(), app.win_titles().front());
-  EXPECT_EQ(window_menu(app).get(), app.win_titles().front());
+  ASSERT_FALSE(app.settings().win_titles().empty());
+  EXPECT_EQ(app.settings().win_var()->get(), app.settings().win_titles().front());
+  EXPECT_EQ(window_menu(app).get(), app.settings().win_titles().front());
 
   const std::string later = "Sonra açılan " + std::to_string(getpid());
   open(later);
-  ASSERT_EQ(index_of(app.win_titles(), later), app.win_titles().size());
-  ui::Button* refresh = button_with_text(app.area_extra(), "Yenilə");
+  ASSERT_EQ(index_of(app.settings().win_titles(), later), app.settings().win_titles().size());
+  ui::Button* refresh = button_with_text(app.settings().area_extra(), "Yenilə");
   ASSERT_NE(refresh, nullptr);
   refresh->invoke();
-  EXPECT_LT(index_of(app.win_titles(), later), app.win_titles().size());
-  EXPECT_EQ(app.win_var()->get(), app.win_titles().front());
+  EXPECT_LT(index_of(app.settings().win_titles(), later), app.settings().win_titles().size());
+  EXPECT_EQ(app.settings().win_var()->get(), app.settings().win_titles().front());
   // Still one menu and one button: the panel was replaced, not added to.
-  EXPECT_EQ(find_all<ui::OptionMenu>(app.area_extra()).size(), 1u);
-  EXPECT_EQ(find_all<ui::Button>(app.area_extra()).size(), 1u);
+  EXPECT_EQ(find_all<ui::OptionMenu>(app.settings().area_extra()).size(), 1u);
+  EXPECT_EQ(find_all<ui::Button>(app.settings().area_extra()).size(), 1u);
 }
 
 // ---- Microphones: real PulseAudio servers -------------------------------------------------
@@ -304,11 +304,11 @@ TEST_F(Settings, MicrophoneMenuListsTheSoundServersMicrophones) {
   App app;
   const std::vector<std::string> mics = ravik_core::microphones();
   ASSERT_FALSE(mics.empty()) << "the desktop's sine source";
-  auto menus = find_all<ui::OptionMenu>(app.mic_row());
+  auto menus = find_all<ui::OptionMenu>(app.settings().mic_row());
   ASSERT_EQ(menus.size(), 1u);
   EXPECT_EQ(menus[0]->values(), mics);
-  ASSERT_NE(app.micname_var(), nullptr);
-  EXPECT_EQ(app.micname_var()->get(), mics.front());
+  ASSERT_NE(app.settings().micname_var(), nullptr);
+  EXPECT_EQ(app.settings().micname_var()->get(), mics.front());
 }
 
 TEST_F(Settings, StoredMicrophoneIsPreselectedAndAnUnknownOneFallsToTheFirst) {
@@ -324,27 +324,27 @@ TEST_F(Settings, StoredMicrophoneIsPreselectedAndAnUnknownOneFallsToTheFirst) {
   store({{"mic", true}, {"mic_name", "Qulaqlıq mikrofonu (USB)"}});
   {
     App app;
-    EXPECT_EQ(app.micname_var()->get(), mics[1]);
-    app.collect();
+    EXPECT_EQ(app.settings().micname_var()->get(), mics[1]);
+    app.settings().collect();
     EXPECT_EQ(saved()["mic_name"], mics[1]);
-    find_all<ui::OptionMenu>(app.mic_row()).at(0)->choose(0);
-    app.collect();
+    find_all<ui::OptionMenu>(app.settings().mic_row()).at(0)->choose(0);
+    app.settings().collect();
     EXPECT_EQ(saved()["mic_name"], mics[0]);
   }
   store({{"mic", true}, {"mic_name", "Çıxarılmış mikrofon"}});
   App app;
-  EXPECT_EQ(app.micname_var()->get(), mics[0]);
+  EXPECT_EQ(app.settings().micname_var()->get(), mics[0]);
 }
 
 TEST_F(Settings, MicrophoneSwitchOffEmptiesTheRowAndKeepsTheStoredName) {
   store({{"mic", false}, {"mic_name", "Saxlanmış"}});
   App app;
-  EXPECT_TRUE(app.mic_row().children().empty());
+  EXPECT_TRUE(app.settings().mic_row().children().empty());
   mic_switch(app).toggle();
-  EXPECT_EQ(find_all<ui::OptionMenu>(app.mic_row()).size(), 1u);
+  EXPECT_EQ(find_all<ui::OptionMenu>(app.settings().mic_row()).size(), 1u);
   mic_switch(app).toggle();
-  EXPECT_TRUE(app.mic_row().children().empty());
-  app.collect();
+  EXPECT_TRUE(app.settings().mic_row().children().empty());
+  app.settings().collect();
   EXPECT_EQ(saved()["mic_name"], "Saxlanmış");
   EXPECT_EQ(saved()["mic"], false);
 }
@@ -356,12 +356,12 @@ TEST_F(Settings, NoMicrophoneShowsTheAmberWarningAndKeepsTheStoredName) {
   ASSERT_TRUE(ravik_core::microphones().empty());
   store({{"mic", true}, {"mic_name", "Saxlanmış"}});
   App app;
-  auto labels = find_all<ui::Label>(app.mic_row());
+  auto labels = find_all<ui::Label>(app.settings().mic_row());
   ASSERT_EQ(labels.size(), 1u);
   EXPECT_EQ(labels[0]->text(), "Mikrofon tapılmadı");
   EXPECT_EQ(app.interp().call(labels[0]->path(), "cget", "-foreground"), "#f59e0b");
-  EXPECT_EQ(app.micname_var(), nullptr);
-  app.collect();
+  EXPECT_EQ(app.settings().micname_var(), nullptr);
+  app.settings().collect();
   EXPECT_EQ(saved()["mic_name"], "Saxlanmış");
   EXPECT_EQ(saved()["mic"], true);
 }
@@ -370,7 +370,7 @@ TEST_F(Settings, UnreachableSoundServerCountsAsNoMicrophone) {
   ScopedEnv server("PULSE_SERVER", "unix:" + (temp_.path() / "no-such-socket").string());
   store({{"mic", true}});
   App app;
-  EXPECT_EQ(label_texts(app.mic_row()), std::vector<std::string>{"Mikrofon tapılmadı"});
+  EXPECT_EQ(label_texts(app.settings().mic_row()), std::vector<std::string>{"Mikrofon tapılmadı"});
 }
 
 // ---- Output folder --------------------------------------------------------------------------
@@ -385,7 +385,7 @@ TEST_F(Settings, FolderLabelShowsUpTo36CharactersWhole) {
        {Case{thirty_six, thirty_six}, Case{thirty_seven, "…me/aygün/Videolar/Tarvelo/abcd/dəf"}}) {
     store({{"out_dir", c.out_dir}});
     App app;
-    EXPECT_EQ(app.dir_lbl().text(), c.shown);
+    EXPECT_EQ(app.settings().dir_lbl().text(), c.shown);
   }
   EXPECT_EQ(ravik_core::char_count("…me/aygün/Videolar/Tarvelo/abcd/dəf"), 35u);
 }
@@ -430,7 +430,7 @@ TEST_F(Settings, ChosenFolderIsSavedAtOnceAndCancelChangesNothing) {
   EXPECT_EQ(owner, ".");
   EXPECT_EQ(starts_in, start.string());
   EXPECT_EQ(ravik_test::read_file(config_file()), before) << "cancel saves nothing";
-  EXPECT_EQ(app.dir_lbl().text(), dir_text(start.string()));
+  EXPECT_EQ(app.settings().dir_lbl().text(), dir_text(start.string()));
 
   typed = (temp_.path() / "Yeni videolar qovluğu").string();
   timers.after(20, answer);
@@ -438,7 +438,7 @@ TEST_F(Settings, ChosenFolderIsSavedAtOnceAndCancelChangesNothing) {
   EXPECT_EQ(app.cfg()["out_dir"], typed);
   EXPECT_EQ(saved()["out_dir"], typed) << "saved the moment it is chosen";
   EXPECT_EQ(saved()["fps"], 60);
-  EXPECT_EQ(app.dir_lbl().text(), dir_text(typed));
+  EXPECT_EQ(app.settings().dir_lbl().text(), dir_text(typed));
 }
 
 // ---- Recent videos and the hand-offs behind their buttons ---------------------------------
@@ -466,7 +466,7 @@ class RecentVideos : public Settings {
   // The rows of the list as they stand: name and size labels, folder and play buttons.
   static std::vector<Row> rows(App& app) {
     std::vector<Row> found;
-    for (const auto& child : app.recent_box().children()) {
+    for (const auto& child : app.recent().children()) {
       auto* frame = dynamic_cast<ui::Frame*>(child.get());
       if (!frame) continue;
       auto labels = find_all<ui::Label>(*frame);
@@ -492,8 +492,8 @@ TEST_F(RecentVideos, ShowsTheFirstFourThatStillExistWithNameAndSize) {
       video("Ekran 5 ğ ə.mp4", 100), video("Ekran 6.mp4", 10)};
   store({{"recent", paths}});
   App app;
-  ASSERT_FALSE(app.recent_box().children().empty());
-  auto* caption = dynamic_cast<ui::Label*>(app.recent_box().children().front().get());
+  ASSERT_FALSE(app.recent().children().empty());
+  auto* caption = dynamic_cast<ui::Label*>(app.recent().children().front().get());
   ASSERT_NE(caption, nullptr);
   EXPECT_EQ(caption->text(), "Son videolar");
   std::vector<Row> shown = rows(app);
@@ -511,7 +511,7 @@ TEST_F(RecentVideos, ShowsTheFirstFourThatStillExistWithNameAndSize) {
   }
   // A rebuild gives the same picture, without duplicates; the stored list is not touched.
   app.recent_refresh();
-  EXPECT_EQ(app.recent_box().children().size(), 5u);
+  EXPECT_EQ(app.recent().children().size(), 5u);
   EXPECT_EQ(app.cfg()["recent"], Config(paths));
 }
 
@@ -520,7 +520,7 @@ TEST_F(RecentVideos, EmptyOrAllMissingListLeavesTheBoxEmpty) {
        {Config::array(), Config({temp_.path().string() + "/a.mp4", "/nowhere/b.mp4"})}) {
     store({{"recent", recent}});
     App app;
-    EXPECT_TRUE(app.recent_box().children().empty()) << recent.dump();
+    EXPECT_TRUE(app.recent().children().empty()) << recent.dump();
   }
 }
 
@@ -600,7 +600,7 @@ void expect_rows_whole(App& app, std::size_t rows, const std::string& state) {
   app.interp().update();
   const std::vector<int> window = screen_box(app, ".");
   std::size_t frames = 0;
-  for (const auto& child : app.recent_box().children()) {
+  for (const auto& child : app.recent().children()) {
     if (!child->exists()) continue;
     const std::vector<int> box = screen_box(app, child->path());
     EXPECT_LE(box[3], window[3]) << state << ": " << child->path() << " reaches below the window";
@@ -610,7 +610,7 @@ void expect_rows_whole(App& app, std::size_t rows, const std::string& state) {
   }
   EXPECT_EQ(frames, rows) << state;
   // The status line and the start button are whole too.
-  EXPECT_LE(screen_box(app, app.status().path())[3], window[3]) << state;
+  EXPECT_LE(screen_box(app, app.flow().status().path())[3], window[3]) << state;
 }
 
 }  // namespace
@@ -659,7 +659,7 @@ TEST_F(RecentVideos, ALongNameIsCutInItsMiddleAndTheRowKeepsItsButtons) {
   EXPECT_TRUE(shown[0].name.ends_with("işləmir.mp4")) << shown[0].name;
   EXPECT_NE(shown[0].name.find("…"), std::string::npos);
   EXPECT_EQ(shown[0].size, "2 KB");
-  const std::string row = app.recent_box().children().back()->path();
+  const std::string row = app.recent().children().back()->path();
   const std::vector<int> row_box = screen_box(app, row);
   const std::vector<int> play = screen_box(app, shown[0].play->path());
   const std::vector<int> folder = screen_box(app, shown[0].folder->path());
@@ -668,7 +668,7 @@ TEST_F(RecentVideos, ALongNameIsCutInItsMiddleAndTheRowKeepsItsButtons) {
   EXPECT_EQ(shown[0].play->width(), 34);
   EXPECT_EQ(shown[0].folder->width(), 34);
   // The size label ends before the folder button starts.
-  for (ui::Label* label : find_all<ui::Label>(*app.recent_box().children().back())) {
+  for (ui::Label* label : find_all<ui::Label>(*app.recent().children().back())) {
     EXPECT_LE(screen_box(app, label->path())[2], folder[0]) << label->text();
   }
 }
@@ -684,14 +684,15 @@ TEST_F(Settings, FrameRateAndFolderRowOverflowNothing) {
   ui::Button& folder = *button_with_text(app, "Qovluq");
   const std::vector<int> m = screen_box(app, menu.path());
   const std::vector<int> f = screen_box(app, folder.path());
-  const std::vector<int> card = screen_box(app, app.dir_lbl().parent()->path());
+  const std::vector<int> card = screen_box(app, app.settings().dir_lbl().parent()->path());
   EXPECT_GE(f[0] - m[2], 12) << "a gap between the menu and the button";
   EXPECT_EQ(folder.width(), folder.req_width());
   EXPECT_LE(f[2], card[2]);
   EXPECT_EQ(menu.width(), menu.req_width());
-  const std::vector<int> label = screen_box(app, app.dir_lbl().path());
+  const std::vector<int> label = screen_box(app, app.settings().dir_lbl().path());
   EXPECT_LE(label[2], card[2]);
   EXPECT_GE(label[0], card[0]);
   EXPECT_GE(label[1], f[3]) << "the folder has a line of its own";
-  EXPECT_EQ(app.dir_lbl().text(), dir_text(out_dir)) << "shortened by the 36-character rule only";
+  EXPECT_EQ(app.settings().dir_lbl().text(), dir_text(out_dir))
+      << "shortened by the 36-character rule only";
 }

@@ -28,7 +28,7 @@ class TwoMonitors : public Settings {
   TwoMonitors() : display_("DISPLAY", server_->display()) {}
 
   static ui::OptionMenu& monitor_menu(App& app) {
-    return *find_all<ui::OptionMenu>(app.area_extra()).at(0);
+    return *find_all<ui::OptionMenu>(app.settings().area_extra()).at(0);
   }
 
   static std::unique_ptr<ravik_test::TwoMonitorServer> server_;
@@ -41,13 +41,13 @@ TEST_F(TwoMonitors, MenuListsBothPrimaryFirstAndAStoredNumberPastTheEndPicksTheL
   store({{"monitor", 3}});
   App app;
   const std::vector<std::string> names = {"Ekran 1 (əsas) — 1920×1080", "Ekran 2 — 1280×1024"};
-  ASSERT_EQ(find_all<ui::OptionMenu>(app.area_extra()).size(), 1u);
+  ASSERT_EQ(find_all<ui::OptionMenu>(app.settings().area_extra()).size(), 1u);
   EXPECT_EQ(monitor_menu(app).values(), names);
-  EXPECT_EQ(app.mon_names(), names);
-  ASSERT_NE(app.mon_var(), nullptr);
-  EXPECT_EQ(app.mon_var()->get(), names[1]);
+  EXPECT_EQ(app.settings().mon_names(), names);
+  ASSERT_NE(app.settings().mon_var(), nullptr);
+  EXPECT_EQ(app.settings().mon_var()->get(), names[1]);
   EXPECT_EQ(monitor_menu(app).get(), names[1]);
-  app.collect();
+  app.settings().collect();
   EXPECT_EQ(saved()["monitor"], 1);
 }
 
@@ -55,8 +55,8 @@ TEST_F(TwoMonitors, HandEditedNegativeOrNonNumericMonitorPreselectsTheFirst) {
   for (const Config& stored : {Config(-1), Config("birinci"), Config("")}) {
     store({{"monitor", stored}});
     App app;
-    ASSERT_NE(app.mon_var(), nullptr) << stored.dump();
-    EXPECT_EQ(app.mon_var()->get(), "Ekran 1 (əsas) — 1920×1080") << stored.dump();
+    ASSERT_NE(app.settings().mon_var(), nullptr) << stored.dump();
+    EXPECT_EQ(app.settings().mon_var()->get(), "Ekran 1 (əsas) — 1920×1080") << stored.dump();
   }
 }
 
@@ -64,20 +64,20 @@ TEST_F(TwoMonitors, SwitchingAwayAndBackPreselectsTheStoredMonitorNotThePickedOn
   store({{"monitor", 0}});
   App app;
   monitor_menu(app).choose(1);
-  EXPECT_EQ(app.mon_var()->get(), "Ekran 2 — 1280×1024");
+  EXPECT_EQ(app.settings().mon_var()->get(), "Ekran 2 — 1280×1024");
   area_selector(app).choose(REGION);
-  EXPECT_TRUE(find_all<ui::OptionMenu>(app.area_extra()).empty());
+  EXPECT_TRUE(find_all<ui::OptionMenu>(app.settings().area_extra()).empty());
   area_selector(app).choose(SCREEN);
-  EXPECT_EQ(app.mon_var()->get(), "Ekran 1 (əsas) — 1920×1080");
+  EXPECT_EQ(app.settings().mon_var()->get(), "Ekran 1 (əsas) — 1920×1080");
   EXPECT_EQ(monitor_menu(app).get(), "Ekran 1 (əsas) — 1920×1080");
   // What is picked now is what a start of a recording saves.
   monitor_menu(app).choose(1);
-  app.collect();
+  app.settings().collect();
   EXPECT_EQ(saved()["monitor"], 1);
   // Away from the screen mode the monitor menu's choice is not saved.
   monitor_menu(app).choose(0);
   area_selector(app).choose(REGION);
-  app.collect();
+  app.settings().collect();
   EXPECT_EQ(saved()["monitor"], 1);
   EXPECT_EQ(saved()["area"], "region");
 }
@@ -87,11 +87,11 @@ TEST_F(TwoMonitors, NoWindowToOfferStoresThePlaceholder) {
   ASSERT_TRUE(ravik_core::windows_list().empty());
   store({{"area", "window"}, {"window", "Köhnə pəncərə"}});
   App app;
-  auto menus = find_all<ui::OptionMenu>(app.area_extra());
+  auto menus = find_all<ui::OptionMenu>(app.settings().area_extra());
   ASSERT_EQ(menus.size(), 1u);
   EXPECT_EQ(menus[0]->values(), std::vector<std::string>{"(pəncərə tapılmadı)"});
-  EXPECT_EQ(app.win_var()->get(), "(pəncərə tapılmadı)");
-  app.collect();
+  EXPECT_EQ(app.settings().win_var()->get(), "(pəncərə tapılmadı)");
+  app.settings().collect();
   EXPECT_EQ(saved()["window"], "(pəncərə tapılmadı)");
   EXPECT_EQ(saved()["area"], "window");
 }

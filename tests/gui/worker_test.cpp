@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 using namespace tq_ravik;
@@ -23,27 +24,36 @@ std::vector<QueueMessage> drained(MessageQueue& queue) {
   return out;
 }
 
+// A job's answer carrying `text`.
+QueueMessage answer(std::string text) {
+  return message::Progress{std::move(text)};
+}
+
 QueueMessage failed(const std::string& error) {
-  return QueueMessage{"failed", error, {}};
+  return message::PauseFailed{error};
+}
+
+// An answer as the test reads it: its text, or "failed: " and the error's text.
+std::string text_of(const QueueMessage& m) {
+  if (const auto* progress = std::get_if<message::Progress>(&m)) return progress->text;
+  if (const auto* failure = std::get_if<message::PauseFailed>(&m))
+    return "failed: " + failure->text;
+  return "?";
 }
 
 TEST(Worker, AnswersWhatTheJobReturnsOrWhatItThrew) {
   struct Case {
     std::string name;
     Worker::Job job;
-    std::vector<std::string> answers;  // kind and text of each message, in order
+    std::vector<std::string> answers;  // each message as text_of reads it, in order
   };
   const std::vector<Case> cases = {
-      {"answer",
-       [] {
-         return QueueMessage{"done", "ok", {}};
-       },
-       {"done", "ok"}},
+      {"answer", [] { return answer("ok"); }, {"ok"}},
       {"no answer", []() -> std::optional<QueueMessage> { return std::nullopt; }, {}},
       {"std exception",
        []() -> std::optional<QueueMessage> { throw std::runtime_error("ffmpeg fehlt"); },
-       {"failed", "ffmpeg fehlt"}},
-      {"anything else", []() -> std::optional<QueueMessage> { throw 7; }, {"failed", "?"}},
+       {"failed: ffmpeg fehlt"}},
+      {"anything else", []() -> std::optional<QueueMessage> { throw 7; }, {"failed: ?"}},
   };
   for (const Case& c : cases) {
     auto queue = std::make_shared<MessageQueue>();
@@ -51,10 +61,7 @@ TEST(Worker, AnswersWhatTheJobReturnsOrWhatItThrew) {
     worker.run(c.job, failed);
     worker.wait_idle();
     std::vector<std::string> answers;
-    for (const QueueMessage& m : drained(*queue)) {
-      answers.push_back(m.kind);
-      answers.push_back(m.text);
-    }
+    for (const QueueMessage& m : drained(*queue)) answers.push_back(text_of(m));
     EXPECT_EQ(answers, c.answers) << c.name;
   }
 }
@@ -65,15 +72,11 @@ TEST(Worker, AnIdleWorkersAnswerIsAlreadyInTheQueue) {
   auto queue = std::make_shared<MessageQueue>();
   Worker worker(queue);
   for (int i = 0; i < 500; ++i) {
-    ASSERT_TRUE(worker.try_run(
-        [i] {
-          return QueueMessage{"done", std::to_string(i), {}};
-        },
-        failed));
+    ASSERT_TRUE(worker.try_run([i] { return answer(std::to_string(i)); }, failed));
     while (worker.busy()) std::this_thread::yield();
     std::vector<QueueMessage> answers = drained(*queue);
     ASSERT_EQ(answers.size(), 1u) << "round " << i;
-    EXPECT_EQ(answers[0].text, std::to_string(i));
+    EXPECT_EQ(text_of(answers[0]), std::to_string(i));
   }
 }
 
@@ -85,11 +88,11 @@ TEST(Worker, TryRunStartsNothingWhileAJobRunsAndCopiesWaitForIt) {
   ASSERT_TRUE(worker.try_run(
       [released] {
         released.wait();
-        return QueueMessage{"first", "", {}};
+        return answer("first");
       },
       failed));
   EXPECT_TRUE(worker.busy());
-  EXPECT_FALSE(worker.try_run([] { return QueueMessage{"second", "", {}}; }, failed));
+  EXPECT_FALSE(worker.try_run([] { return answer("second"); }, failed));
 
   // Another thread waits on a copy, as finishing waits for a running pause.
   Worker copy = worker;
@@ -105,9 +108,9 @@ TEST(Worker, TryRunStartsNothingWhileAJobRunsAndCopiesWaitForIt) {
   std::vector<QueueMessage> answers = seen.get();
   waiter.join();
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].kind, "first");
+  EXPECT_EQ(text_of(answers[0]), "first");
 
-  EXPECT_TRUE(worker.try_run([] { return QueueMessage{"third", "", {}}; }, failed));
+  EXPECT_TRUE(worker.try_run([] { return answer("third"); }, failed));
   worker.wait_idle();
   ASSERT_EQ(drained(*queue).size(), 1u);
 }
@@ -122,7 +125,7 @@ TEST(Worker, RunStartsEveryJobAndIsIdleOnlyWhenAllHaveEnded) {
     worker.run(
         [released, i] {
           released.wait();
-          return QueueMessage{"done", std::to_string(i), {}};
+          return answer(std::to_string(i));
         },
         failed);
   }
@@ -143,7 +146,7 @@ TEST(Worker, AJobOutlivesItsWorker) {
     worker.run(
         [released] {
           released.wait();
-          return QueueMessage{"late", "", {}};
+          return answer("late");
         },
         failed);
   }
@@ -155,7 +158,7 @@ TEST(Worker, AJobOutlivesItsWorker) {
     std::this_thread::yield();
   }
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].kind, "late");
+  EXPECT_EQ(text_of(answers[0]), "late");
 }
 
 }  // namespace

@@ -132,10 +132,10 @@ class RecorderTest : public ::testing::Test {
 TEST_F(RecorderTest, TwoPausesGiveThreeSegmentsJoinedIntoOneVideoWithBothSounds) {
   Recorder recorder(area(), options());
   recorder.start();
-  EXPECT_EQ(recorder.state(), "rec");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::rec);
   record_until(recorder, 1.0);
   recorder.pause();
-  EXPECT_EQ(recorder.state(), "paused");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::paused);
   double paused_at = recorder.elapsed();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(recorder.elapsed(), paused_at) << "paused time must not count";
@@ -160,7 +160,7 @@ TEST_F(RecorderTest, TwoPausesGiveThreeSegmentsJoinedIntoOneVideoWithBothSounds)
   }
 
   recorder.stop();
-  EXPECT_EQ(recorder.state(), "stopped");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::stopped);
   const double recorded = recorder.elapsed();
   const std::string before = stamp(platform::local_now());
   std::string first_progress;
@@ -180,7 +180,7 @@ TEST_F(RecorderTest, TwoPausesGiveThreeSegmentsJoinedIntoOneVideoWithBothSounds)
   EXPECT_FALSE(fs::exists(recorder.tmp()));
   EXPECT_EQ(names_in(out_dir()), std::set<std::string>{name});
   EXPECT_TRUE(recorder.errors().empty()) << recorder.errors().front();
-  EXPECT_EQ(recorder.state(), "stopped");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::stopped);
 
   std::string banner = ravik_test::ffmpeg_banner(video);
   EXPECT_NE(banner.find("Video: h264"), std::string::npos) << banner;
@@ -223,10 +223,26 @@ TEST_F(RecorderTest, SinglePartIsMovedAndATakenNameGetsTwo) {
 }
 
 // The state table, case by case: the state reached first, the operation, and what follows.
+using State = ravik_core::RecorderState;
+
+const char* state_name(State state) {
+  switch (state) {
+    case State::idle:
+      return "idle";
+    case State::rec:
+      return "rec";
+    case State::paused:
+      return "paused";
+    case State::stopped:
+      return "stopped";
+  }
+  return "?";
+}
+
 struct StateCase {
-  std::string from;
+  State from;
   std::string operation;
-  std::string to;
+  State to;
   std::size_t segments;
   bool capture_running;
 };
@@ -236,11 +252,11 @@ class RecorderStates : public RecorderTest, public ::testing::WithParamInterface
 TEST_P(RecorderStates, FollowTheTable) {
   const StateCase& c = GetParam();
   Recorder recorder(area(), options(false, false));
-  if (c.from != "idle") recorder.start();
-  if (c.from == "paused") recorder.pause();
-  if (c.from == "stopped") recorder.stop();
+  if (c.from != State::idle) recorder.start();
+  if (c.from == State::paused) recorder.pause();
+  if (c.from == State::stopped) recorder.stop();
   ASSERT_EQ(recorder.state(), c.from);
-  double elapsed_before = recorder.state() == "rec" ? -1 : recorder.elapsed();
+  double elapsed_before = recorder.state() == State::rec ? -1 : recorder.elapsed();
 
   if (c.operation == "pause") recorder.pause();
   if (c.operation == "resume") recorder.resume();
@@ -258,22 +274,23 @@ TEST_P(RecorderStates, FollowTheTable) {
   recorder.abort();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RecorderStates,
-                         ::testing::Values(StateCase{"idle", "pause", "idle", 0, false},
-                                           StateCase{"idle", "resume", "idle", 0, false},
-                                           StateCase{"idle", "stop", "stopped", 0, false},
-                                           StateCase{"rec", "pause", "paused", 1, false},
-                                           StateCase{"rec", "resume", "rec", 1, true},
-                                           StateCase{"rec", "stop", "stopped", 1, false},
-                                           StateCase{"paused", "pause", "paused", 1, false},
-                                           StateCase{"paused", "resume", "rec", 2, true},
-                                           StateCase{"paused", "stop", "stopped", 1, false},
-                                           StateCase{"stopped", "pause", "stopped", 1, false},
-                                           StateCase{"stopped", "resume", "stopped", 1, false},
-                                           StateCase{"stopped", "stop", "stopped", 1, false}),
-                         [](const auto& info) {
-                           return info.param.from + "_" + info.param.operation;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecorderStates,
+    ::testing::Values(StateCase{State::idle, "pause", State::idle, 0, false},
+                      StateCase{State::idle, "resume", State::idle, 0, false},
+                      StateCase{State::idle, "stop", State::stopped, 0, false},
+                      StateCase{State::rec, "pause", State::paused, 1, false},
+                      StateCase{State::rec, "resume", State::rec, 1, true},
+                      StateCase{State::rec, "stop", State::stopped, 1, false},
+                      StateCase{State::paused, "pause", State::paused, 1, false},
+                      StateCase{State::paused, "resume", State::rec, 2, true},
+                      StateCase{State::paused, "stop", State::stopped, 1, false},
+                      StateCase{State::stopped, "pause", State::stopped, 1, false},
+                      StateCase{State::stopped, "resume", State::stopped, 1, false},
+                      StateCase{State::stopped, "stop", State::stopped, 1, false}),
+    [](const auto& info) {
+      return std::string(state_name(info.param.from)) + "_" + info.param.operation;
+    });
 
 TEST_F(RecorderTest, WithoutFfmpegStartCreatesNothingAndStaysIdle) {
   fs::create_directories(temp_.file("empty"));
@@ -284,7 +301,7 @@ TEST_F(RecorderTest, WithoutFfmpegStartCreatesNothingAndStaysIdle) {
   ASSERT_EQ(recorder.ff(), "");
   EXPECT_EQ(user_error_of([&] { recorder.start(); }),
             "ffmpeg tapılmadı — proqramı yenidən quraşdırın.");
-  EXPECT_EQ(recorder.state(), "idle");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::idle);
   EXPECT_FALSE(fs::exists(out_dir()));
 }
 
@@ -304,7 +321,7 @@ TEST_P(LaunchFailure, AbortsWithTheSystemsTextAndRemovesTheFolder) {
   Recorder recorder(area(), o);
   std::string text = user_error_of([&] { recorder.start(); });
   EXPECT_TRUE(text.starts_with(LAUNCH_FAILED + GetParam().system_text)) << text;
-  EXPECT_EQ(recorder.state(), "stopped");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::stopped);
   EXPECT_TRUE(recorder.segments().empty());
   EXPECT_FALSE(fs::exists(recorder.tmp()));
   EXPECT_TRUE(fs::exists(out_dir()));
@@ -337,7 +354,7 @@ TEST_P(StartCheck, FailsWithTheReasonAbortsAndRemovesTheFolder) {
   Recorder recorder(area(), o);
 
   EXPECT_EQ(user_error_of([&] { recorder.start(); }), GetParam().expected);
-  EXPECT_EQ(recorder.state(), "stopped");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::stopped);
   EXPECT_FALSE(fs::exists(recorder.tmp()));
 }
 
@@ -369,7 +386,7 @@ TEST_F(RecorderTest, ResumeWhoseLaunchFailsStaysPausedWithItsSegments) {
 
   std::string text = user_error_of([&] { recorder.resume(); });
   EXPECT_TRUE(text.starts_with(LAUNCH_FAILED + "[Errno 2] ")) << text;
-  EXPECT_EQ(recorder.state(), "paused");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::paused);
   EXPECT_EQ(recorder.segments().size(), 1u);
   EXPECT_TRUE(fs::exists(file_in(recorder, "v1.mkv")));
   EXPECT_FALSE(fs::exists(file_in(recorder, "v2.mkv")));
@@ -380,7 +397,7 @@ TEST_F(RecorderTest, AbortKillsTheCaptureAndRemovesTheFolder) {
   recorder.start();
   auto segment = recorder.segments().front();
   recorder.abort();
-  EXPECT_EQ(recorder.state(), "stopped");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::stopped);
   EXPECT_FALSE(fs::exists(recorder.tmp()));
   EXPECT_TRUE(wait_until([&] { return !segment->proc->running(); }));
 }
@@ -388,7 +405,7 @@ TEST_F(RecorderTest, AbortKillsTheCaptureAndRemovesTheFolder) {
 TEST_F(RecorderTest, FinishWithoutSegmentsFailsWithNothingAfterTheBlank) {
   Recorder recorder(area(), options());
   EXPECT_EQ(user_error_of([&] { recorder.finish(progress()); }), NO_VIDEO);
-  EXPECT_EQ(recorder.state(), "stopped");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::stopped);
   EXPECT_TRUE(fs::is_directory(out_dir()));
   EXPECT_TRUE(names_in(out_dir()).empty());
   EXPECT_TRUE(texts_.empty());
@@ -649,7 +666,7 @@ TEST_P(LostCapture, IsNoticedStopsTheTimeAndKeepsWhatReachedTheDisk) {
   EXPECT_GE(at_end, 3.0);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_EQ(recorder.elapsed(), at_end) << "the count stands still";
-  EXPECT_EQ(recorder.state(), "rec");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::rec);
 
   std::string video = recorder.finish(progress());
   EXPECT_EQ(recorder.errors(), std::vector<std::string>{GetParam().warning});
@@ -703,7 +720,7 @@ TEST_F(RecorderTest, ResumeWhoseCaptureEndsAtOnceStaysPausedAndSaysWhy) {
 
   EXPECT_EQ(user_error_of([&] { recorder.resume(); }),
             NOT_STARTED + "Pəncərə tapılmadı — bağlanıb və ya adı dəyişib. Siyahını yeniləyin.");
-  EXPECT_EQ(recorder.state(), "paused");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::paused);
   EXPECT_EQ(recorder.segments().size(), 1u);
   EXPECT_EQ(recorder.elapsed(), recorded);
   std::set<std::string> files = names_in(recorder.tmp());
@@ -714,7 +731,7 @@ TEST_F(RecorderTest, ResumeWhoseCaptureEndsAtOnceStaysPausedAndSaysWhy) {
   // Once the window is back, the next resume records segment 2.
   fs::remove(flag);
   recorder.resume();
-  EXPECT_EQ(recorder.state(), "rec");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::rec);
   record_until(recorder, recorded + 1.0);
   std::string video = recorder.finish(progress());
   EXPECT_EQ(texts_, (std::vector<std::string>{"Hazırlanır… (1/2)", "Hazırlanır… (2/2)"}));

@@ -40,8 +40,8 @@ TEST(GdigrabInput, WindowTitlePassesUnchangedAsOneArgument) {
       (Args{"-f", "gdigrab", "-framerate", "60", "-draw_mouse", "0", "-i", "title=" + title}));
 }
 
-TEST(GdigrabInput, OnlyKindWindowSelectsTheWindowForm) {
-  Area area{"screen", 10, 20, 640, 480, "ignored"};
+TEST(GdigrabInput, ARectangleIgnoresATitle) {
+  Area area{Area::Kind::rect, 10, 20, 640, 480, "ignored"};
   Args args = gdigrab_input_args(area, 30);
   EXPECT_EQ(args.back(), "desktop");
   EXPECT_EQ(args[11], "640x480");

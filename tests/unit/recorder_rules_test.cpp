@@ -68,7 +68,7 @@ TEST(NewRecorder, NamesItsFolderInsideOutDirAndCreatesNothing) {
   EXPECT_TRUE(tmp.filename().string().starts_with(".yazilir_"));
   EXPECT_EQ(tmp.filename().string().size(), std::string(".yazilir_").size() + 12);
   EXPECT_EQ(recorder.ff(), "/no/such/ffmpeg");
-  EXPECT_EQ(recorder.state(), "idle");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::idle);
   EXPECT_EQ(recorder.elapsed(), 0.0);
   EXPECT_TRUE(recorder.segments().empty());
   EXPECT_FALSE(fs::exists(out));
@@ -86,7 +86,7 @@ TEST(NewRecorder, AnOutputFolderWithANulGivesTheFolderErrorAndCreatesNothing) {
   } catch (const ravik_core::UserError& e) {
     EXPECT_EQ(std::string(e.what()), FOLDER);
   }
-  EXPECT_EQ(recorder.state(), "idle");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::idle);
   EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 

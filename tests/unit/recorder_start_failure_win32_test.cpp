@@ -45,7 +45,7 @@ TEST_P(RecorderStartFailure, RemovesTheTemporaryFolder) {
   } catch (const ravik_core::UserError& e) {
     EXPECT_TRUE(std::string(e.what()).starts_with(GetParam().message_start)) << e.what();
   }
-  EXPECT_EQ(recorder.state(), "stopped");
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::stopped);
   EXPECT_FALSE(std::filesystem::exists(platform::to_path(recorder.tmp())))
       << recorder.tmp() << " is still there";
 }

@@ -1,16 +1,15 @@
-// The recording flow as the main window drives it: the start with its checks, the choice of
-// what is recorded, the 3-2-1 countdown, the recorder and its aids; pause, resume and stop;
-// finishing on a worker; the end of a recording with the result dialog; the close
-// question while recording.
+#include "app/recording_flow.h"
+
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/aid_geometry.h"
-#include "app/app.h"
 #include "app/area_picker.h"
 #include "app/click_overlay.h"
 #include "app/control_bar.h"
+#include "app/icons.h"
 #include "app/native_handle.h"
 #include "app/palette.h"
 #include "app/result_dialog.h"
@@ -20,7 +19,6 @@
 #include "core/paths.h"
 #include "core/recorder.h"
 #include "core/screens.h"
-#include "platform/desktop_window.h"
 #include "platform/shell.h"
 #include "tk/dialogs.h"
 
@@ -44,6 +42,12 @@ bool flag(const ravik_core::Config& cfg, const char* key) {
   return cfg.contains(key) && truth(cfg[key]);
 }
 
+// What the pause or resume worker leaves in the queue when its step failed.
+QueueMessage failure(bool pause, std::string text) {
+  if (pause) return message::PauseFailed{std::move(text)};
+  return message::ResumeFailed{std::move(text)};
+}
+
 // A stored text, or empty text when it is missing or not a text.
 std::string text(const ravik_core::Config& cfg, const char* key) {
   if (!cfg.contains(key) || !cfg[key].is_string()) return std::string();
@@ -64,20 +68,62 @@ std::vector<std::string> recent_with(const ravik_core::Config& recent, const std
   return out;
 }
 
-void App::start_recording() {
+RecordingFlow::RecordingFlow(ui::Root& window, ravik_core::Config& cfg,
+                             std::shared_ptr<MessageQueue> q, RecordingFlowLinks links)
+    : window_(window), cfg_(cfg), q_(std::move(q)), links_(std::move(links)) {
+  go_ = &window_.add<ui::Button>({.text = START_TEXT,
+                                  .image = icon_img("rec", WHITE, 18),
+                                  .height = 58,
+                                  .corner_radius = 14,
+                                  .fg_color = std::string(RED),
+                                  .hover_color = std::string(RED_H),
+                                  .font = {17, true},
+                                  .command = [this] { start_recording(); }});
+  go_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {16, 4}});
+  status_ =
+      &window_.add<ui::Label>({.text = STATUS_TEXT, .font = {11}, .text_color = std::string(MUT)});
+  status_->pack({.pady = {0, 6}});
+}
+
+RecordingFlow::~RecordingFlow() = default;
+
+void RecordingFlow::handle(const QueueMessage& message) {
+  std::visit(Handlers{[this](const message::Toggle&) {
+                        if (rec_) {
+                          stop_recording();
+                        } else if (!preparing_) {
+                          window_.deiconify();
+                          start_recording();
+                        }
+                      },
+                      [this](const message::Pause&) { toggle_pause(); },
+                      [this](const message::Progress& m) { status_->set_text(m.text); },
+                      [this](const message::Done& m) { finished(m.result); },
+                      [this](const message::PauseFailed&) { pause_worker_failed(); },
+                      [this](const message::ResumeFailed& m) {
+                        pause_worker_failed();
+                        resume_failed(m.text);
+                      },
+                      [this](const message::End&) { end_requested(); },
+                      // Answers to other windows: the main window's pump runs them.
+                      [](const message::Reply&) {}},
+             message);
+}
+
+void RecordingFlow::start_recording() {
   if (rec_ || busy_ || preparing_) return;
   if (ravik_core::ffmpeg_path().empty()) {
-    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), NO_FFMPEG);
+    show_error(NO_FFMPEG);
     return;
   }
-  collect();
+  links_.collect();
   const std::string area = text(cfg_, "area");
   if (area == "region") {
     preparing_ = true;
-    withdraw();
-    timers().after(PICKER_DELAY_MS, [this] {
+    window_.withdraw();
+    timers_.after(PICKER_DELAY_MS, [this] {
       try {
-        AreaPicker::open(interp(), path(),
+        AreaPicker::open(window_.interp(), window_.path(),
                          [this](std::optional<ravik_core::Area> picked) { area_picked(picked); });
       } catch (...) {
         // No picker: the start is abandoned as after Escape, not left hidden for ever.
@@ -91,7 +137,8 @@ void App::start_recording() {
   if (area == "window") {
     const std::string title = text(cfg_, "window");
     if (title.empty() || title.starts_with(WINDOW_PLACEHOLDER)) {
-      tk::show_warning(interp(), path(), std::string(ravik_core::APP_NAME), NO_WINDOW);
+      tk::show_warning(window_.interp(), window_.path(), std::string(ravik_core::APP_NAME),
+                       NO_WINDOW);
       return;
     }
     const ravik_core::Monitor& primary = screens.front();
@@ -103,59 +150,60 @@ void App::start_recording() {
   begin(ravik_core::Area::rect(m.x, m.y, m.w, m.h), {m.x, m.y, m.w, m.h});
 }
 
-void App::area_picked(const std::optional<ravik_core::Area>& area) {
+void RecordingFlow::area_picked(const std::optional<ravik_core::Area>& area) {
   if (!area) {
     preparing_ = false;
-    show_again();
+    window_.deiconify();
     return;
   }
   begin(*area, {area->x, area->y, area->w, area->h});
 }
 
-void App::begin(const ravik_core::Area& area, platform::ScreenRect near) {
+void RecordingFlow::begin(const ravik_core::Area& area, platform::ScreenRect near) {
   preparing_ = true;
-  withdraw();
+  window_.withdraw();
   area_ = area;
   near_ = near;
   if (flag(cfg_, "countdown"))
     countdown(3);
   else
-    timers().after(NO_COUNTDOWN_DELAY_MS, [this] { really_start(); });
+    timers_.after(NO_COUNTDOWN_DELAY_MS, [this] { really_start(); });
 }
 
 // The digit window is centred on the placement rectangle; its label is three characters wide
 // whatever it shows, so the window keeps its size from digit to digit.
-void App::countdown(int n) {
+void RecordingFlow::countdown(int n) {
   if (n == 0) {
     try {
       cd_.destroy();
     } catch (...) {
       // A countdown window that is already gone is fine.
     }
-    timers().after(AFTER_COUNTDOWN_MS, [this] { really_start(); });
+    timers_.after(AFTER_COUNTDOWN_MS, [this] { really_start(); });
     return;
   }
   if (cd_.path().empty() || !cd_.exists()) {
-    cd_ = tk::Window(interp(), "toplevel", path(), "countdown", {"-background", PANEL});
+    cd_ = tk::Window(window_.interp(), "toplevel", window_.path(), "countdown",
+                     {"-background", PANEL});
     cd_.wm({"overrideredirect", 1});
     cd_.wm({"attributes", "-topmost", 1});
-    cd_lbl_ = tk::Window(interp(), "label", cd_.path(), "digit",
+    cd_lbl_ = tk::Window(window_.interp(), "label", cd_.path(), "digit",
                          {"-text", "", "-foreground", "white", "-background", PANEL, "-font",
                           tk::script({"Segoe UI", 64, "bold"}), "-width", 3});
     cd_lbl_.pack({"-padx", 20, "-pady", 10});
-    interp().update_idletasks();
+    window_.interp().update_idletasks();
     CountdownPosition at = countdown_position(
         near_.x, near_.y, near_.w, near_.h, cd_.winfo_int("reqwidth"), cd_.winfo_int("reqheight"));
     cd_.wm({"geometry", position_text(at.x, at.y)});
-    interp().update_idletasks();
-    platform::round_corners(native_handle(interp(), cd_.path()), cd_.winfo_int("reqwidth"),
-                            cd_.winfo_int("reqheight"), px(16));
+    window_.interp().update_idletasks();
+    platform::round_corners(native_handle(window_.interp(), cd_.path()), cd_.winfo_int("reqwidth"),
+                            cd_.winfo_int("reqheight"), window_.px(16));
   }
   cd_lbl_.configure({"-text", n});
-  timers().after(COUNTDOWN_STEP_MS, [this, n] { countdown(n - 1); });
+  timers_.after(COUNTDOWN_STEP_MS, [this, n] { countdown(n - 1); });
 }
 
-void App::really_start() {
+void RecordingFlow::really_start() {
   preparing_ = false;
   try {
     ravik_core::RecorderOptions options;
@@ -165,38 +213,40 @@ void App::really_start() {
     options.mic = flag(cfg_, "mic");
     options.mic_name = text(cfg_, "mic_name");
     options.out_dir = text(cfg_, "out_dir");
-    options.prefix = support_ ? "Problem" : "Ekran";
+    options.prefix = links_.support ? "Problem" : "Ekran";
     rec_ = std::make_shared<ravik_core::Recorder>(area_, options);
     pause_wanted_ = false;
     rec_->start();
   } catch (const std::exception& error) {
     rec_.reset();
-    show_again();
-    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), error.what());
+    window_.deiconify();
+    show_error(error.what());
     return;
   }
-  if (flag(cfg_, "clicks")) clicks_ = std::make_shared<ClickOverlay>(interp(), path());
+  if (flag(cfg_, "clicks"))
+    clicks_ = std::make_shared<ClickOverlay>(window_.interp(), window_.path());
   bar_ = std::make_shared<ControlBar>(
-      *this, near_,
+      window_, near_,
       ControlBarLinks{[this]() -> std::optional<RecordingStatus> {
                         if (!rec_) return std::nullopt;
-                        return RecordingStatus{rec_->state(), rec_->elapsed()};
+                        return RecordingStatus{rec_->state() == ravik_core::RecorderState::paused,
+                                               rec_->elapsed()};
                       },
                       [this] { toggle_pause(); }, [this] { stop_recording(); }});
 }
 
-void App::toggle_pause() {
+void RecordingFlow::toggle_pause() {
   std::shared_ptr<ravik_core::Recorder> r = rec_;
   if (!r || busy_) return;
-  const std::string state = r->state();
-  if (state != "rec" && state != "paused") return;
+  const ravik_core::RecorderState state = r->state();
+  if (state != ravik_core::RecorderState::rec && state != ravik_core::RecorderState::paused) return;
   // At rest the wish is what the recorder is, so turning it around asks for the other state;
   // while a worker runs, the press is kept in the wish for when that one ends.
   pause_wanted_ = !pause_wanted_;
   if (!pause_worker_.busy()) follow_recording();
 }
 
-void App::start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& r, bool pause) {
+void RecordingFlow::start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& r, bool pause) {
   pause_worker_.try_run(
       [r, pause]() -> std::optional<QueueMessage> {
         if (pause)
@@ -205,20 +255,21 @@ void App::start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& r, boo
           r->resume();
         return std::nullopt;
       },
-      [pause](const std::string& error) {
-        return QueueMessage{pause ? "pause failed" : "resume failed", error, {}};
-      });
+      [pause](const std::string& error) { return failure(pause, error); });
 }
 
-void App::pause_worker_failed(const QueueMessage& message) {
+void RecordingFlow::pause_worker_failed() {
   if (!rec_ || busy_) return;
-  pause_wanted_ = rec_->state() != "rec";
-  // While recording the main window is hidden: the box stands alone.
-  if (message.kind == "resume failed")
-    tk::show_error(interp(), "", std::string(ravik_core::APP_NAME), message.text);
+  pause_wanted_ = rec_->state() != ravik_core::RecorderState::rec;
 }
 
-void App::follow_recording() {
+void RecordingFlow::resume_failed(const std::string& text) {
+  if (!rec_ || busy_) return;
+  // While recording the main window is hidden: the box stands alone.
+  tk::show_error(window_.interp(), "", std::string(ravik_core::APP_NAME), text);
+}
+
+void RecordingFlow::follow_recording() {
   std::shared_ptr<ravik_core::Recorder> r = rec_;
   if (!r || busy_ || pause_worker_.busy()) return;
   if (std::optional<std::string> lost = r->capture_lost()) {
@@ -226,23 +277,23 @@ void App::follow_recording() {
     status_->set_text(*lost);
     return;
   }
-  const std::string state = r->state();
-  if (state == "rec" && pause_wanted_)
+  const ravik_core::RecorderState state = r->state();
+  if (state == ravik_core::RecorderState::rec && pause_wanted_)
     start_pause_worker(r, true);
-  else if (state == "paused" && !pause_wanted_)
+  else if (state == ravik_core::RecorderState::paused && !pause_wanted_)
     start_pause_worker(r, false);
 }
 
-void App::end_requested() {
+void RecordingFlow::end_requested() {
   if (ending_ || !rec_) {
-    destroy();
+    window_.destroy();
     return;
   }
   ending_ = true;
   stop_recording();  // nothing more while the video is already being prepared
 }
 
-void App::stop_recording() {
+void RecordingFlow::stop_recording() {
   std::shared_ptr<ravik_core::Recorder> r = rec_;
   if (!r || busy_) return;
   busy_ = true;
@@ -256,52 +307,47 @@ void App::stop_recording() {
     clicks_->close();
     tk::defer_until_callbacks_return([clicks = std::move(clicks_)] {});
   }
-  show_again();
+  window_.deiconify();
   go_->set_enabled(false);
   go_->set_text(PREPARING_TEXT);
   finish_worker_.run(
       [r, q = q_, pause_worker = pause_worker_]() -> std::optional<QueueMessage> {
         pause_worker.wait_idle();
         FinishResult result;
-        result.path = r->finish([q](const std::string& progress) {
-          q->put(QueueMessage{"status", progress, {}});
-        });
+        result.path =
+            r->finish([q](const std::string& progress) { q->put(message::Progress{progress}); });
         result.duration_s = r->video_duration();
-        return QueueMessage{"done", {}, std::move(result)};
+        return message::Done{std::move(result)};
       },
       [](const std::string& error) {
-        return QueueMessage{"done", {}, FinishResult{{}, error}};
+        return message::Done{FinishResult{{}, error}};
       });
 }
 
-void App::finished(const FinishResult& result) {
+void RecordingFlow::finished(const FinishResult& result) {
   std::vector<std::string> warnings = rec_ ? rec_->errors() : std::vector<std::string>{};
   rec_.reset();
   busy_ = false;
   if (ending_) {
     // Asked to end: the video is kept in the recent list, and no window holds the program.
-    if (!result.path.empty()) {
-      cfg_["recent"] = recent_with(cfg_.value("recent", ravik_core::Config::array()), result.path);
-      ravik_core::save_config(cfg_);
-    }
-    destroy();
+    if (!result.path.empty()) keep_in_recent(result.path);
+    window_.destroy();
     return;
   }
   go_->set_enabled(true);
   go_->set_text(START_TEXT);
   status_->set_text(STATUS_TEXT);
   if (result.path.empty()) {
-    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), result.err);
+    show_error(result.err);
     return;
   }
-  cfg_["recent"] = recent_with(cfg_.value("recent", ravik_core::Config::array()), result.path);
-  ravik_core::save_config(cfg_);
-  recent_refresh();
-  emplace<ResultDialog>(
-      ResultDialogLinks{.support = support_,
-                        .shop = shop_,
-                        .app_info = app_info_,
-                        .recent_refresh = [this] { recent_refresh(); },
+  keep_in_recent(result.path);
+  links_.recent_refresh();
+  window_.emplace<ResultDialog>(
+      ResultDialogLinks{.support = links_.support,
+                        .shop = links_.shop,
+                        .app_info = links_.app_info,
+                        .recent_refresh = links_.recent_refresh,
                         .open_path = [](const std::string& p) { platform::open_path(p); },
                         .show_in_folder = [](const std::string& p) { platform::show_in_folder(p); },
                         .open_url = [](const std::string& u) { platform::open_url(u); },
@@ -309,18 +355,24 @@ void App::finished(const FinishResult& result) {
       result.path, warnings, result.duration_s);
 }
 
+void RecordingFlow::keep_in_recent(const std::string& video) {
+  cfg_["recent"] = recent_with(cfg_.value("recent", ravik_core::Config::array()), video);
+  ravik_core::save_config(cfg_);
+}
+
 // While a video is being prepared the window stays open: closing it would end the process
 // and lose the video before it is written.
-void App::close_while_recording() {
-  if (busy_) return;
-  const std::string state = rec_->state();
-  if (state != "rec" && state != "paused") return;
-  if (tk::ask_yes_no(interp(), path(), std::string(ravik_core::APP_NAME), CLOSE_QUESTION))
+void RecordingFlow::close_requested() {
+  if (!rec_ || busy_) return;
+  const ravik_core::RecorderState state = rec_->state();
+  if (state != ravik_core::RecorderState::rec && state != ravik_core::RecorderState::paused) return;
+  if (tk::ask_yes_no(window_.interp(), window_.path(), std::string(ravik_core::APP_NAME),
+                     CLOSE_QUESTION))
     stop_recording();
 }
 
-void App::show_again() {
-  deiconify();
+void RecordingFlow::show_error(const std::string& text) {
+  tk::show_error(window_.interp(), window_.path(), std::string(ravik_core::APP_NAME), text);
 }
 
 }  // namespace tq_ravik

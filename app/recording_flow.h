@@ -1,0 +1,135 @@
+// The recording flow of the main window: the start with its checks and the choice of what is
+// recorded, the 3-2-1 countdown, the recorder and its aids (control bar, click rings); pause,
+// resume and stop; finishing on a worker thread; the end of a recording with the result
+// dialog; the close question while recording. It shows itself through the start button and
+// the status line, which it builds at the bottom of the main window.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/message_queue.h"
+#include "app/ui/ui.h"
+#include "app/worker.h"
+#include "core/commands.h"
+#include "core/config.h"
+#include "platform/desktop_window.h"
+#include "tk/timers.h"
+#include "tk/window.h"
+
+namespace ravik_core {
+class Recorder;
+}
+
+namespace tq_ravik {
+
+class ControlBar;
+class ClickOverlay;
+
+// What the flow needs of the main window beyond the window itself.
+struct RecordingFlowLinks {
+  bool support = false;  // support mode: videos named "Problem", the support result dialog
+  std::string shop;
+  std::string app_info;
+  // Copies the settings card's choices into the configuration and saves it.
+  std::function<void()> collect;
+  // Rebuilds the recent list after a new video.
+  std::function<void()> recent_refresh;
+};
+
+class RecordingFlow {
+ public:
+  // Builds the start button and the status line in `window`. `cfg` is the main window's
+  // configuration, `q` its queue, into which the workers put their results.
+  RecordingFlow(ui::Root& window, ravik_core::Config& cfg, std::shared_ptr<MessageQueue> q,
+                RecordingFlowLinks links);
+  ~RecordingFlow();
+  RecordingFlow(const RecordingFlow&) = delete;
+  RecordingFlow& operator=(const RecordingFlow&) = delete;
+
+  void start_recording();
+  // Pause or resume. A press while an earlier pause or resume still runs is kept and carried
+  // out once that one has ended; each press turns the wish around, so the last one counts.
+  void toggle_pause();
+  void stop_recording();
+  // The program was asked from outside to end (SIGTERM, Ctrl+C): a recording is stopped and
+  // finished as the close question's "yes" does, and the program ends once the video is
+  // written (without the result dialog); with no recording it ends at once. A second request
+  // ends it at once: the recorded parts then stay in the recording's temporary folder.
+  void end_requested();
+  // The close button while a recorder exists: the question while recording, nothing while
+  // the video is being prepared (closing would lose it).
+  void close_requested();
+  // One message from the queue.
+  void handle(const QueueMessage& message);
+  // Whether no pause or resume runs now.
+  bool worker_idle() const { return !pause_worker_.busy(); }
+  // Every tick of the queue pump, once no pause or resume runs: a capture that ended by
+  // itself stops the recording (its reason in the status line and among the warnings), and
+  // a kept pause or resume press is carried out.
+  void follow_recording();
+
+  // The recording in progress, from its start until its finishing result has arrived.
+  const std::shared_ptr<ravik_core::Recorder>& rec() const { return rec_; }
+  // Whether the user's last press asked for a pause.
+  bool pause_wanted() const { return pause_wanted_; }
+  // A start is under way: from hiding the window for it to the recorder's start.
+  bool preparing() const { return preparing_; }
+  // A finished recording is being turned into a video.
+  bool busy() const { return busy_; }
+  ui::Button& go() { return *go_; }
+  ui::Label& status() { return *status_; }
+  const std::shared_ptr<ControlBar>& bar() const { return bar_; }
+  const std::shared_ptr<ClickOverlay>& clicks() const { return clicks_; }
+  // The countdown window and its digit label, once the first countdown has made them.
+  const std::string& cd() const { return cd_.path(); }
+  const std::string& cd_lbl() const { return cd_lbl_.path(); }
+
+ private:
+  void area_picked(const std::optional<ravik_core::Area>& area);
+  void begin(const ravik_core::Area& area, platform::ScreenRect near);
+  void countdown(int n);
+  void really_start();
+  void finished(const FinishResult& result);
+  void keep_in_recent(const std::string& video);
+  // Starts the pause (or resume) worker on r; a failure comes back as a PauseFailed or
+  // ResumeFailed message.
+  void start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& r, bool pause);
+  // A failed pause or resume: the wish goes back to what the recorder still is.
+  void pause_worker_failed();
+  // A failed resume also shows the recorder's text (the recording stays paused).
+  void resume_failed(const std::string& text);
+  void show_error(const std::string& text);
+
+  ui::Root& window_;
+  ravik_core::Config& cfg_;
+  // Shared with the finishing worker, which may still put its result after the window went.
+  std::shared_ptr<MessageQueue> q_;
+  RecordingFlowLinks links_;
+  ui::Button* go_ = nullptr;
+  ui::Label* status_ = nullptr;
+
+  std::shared_ptr<ravik_core::Recorder> rec_;
+  std::shared_ptr<ControlBar> bar_;
+  std::shared_ptr<ClickOverlay> clicks_;
+  bool busy_ = false;          // a finished recording is being turned into a video
+  bool preparing_ = false;     // a start is under way: from hiding the window to the recorder
+  bool pause_wanted_ = false;  // the last pause or resume press asked for a pause
+  bool ending_ = false;        // asked to end: ends once the recording is finished
+  Worker pause_worker_{q_};    // the running pause or resume, at most one
+  Worker finish_worker_{q_};   // turns a stopped recording into its video
+  ravik_core::Area area_;      // what the recording being started captures
+  platform::ScreenRect near_;  // where its countdown and control bar are placed
+  tk::Window cd_;
+  tk::Window cd_lbl_;
+  tk::Timers timers_;  // last: cancelled before anything they would reach goes
+};
+
+// The recent list after a new video at `path`: the path first, then the old entries (when
+// `recent` is a list) that are texts other than it, in their order, ten in all at most.
+std::vector<std::string> recent_with(const ravik_core::Config& recent, const std::string& path);
+
+}  // namespace tq_ravik

@@ -1,0 +1,306 @@
+#include "app/settings_card.h"
+
+#include <algorithm>
+
+#include "app/icons.h"
+#include "app/palette.h"
+#include "app/settings_rules.h"
+#include "app/texts.h"
+#include "core/audio.h"
+#include "tk/dialogs.h"
+
+namespace tq_ravik {
+
+namespace {
+
+constexpr const char* AREA_VALUES[] = {"screen", "region", "window"};
+constexpr const char* FPS30 = "30 kadr (standart)";
+constexpr const char* FPS60 = "60 kadr (hərəkətli)";
+constexpr const char* NO_WINDOW = "(pəncərə tapılmadı)";
+constexpr const char* REGION_HINT = "Başlayanda ekranda sahəni siçanla çəkəcəksiniz";
+constexpr const char* NO_MIC = "Mikrofon tapılmadı";
+constexpr const char* FOLDER_TITLE = "Videolar hara yazılsın?";
+// A row of the card in units: the window's 560 less its side margins and the card's.
+constexpr int CARD_ROW_WIDTH = 560 - 2 * 22 - 2 * 16;
+// Width of a menu beyond its text: the text's padding and the arrow part, plus a little air.
+constexpr int MENU_CHROME = 2 * 10 + 28 + 4;
+// The least space between neighbours in a row of the card.
+constexpr int ROW_GAP = 12;
+const ui::Font DIR_FONT{11};
+
+const std::string transparent(ui::transparent);
+
+// The value stored in `area` for an area selector label.
+std::string area_value(const std::string& label) {
+  if (label == REGION_LABEL) return "region";
+  if (label == WINDOW_LABEL) return "window";
+  return "screen";
+}
+
+// A muted, left-aligned line of a panel.
+void add_note(ui::Frame& parent, const std::string& text, std::string_view color) {
+  parent
+      .add<ui::Label>({.text = text, .font = {12}, .text_color = std::string(color), .anchor = "w"})
+      .pack({.anchor = "w"});
+}
+
+}  // namespace
+
+std::string area_label(const ravik_core::Config& area) {
+  for (size_t i = 0; i < std::size(AREA_VALUES); ++i) {
+    if (area.is_string() && area.get<std::string>() == AREA_VALUES[i]) return AREA_LABELS[i];
+  }
+  return AREA_LABELS[0];
+}
+
+std::string fps_label(const ravik_core::Config& fps) {
+  return fps.is_number() && fps.get<double>() >= 60 ? FPS60 : FPS30;
+}
+
+SettingsCard::SettingsCard(ui::Widget& parent, ravik_core::Config& cfg,
+                           std::function<void()> contents_changed)
+    : ui::Frame(parent, {.corner_radius = 16,
+                         .border_width = 1,
+                         .fg_color = std::string(CARD),
+                         .border_color = std::string(LINE)}),
+      cfg_(cfg),
+      contents_changed_(std::move(contents_changed)) {
+  build_area();
+  build_sound();
+  build_look();
+  build_rate_and_folder();
+}
+
+void SettingsCard::caption(const std::string& text) {
+  add<ui::Label>({.text = text, .font = {12, true}, .text_color = std::string(MUT), .anchor = "w"})
+      .pack({.anchor = "w", .padx = 16, .pady = {14, 6}});
+}
+
+void SettingsCard::build_area() {
+  caption("Nəyi yazaq?");
+  area_var_ = std::make_shared<tk::StringVar>(interp(), area_label(cfg_["area"]));
+  add<ui::SegmentedButton>({.values = {AREA_LABELS[0], AREA_LABELS[1], AREA_LABELS[2]},
+                            .variable = area_var_,
+                            .command = [this](const std::string&) { area_changed(); },
+                            .height = 36,
+                            .font = {13},
+                            .selected_color = std::string(ACC),
+                            .selected_hover_color = std::string(ACC_H)})
+      .pack({.fill = ui::Fill::x, .padx = 16});
+  area_extra_ = &add<ui::Frame>({.fg_color = transparent});
+  area_extra_->pack({.fill = ui::Fill::x, .padx = 16, .pady = {8, 0}});
+  area_changed();
+}
+
+void SettingsCard::build_sound() {
+  caption("Səs");
+  auto& arow = add<ui::Frame>({.fg_color = transparent});
+  arow.pack({.fill = ui::Fill::x, .padx = 16});
+  sys_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["sys_audio"]));
+  mic_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["mic"]));
+  arow.add<ui::Switch>({.text = "Kompüterin səsi",
+                        .variable = sys_var_,
+                        .font = {13},
+                        .on_color = std::string(ACC)})
+      .pack({.side = ui::Side::left});
+  arow.add<ui::Switch>({.text = "Mikrofon",
+                        .variable = mic_var_,
+                        .command = [this] { mic_changed(); },
+                        .font = {13},
+                        .on_color = std::string(ACC)})
+      .pack({.side = ui::Side::left, .padx = {24, 0}});
+  mic_row_ = &add<ui::Frame>({.fg_color = transparent});
+  mic_row_->pack({.fill = ui::Fill::x, .padx = 16, .pady = {6, 0}});
+  mic_changed();
+  if (!ravik_core::audio_available()) {
+    add<ui::Label>({.text = "Səs modulu yoxdur — video səssiz yazılacaq",
+                    .font = {11},
+                    .text_color = std::string(AMBER)})
+        .pack({.anchor = "w", .padx = 16, .pady = {4, 0}});
+  }
+}
+
+void SettingsCard::build_look() {
+  caption("Görünüş");
+  auto& orow = add<ui::Frame>({.fg_color = transparent});
+  orow.pack({.fill = ui::Fill::x, .padx = 16, .pady = {0, 6}});
+  clicks_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["clicks"]));
+  cursor_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["cursor"]));
+  cd_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["countdown"]));
+  struct Check {
+    const char* text;
+    std::shared_ptr<tk::BoolVar> variable;
+    int padx;
+  };
+  for (const Check& c : {Check{"Klikləri göstər", clicks_var_, 0}, Check{"Siçan", cursor_var_, 16},
+                         Check{"3-2-1 sayğac", cd_var_, 16}}) {
+    orow.add<ui::CheckBox>({.text = c.text,
+                            .variable = c.variable,
+                            .font = {13},
+                            .fg_color = std::string(ACC),
+                            .hover_color = std::string(ACC_H)})
+        .pack({.side = ui::Side::left, .padx = {c.padx, 0}});
+  }
+}
+
+void SettingsCard::build_rate_and_folder() {
+  auto& frow = add<ui::Frame>({.fg_color = transparent});
+  frow.pack({.fill = ui::Fill::x, .padx = 16, .pady = {4, 0}});
+  fps_var_ = std::make_shared<tk::StringVar>(interp(), fps_label(cfg_["fps"]));
+  // The menu is as wide as its longer entry, so it neither grows nor cuts when the choice
+  // changes.
+  const ui::Font menu_font{};
+  const int menu_width =
+      std::max(190, toolkit().widest_text_units(menu_font, {FPS30, FPS60}) + MENU_CHROME);
+  frow.add<ui::OptionMenu>({.values = {FPS30, FPS60},
+                            .variable = fps_var_,
+                            .width = menu_width,
+                            .height = 32,
+                            .fg_color = std::string(FILL),
+                            .button_color = std::string(FILL_H),
+                            .button_hover_color = std::string(FILL_HH),
+                            .font = menu_font,
+                            .dynamic_resizing = false})
+      .pack({.side = ui::Side::left});
+  frow.add<ui::Button>({.text = "Qovluq",
+                        .image = icon_img("folder", TXT, 15),
+                        .width = 96,
+                        .height = 32,
+                        .fg_color = std::string(FILL),
+                        .hover_color = std::string(FILL_H),
+                        .command = [this] { pick_dir(); }})
+      .pack({.side = ui::Side::right, .padx = {ROW_GAP, 0}});
+  // The folder gets a line of its own under its button: beside the menu and the button a
+  // long folder has no room.
+  dir_lbl_ =
+      &add<ui::Label>({.text = "", .font = {11}, .text_color = std::string(MUT), .anchor = "e"});
+  dir_lbl_->pack({.anchor = "e", .padx = 16, .pady = {2, 14}});
+  dir_refresh();
+}
+
+void SettingsCard::area_changed() {
+  area_extra_->destroy_children();
+  const std::string v = area_var_->get();
+  if (v == SCREEN_LABEL)
+    monitor_panel();
+  else if (v == REGION_LABEL)
+    add_note(*area_extra_, REGION_HINT, MUT);
+  else
+    window_panel();
+  contents_changed_();
+}
+
+void SettingsCard::monitor_panel() {
+  mons_ = ravik_core::monitors();
+  const std::vector<ravik_core::Monitor>& mons = *mons_;
+  if (mons.size() <= 1) {
+    const ravik_core::Monitor& m = mons.front();
+    add_note(*area_extra_, "Ekran: " + std::to_string(m.w) + "×" + std::to_string(m.h), MUT);
+    return;
+  }
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < mons.size(); ++i) names.push_back(monitor_entry(i, mons[i]));
+  std::size_t chosen = monitor_choice(cfg_.value("monitor", ravik_core::Config()), names.size());
+  mon_var_ = std::make_shared<tk::StringVar>(interp(), names[chosen]);
+  mon_names_ = names;
+  area_extra_
+      ->add<ui::OptionMenu>({.values = names,
+                             .variable = mon_var_,
+                             .height = 32,
+                             .fg_color = std::string(FILL),
+                             .button_color = std::string(FILL_H),
+                             .button_hover_color = std::string(FILL_HH)})
+      .pack({.fill = ui::Fill::x});
+}
+
+void SettingsCard::window_panel() {
+  std::vector<std::string> titles = ravik_core::windows_list();
+  if (titles.empty()) titles = {NO_WINDOW};
+  const std::string stored = stored_text(cfg_.value("window", ravik_core::Config()));
+  const bool open = std::find(titles.begin(), titles.end(), stored) != titles.end();
+  win_var_ = std::make_shared<tk::StringVar>(interp(), open ? stored : titles.front());
+  std::vector<std::string> entries;
+  for (const std::string& title : titles) entries.push_back(window_entry(title));
+  auto& row = area_extra_->add<ui::Frame>({.fg_color = transparent});
+  row.pack({.fill = ui::Fill::x});
+  row.add<ui::OptionMenu>({.values = entries,
+                           .variable = win_var_,
+                           .height = 32,
+                           .fg_color = std::string(FILL),
+                           .button_color = std::string(FILL_H),
+                           .button_hover_color = std::string(FILL_HH),
+                           .dynamic_resizing = false})
+      .pack({.side = ui::Side::left, .fill = ui::Fill::x, .expand = true});
+  row.add<ui::Button>({.text = "Yenilə",
+                       .width = 70,
+                       .height = 32,
+                       .fg_color = std::string(FILL),
+                       .hover_color = std::string(FILL_H),
+                       .command = [this] { area_changed(); }})
+      .pack({.side = ui::Side::right, .padx = {6, 0}});
+  win_titles_ = titles;
+}
+
+void SettingsCard::mic_changed() {
+  mic_row_->destroy_children();
+  fill_mic_row();
+  contents_changed_();
+}
+
+void SettingsCard::fill_mic_row() {
+  if (!mic_var_->get()) return;
+  std::vector<std::string> names = ravik_core::microphones();
+  if (names.empty()) {
+    add_note(*mic_row_, NO_MIC, AMBER);
+    return;
+  }
+  const std::string stored = stored_text(cfg_.value("mic_name", ravik_core::Config()));
+  const bool present = std::find(names.begin(), names.end(), stored) != names.end();
+  micname_var_ = std::make_shared<tk::StringVar>(interp(), present ? stored : names.front());
+  mic_row_
+      ->add<ui::OptionMenu>({.values = names,
+                             .variable = micname_var_,
+                             .height = 30,
+                             .fg_color = std::string(FILL),
+                             .button_color = std::string(FILL_H),
+                             .button_hover_color = std::string(FILL_HH),
+                             .dynamic_resizing = false})
+      .pack({.fill = ui::Fill::x});
+}
+
+void SettingsCard::pick_dir() {
+  // The dialog belongs to the window the card is in.
+  const std::string window = interp().call("winfo", "toplevel", path());
+  std::string chosen = tk::choose_directory(
+      interp(), window, stored_text(cfg_.value("out_dir", ravik_core::Config())), FOLDER_TITLE);
+  if (chosen.empty()) return;
+  cfg_["out_dir"] = chosen;
+  ravik_core::save_config(cfg_);
+  dir_refresh();
+}
+
+// A folder that is still too wide for the card's row (a wide font) loses more of its start.
+void SettingsCard::dir_refresh() {
+  const std::string text = dir_text(stored_text(cfg_.value("out_dir", ravik_core::Config())));
+  dir_lbl_->set_text(ui::elide_start(toolkit(), DIR_FONT, text, px(CARD_ROW_WIDTH)));
+}
+
+void SettingsCard::collect() {
+  const std::string v = area_var_->get();
+  cfg_["area"] = area_value(v);
+  cfg_["sys_audio"] = sys_var_->get();
+  cfg_["mic"] = mic_var_->get();
+  cfg_["clicks"] = clicks_var_->get();
+  cfg_["cursor"] = cursor_var_->get();
+  cfg_["countdown"] = cd_var_->get();
+  cfg_["fps"] = fps_var_->get().starts_with("60") ? 60 : 30;
+  if (mic_var_->get() && micname_var_) cfg_["mic_name"] = micname_var_->get();
+  if (v == SCREEN_LABEL && mons_ && mons_->size() > 1 && mon_var_) {
+    auto at = std::find(mon_names_.begin(), mon_names_.end(), mon_var_->get());
+    if (at != mon_names_.end()) cfg_["monitor"] = at - mon_names_.begin();
+  }
+  if (v == WINDOW_LABEL && win_var_) cfg_["window"] = window_for(win_var_->get(), win_titles_);
+  ravik_core::save_config(cfg_);
+}
+
+}  // namespace tq_ravik
