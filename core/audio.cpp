@@ -16,9 +16,13 @@
 namespace ravik_core {
 namespace {
 
-constexpr int BLOCK_FRAMES = 1024;
-// How long the loop waits after a read that brought nothing, unless stop comes first.
-constexpr auto EMPTY_READ_PAUSE = std::chrono::milliseconds(10);
+// The device's unit of delivery: PulseAudio's fragment, an eighth of WASAPI's buffer (0.34 s,
+// several times the pause below, so that a reader late on a busy machine loses nothing).
+constexpr int BLOCK_FRAMES = 2048;
+// How long the loop waits after a read that brought nothing, unless stop comes first. Every
+// block carries its capture time, so reading seldom costs nothing in timing, while each wake-up
+// costs CPU: a read takes all that has arrived since the last.
+constexpr auto EMPTY_READ_PAUSE = std::chrono::milliseconds(50);
 // After stop, how long the loop still waits for sound that was captured before the stop but
 // is still on its way, from a source that stamps its sound with capture times: this long
 // beyond the longest the source has held its sound back, but never more than the limit (the

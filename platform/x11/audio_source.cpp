@@ -1,6 +1,10 @@
-// Sound capture through PulseAudio's asynchronous API, each connection with its own threaded
-// main loop. The computer's sound is the monitor source of the default sink; microphones are
-// the sources that monitor no sink, known to the user by their description.
+// Sound capture through PulseAudio's asynchronous API. Each connection has a main loop of its
+// own that runs only when its user iterates it, on the user's thread: a recording reads its
+// stream every few tens of milliseconds, and the main loop then handles in one go all that the
+// server has sent meanwhile, instead of a loop thread waking for every small packet (a monitor
+// source of a low-latency sink sends hundreds a second). The computer's sound is the monitor
+// source of the default sink; microphones are the sources that monitor no sink, known to the
+// user by their description.
 #include "platform/audio_source.h"
 
 #include <pulse/pulseaudio.h>
@@ -14,18 +18,9 @@ namespace platform {
 namespace {
 
 constexpr const char* CLIENT_NAME = "Tarvelo Ravik";
-
-// Holds the main loop's lock for a scope.
-class LoopLock {
- public:
-  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-  ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
-  LoopLock(const LoopLock&) = delete;
-  LoopLock& operator=(const LoopLock&) = delete;
-
- private:
-  pa_threaded_mainloop* loop_;
-};
+// Dispatches in one go at most this many times before a read takes what has arrived, so that
+// a server sending without pause cannot keep a read from returning.
+constexpr int MOST_DISPATCHES_PER_DRAIN = 1000;
 
 struct SourceEntry {
   std::string name;
@@ -43,7 +38,8 @@ struct ServerDefaults {
   std::string source;
 };
 
-// One connection to the sound server, ready for requests once constructed.
+// One connection to the sound server, ready for requests once constructed. Used by one thread
+// at a time: the one that iterates its main loop.
 class Connection {
  public:
   Connection();
@@ -51,10 +47,19 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  pa_threaded_mainloop* loop() const { return loop_; }
   pa_context* context() const { return context_; }
   // The server's text for the context's last error.
   std::string last_error() const { return pa_strerror(pa_context_errno(context_)); }
+  // Whether the connection still works.
+  bool good() const { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); }
+
+  // Handles what the server sent or asked for, waiting for it when `wait` is set; false when
+  // the main loop cannot run any more.
+  bool iterate(bool wait);
+  // Handles everything that has arrived, without waiting.
+  void drain();
+  // Iterates until the operation has ended, or the connection or its loop has failed.
+  void run(pa_operation* operation);
 
   ServerDefaults defaults();
   std::vector<SourceEntry> sources();
@@ -62,34 +67,25 @@ class Connection {
 
  private:
   void release();
-  // Runs an introspection request to its end; the caller holds the lock.
+  // Runs an introspection request to its end; throws when it did not end well.
   void finish(pa_operation* operation);
 
-  pa_threaded_mainloop* loop_ = nullptr;
+  pa_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
 };
 
 Connection::Connection() {
-  loop_ = pa_threaded_mainloop_new();
+  loop_ = pa_mainloop_new();
   if (!loop_) throw AudioError("PulseAudio main loop could not be created");
-  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), CLIENT_NAME);
+  context_ = pa_context_new(pa_mainloop_get_api(loop_), CLIENT_NAME);
   if (!context_) {
-    pa_threaded_mainloop_free(loop_);
+    pa_mainloop_free(loop_);
     throw AudioError("PulseAudio context could not be created");
   }
-  pa_context_set_state_callback(
-      context_,
-      [](pa_context*, void* loop) {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
-      },
-      loop_);
   std::string failure;
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     failure = last_error();
-  } else if (pa_threaded_mainloop_start(loop_) < 0) {
-    failure = "PulseAudio main loop did not start";
   } else {
-    LoopLock lock(loop_);
     for (;;) {
       pa_context_state_t state = pa_context_get_state(context_);
       if (state == PA_CONTEXT_READY) break;
@@ -97,7 +93,10 @@ Connection::Connection() {
         failure = last_error();
         break;
       }
-      pa_threaded_mainloop_wait(loop_);
+      if (!iterate(true)) {
+        failure = "PulseAudio main loop failed";
+        break;
+      }
     }
   }
   if (!failure.empty()) {
@@ -112,50 +111,57 @@ Connection::~Connection() {
 
 void Connection::release() {
   if (!loop_) return;
-  pa_threaded_mainloop_stop(loop_);
-  pa_context_set_state_callback(context_, nullptr, nullptr);
   pa_context_disconnect(context_);
   pa_context_unref(context_);
-  pa_threaded_mainloop_free(loop_);
+  pa_mainloop_free(loop_);
   loop_ = nullptr;
+}
+
+bool Connection::iterate(bool wait) {
+  return pa_mainloop_iterate(loop_, wait ? 1 : 0, nullptr) >= 0;
+}
+
+void Connection::drain() {
+  for (int i = 0; i < MOST_DISPATCHES_PER_DRAIN; ++i) {
+    if (pa_mainloop_iterate(loop_, 0, nullptr) <= 0) return;
+  }
+}
+
+void Connection::run(pa_operation* operation) {
+  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && good()) {
+    if (!iterate(true)) return;
+  }
 }
 
 void Connection::finish(pa_operation* operation) {
   if (!operation) throw AudioError(last_error());
-  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) break;
-    pa_threaded_mainloop_wait(loop_);
-  }
+  run(operation);
   bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
   pa_operation_unref(operation);
   if (!done) throw AudioError(last_error());
 }
 
-// What a request's callbacks fill in, with the loop to wake when they are done.
+// What a request's callbacks fill in.
 template <typename Result>
 struct Request {
-  pa_threaded_mainloop* loop;
   Result result{};
 };
 
 ServerDefaults Connection::defaults() {
-  Request<ServerDefaults> request{loop_};
-  LoopLock lock(loop_);
+  Request<ServerDefaults> request;
   finish(pa_context_get_server_info(
       context_,
       [](pa_context*, const pa_server_info* info, void* data) {
         auto* request = static_cast<Request<ServerDefaults>*>(data);
         if (info && info->default_sink_name) request->result.sink = info->default_sink_name;
         if (info && info->default_source_name) request->result.source = info->default_source_name;
-        pa_threaded_mainloop_signal(request->loop, 0);
       },
       &request));
   return request.result;
 }
 
 std::vector<SourceEntry> Connection::sources() {
-  Request<std::vector<SourceEntry>> request{loop_};
-  LoopLock lock(loop_);
+  Request<std::vector<SourceEntry>> request;
   finish(pa_context_get_source_info_list(
       context_,
       [](pa_context*, const pa_source_info* info, int eol, void* data) {
@@ -164,15 +170,13 @@ std::vector<SourceEntry> Connection::sources() {
           request->result.push_back({info->name, info->description ? info->description : "",
                                      info->monitor_of_sink != PA_INVALID_INDEX});
         }
-        if (eol != 0) pa_threaded_mainloop_signal(request->loop, 0);
       },
       &request));
   return request.result;
 }
 
 SinkEntry Connection::sink(const std::string& name) {
-  Request<SinkEntry> request{loop_};
-  LoopLock lock(loop_);
+  Request<SinkEntry> request;
   finish(pa_context_get_sink_info_by_name(
       context_, name.c_str(),
       [](pa_context*, const pa_sink_info* info, int eol, void* data) {
@@ -181,7 +185,6 @@ SinkEntry Connection::sink(const std::string& name) {
           if (info->monitor_source_name) request->result.monitor = info->monitor_source_name;
           if (info->description) request->result.description = info->description;
         }
-        if (eol != 0) pa_threaded_mainloop_signal(request->loop, 0);
       },
       &request));
   if (request.result.monitor.empty()) {
@@ -203,7 +206,7 @@ class PulseStream : public AudioStream {
   std::string broken() const;
   // When the sample after the last one read was captured, from the stream's timing.
   std::optional<double> next_sample_captured_at() const;
-  // Asks the server for the stream's timing and waits for it; the caller holds the lock.
+  // Asks the server for the stream's timing and waits for it.
   void await_timing() const;
 
   std::shared_ptr<Connection> connection_;
@@ -217,16 +220,8 @@ PulseStream::PulseStream(std::shared_ptr<Connection> connection, const std::stri
     : connection_(std::move(connection)), channels_(channels), sample_rate_(sample_rate) {
   pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sample_rate),
                       static_cast<uint8_t>(channels)};
-  pa_threaded_mainloop* loop = connection_->loop();
-  LoopLock lock(loop);
   stream_ = pa_stream_new(connection_->context(), CLIENT_NAME, &spec, nullptr);
   if (!stream_) throw AudioError(connection_->last_error());
-  pa_stream_set_state_callback(
-      stream_,
-      [](pa_stream*, void* loop) {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
-      },
-      loop);
   // One fragment per block keeps the delay between capture and the reader's read short.
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
@@ -247,11 +242,13 @@ PulseStream::PulseStream(std::shared_ptr<Connection> connection, const std::stri
         failure = connection_->last_error();
         break;
       }
-      pa_threaded_mainloop_wait(loop);
+      if (!connection_->iterate(true)) {
+        failure = "PulseAudio main loop failed";
+        break;
+      }
     }
   }
   if (!failure.empty()) {
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_unref(stream_);
     stream_ = nullptr;
     throw AudioError(failure);
@@ -259,15 +256,12 @@ PulseStream::PulseStream(std::shared_ptr<Connection> connection, const std::stri
 }
 
 PulseStream::~PulseStream() {
-  LoopLock lock(connection_->loop());
-  pa_stream_set_state_callback(stream_, nullptr, nullptr);
   pa_stream_disconnect(stream_);
   pa_stream_unref(stream_);
 }
 
 std::string PulseStream::broken() const {
-  if (PA_CONTEXT_IS_GOOD(pa_context_get_state(connection_->context())) &&
-      PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
+  if (connection_->good() && PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
     return {};
   }
   std::string text = connection_->last_error();
@@ -292,22 +286,16 @@ std::optional<double> PulseStream::next_sample_captured_at() const {
 }
 
 void PulseStream::await_timing() const {
-  pa_threaded_mainloop* loop = connection_->loop();
-  pa_operation* operation = pa_stream_update_timing_info(
-      stream_,
-      [](pa_stream*, int, void* loop) {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
-      },
-      loop);
+  pa_operation* operation = pa_stream_update_timing_info(stream_, nullptr, nullptr);
   if (!operation) return;
-  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && broken().empty()) {
-    pa_threaded_mainloop_wait(loop);
-  }
+  connection_->run(operation);
   pa_operation_unref(operation);
 }
 
+// The stream's timing does not suffer from the main loop running late: the server's replies
+// carry its own time stamps, and the sound that is still on its way counts in the latency.
 std::optional<AudioBlock> PulseStream::read() {
-  LoopLock lock(connection_->loop());
+  connection_->drain();
   if (std::string why = broken(); !why.empty()) throw AudioError(why);
   AudioBlock block{channels_, {}};
   for (;;) {
@@ -397,12 +385,12 @@ std::unique_ptr<AudioSource> find_source(const std::string& kind, const std::str
 bool audio_library_loads() {
   // libpulse is linked in: it is there whenever the program runs. Making a context proves its
   // memory pools and main loop work, without contacting any server.
-  pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+  pa_mainloop* loop = pa_mainloop_new();
   if (!loop) return false;
-  pa_context* context = pa_context_new(pa_threaded_mainloop_get_api(loop), CLIENT_NAME);
+  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), CLIENT_NAME);
   bool ok = context != nullptr;
   if (context) pa_context_unref(context);
-  pa_threaded_mainloop_free(loop);
+  pa_mainloop_free(loop);
   return ok;
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/audio.h"
 #include "core/clock.h"
+#include "platform/audio_source.h"
 #include "tests/support/private_pulse.h"
 #include "tests/support/test_process.h"
 #include "tests/support/wait_until.h"
@@ -157,6 +158,34 @@ TEST_F(PulseAudioTest, ToneIntoTheSpeakerIsInTheSystemFileWhereT0PutsIt) {
   // What starts there is the tone itself: 1 kHz over its first 100 ms.
   EXPECT_NEAR(rising_crossings_per_second(wav, *first, *first + static_cast<std::size_t>(0.1 * SR)),
               1000, 20);
+}
+
+// A sine source sends what it renders two seconds at a time, and a stream's first read takes
+// such a burst as soon as it has arrived, often before the stream's timing has. The burst is
+// stamped all the same: left unstamped, it would be taken as sound captured from the opening
+// on, and start the sound file seconds late. Whether the timing is there at that read is a
+// race, so several streams are opened in turn, and each must be right.
+TEST_F(PulseAudioTest, BurstAtTheFirstReadIsStampedWithItsCaptureTime) {
+  ravik_test::PrivatePulse pulse(
+      {"module-null-sink sink_name=spk", "module-sine-source source_name=mic frequency=440"});
+  PulseServerOverride server(pulse.server());
+  for (int attempt = 1; attempt <= 20; ++attempt) {
+    SCOPED_TRACE("stream " + std::to_string(attempt));
+    std::unique_ptr<platform::AudioSource> source = platform::find_source("mic", "");
+    std::unique_ptr<platform::AudioStream> stream = source->open(48000, 2, 2048);
+    std::optional<platform::AudioBlock> block;
+    ASSERT_TRUE(wait_until([&] {
+      block = stream->read();
+      return block && !block->samples.empty();
+    }));
+    const double read_at = clock_now();
+    ASSERT_TRUE(block->captured_at.has_value()) << "the first sound came without its capture time";
+    // Its last frame was captured before the read, at most one burst before (the rest of the
+    // burst may still be on its way), give or take the few milliseconds the stamps wander.
+    const double last_frame = *block->captured_at + (block->frames() - 1) / SR;
+    EXPECT_LE(last_frame, read_at + 0.05);
+    EXPECT_GE(last_frame, read_at - 2.05);
+  }
 }
 
 TEST_F(PulseAudioTest, SineSourceRecordsAsTheDefaultMicrophone) {
