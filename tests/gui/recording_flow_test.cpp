@@ -88,6 +88,17 @@ class RecordingFlow : public main_window_test::PrivateFolders {
       return ::testing::AssertionFailure() << shown[0]->video_path() << " does not exist";
     return ::testing::AssertionSuccess();
   }
+  // A window of another program, titled `title`, open until the pointer goes.
+  std::unique_ptr<ravik_test::TestProcess> open_window(const std::string& title) {
+    const fs::path script = dir_.path() / "window.tcl";
+    std::ofstream(script) << "wm title . {" << title << "}\nwm geometry . 300x200+100+100\n";
+    return std::make_unique<ravik_test::TestProcess>(
+        std::vector<std::string>{"wish8.6", script.string()});
+  }
+  static bool window_listed(const std::string& title) {
+    std::vector<std::string> titles = ravik_core::windows_list();
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
+  }
 };
 
 TEST_F(RecordingFlow, MissingFfmpegRefusesTheStartWithoutSaving) {
@@ -244,14 +255,8 @@ TEST_F(RecordingFlow, ACaptureThatEndsByItselfStopsTheRecordingAndSaysSo) {
 
 TEST_F(RecordingFlow, AFailedResumeShowsTheRecordersTextAndStaysPaused) {
   const std::string title = "Sınaq pəncərəsi " + std::to_string(getpid());
-  const fs::path script = dir_.path() / "window.tcl";
-  std::ofstream(script) << "wm title . {" << title << "}\nwm geometry . 300x200+100+100\n";
-  auto listed = [&] {
-    std::vector<std::string> titles = ravik_core::windows_list();
-    return std::find(titles.begin(), titles.end(), title) != titles.end();
-  };
-  auto target = std::make_unique<ravik_test::TestProcess>(
-      std::vector<std::string>{"wish8.6", script.string()});
+  auto listed = [&] { return window_listed(title); };
+  std::unique_ptr<ravik_test::TestProcess> target = open_window(title);
   ASSERT_TRUE(ravik_test::wait_until(listed, 60));
   configure({{"area", "window"}, {"window", title}, {"countdown", false}, {"clicks", false}});
   App app;
@@ -373,14 +378,8 @@ TEST_F(RecordingFlow, ClosingAsksWhileRecordingAndKeepsTheWindowWhileFinishing) 
 // The chosen window is closed between the program's start and the recording's start.
 TEST_F(RecordingFlow, AFailedStartBringsTheWindowBackWithTheRecordersTextAndANewStartIsTaken) {
   const std::string title = "Sınaq pəncərəsi " + std::to_string(getpid());
-  const fs::path script = dir_.path() / "window.tcl";
-  std::ofstream(script) << "wm title . {" << title << "}\nwm geometry . 300x200+100+100\n";
-  auto listed = [&] {
-    std::vector<std::string> titles = ravik_core::windows_list();
-    return std::find(titles.begin(), titles.end(), title) != titles.end();
-  };
-  auto target = std::make_unique<ravik_test::TestProcess>(
-      std::vector<std::string>{"wish8.6", script.string()});
+  auto listed = [&] { return window_listed(title); };
+  std::unique_ptr<ravik_test::TestProcess> target = open_window(title);
   ASSERT_TRUE(ravik_test::wait_until(listed, 60));
   configure({{"area", "window"}, {"window", title}, {"countdown", false}});
   App app;
