@@ -191,24 +191,16 @@ void App::poll_queue() {
   // into the queue already, so the wish is set right before it is followed.
   const bool worker_idle = flow_->worker_idle();
   while (auto message = q_->get_nowait()) {
-    try {
+    tk::run_reporting_errors([&] {
       // A worker's answer to another window runs as it is; the rest is the recording's.
       if (auto* reply = std::get_if<message::Reply>(&*message)) {
         if (reply->run) reply->run();
       } else {
         flow_->handle(*message);
       }
-    } catch (const std::exception& error) {
-      tk::report_callback_error(error.what());
-    } catch (...) {
-      tk::report_callback_error("unknown exception");
-    }
+    });
   }
-  try {
-    if (worker_idle) flow_->follow_recording();
-  } catch (const std::exception& error) {
-    tk::report_callback_error(error.what());
-  }
+  if (worker_idle) tk::run_reporting_errors([&] { flow_->follow_recording(); });
   timers().after(100, [this] { poll_queue(); });
 }
 

@@ -29,13 +29,7 @@ int run_handler(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
   }
   {
     CallbackScope scope;
-    try {
-      (*handler)(args);
-    } catch (const std::exception& error) {
-      report_callback_error(error.what());
-    } catch (...) {
-      report_callback_error("unknown exception");
-    }
+    run_reporting_errors([&] { (*handler)(args); });
   }
   Tcl_ResetResult(interp);
   return TCL_OK;

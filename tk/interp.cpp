@@ -37,15 +37,7 @@ void run_deferred() {
   while (!deferred.empty()) {
     std::vector<std::function<void()>> actions;
     actions.swap(deferred);
-    for (auto& action : actions) {
-      try {
-        action();
-      } catch (const std::exception& error) {
-        report_callback_error(error.what());
-      } catch (...) {
-        report_callback_error("unknown exception");
-      }
-    }
+    for (auto& action : actions) run_reporting_errors(action);
   }
 }
 
@@ -89,6 +81,16 @@ void report_callback_error(const std::string& message) {
     error_handler(message);
   } catch (...) {
     // The handler is for observation only; its own failure changes nothing.
+  }
+}
+
+void run_reporting_errors(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    report_callback_error(error.what());
+  } catch (...) {
+    report_callback_error("unknown exception");
   }
 }
 

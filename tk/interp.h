@@ -75,6 +75,9 @@ std::vector<std::string> split_list(std::string_view list);
 using CallbackErrorHandler = std::function<void(const std::string& message)>;
 void set_callback_error_handler(CallbackErrorHandler handler);
 void report_callback_error(const std::string& message);
+// Runs `action`; whatever it throws goes to report_callback_error instead of unwinding into
+// Tcl's C frames.
+void run_reporting_errors(const std::function<void()>& action);
 
 // Runs `action` once no callback of this thread is running any more: at once when called
 // outside callbacks, else when the outermost callback returns. Used to free the C++ side of

@@ -66,13 +66,7 @@ void Timers::fire(void* data) {
   std::function<void()> fn = std::move(entry->fn);
   owner->entries_.erase(entry->id);
   CallbackScope scope;
-  try {
-    fn();
-  } catch (const std::exception& error) {
-    report_callback_error(error.what());
-  } catch (...) {
-    report_callback_error("unknown exception");
-  }
+  run_reporting_errors(fn);
 }
 
 }  // namespace tq_ravik::tk

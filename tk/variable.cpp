@@ -60,15 +60,7 @@ void Variable::notify_watchers() {
   std::vector<std::shared_ptr<std::function<void()>>> current;
   for (auto& [id, fn] : watchers_) current.push_back(fn);
   CallbackScope scope;
-  for (auto& fn : current) {
-    try {
-      (*fn)();
-    } catch (const std::exception& error) {
-      report_callback_error(error.what());
-    } catch (...) {
-      report_callback_error("unknown exception");
-    }
-  }
+  for (auto& fn : current) run_reporting_errors(*fn);
 }
 
 bool BoolVar::get() const {
