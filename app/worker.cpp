@@ -21,6 +21,12 @@ std::optional<QueueMessage> answer_of(const Worker::Job& job, const Worker::Fail
 
 }  // namespace
 
+void Worker::one_ended(State& state) {
+  std::lock_guard lock(state.mutex);
+  --state.running;
+  state.idle.notify_all();
+}
+
 Worker::Worker(std::shared_ptr<MessageQueue> queue)
     : queue_(std::move(queue)), state_(std::make_shared<State>()) {}
 
@@ -53,14 +59,10 @@ void Worker::start(Job job, Failure failure) {
         // Only a failure that itself threw, or a queue out of memory: the job ends unheard
         // rather than take the process down with it.
       }
-      std::lock_guard lock(state->mutex);
-      --state->running;
-      state->idle.notify_all();
+      one_ended(*state);
     }).detach();
   } catch (...) {
-    std::lock_guard lock(state_->mutex);
-    --state_->running;
-    state_->idle.notify_all();
+    one_ended(*state_);
     throw;
   }
 }

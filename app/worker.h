@@ -48,6 +48,7 @@ class Worker {
     int running = 0;
   };
   void start(Job job, Failure failure);
+  static void one_ended(State& state);
 
   std::shared_ptr<MessageQueue> queue_;
   // Shared with the jobs' threads.
