@@ -60,6 +60,9 @@ class Connection {
   void drain();
   // Iterates until the operation has ended, or the connection or its loop has failed.
   void run(pa_operation* operation);
+  // Iterates until `ready` holds; the failure's text when `failed` holds first or the loop
+  // cannot run, else empty.
+  std::string settle(const std::function<bool()>& ready, const std::function<bool()>& failed);
 
   ServerDefaults defaults();
   std::vector<SourceEntry> sources();
@@ -86,18 +89,8 @@ Connection::Connection() {
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     failure = last_error();
   } else {
-    for (;;) {
-      pa_context_state_t state = pa_context_get_state(context_);
-      if (state == PA_CONTEXT_READY) break;
-      if (!PA_CONTEXT_IS_GOOD(state)) {
-        failure = last_error();
-        break;
-      }
-      if (!iterate(true)) {
-        failure = "PulseAudio main loop failed";
-        break;
-      }
-    }
+    failure = settle([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; },
+                     [this] { return !good(); });
   }
   if (!failure.empty()) {
     release();
@@ -133,6 +126,15 @@ void Connection::run(pa_operation* operation) {
   }
 }
 
+std::string Connection::settle(const std::function<bool()>& ready,
+                               const std::function<bool()>& failed) {
+  for (;;) {
+    if (ready()) return {};
+    if (failed()) return last_error();
+    if (!iterate(true)) return "PulseAudio main loop failed";
+  }
+}
+
 void Connection::finish(pa_operation* operation) {
   if (!operation) throw AudioError(last_error());
   run(operation);
@@ -141,56 +143,50 @@ void Connection::finish(pa_operation* operation) {
   if (!done) throw AudioError(last_error());
 }
 
-// What a request's callbacks fill in.
-template <typename Result>
-struct Request {
-  Result result{};
-};
-
 ServerDefaults Connection::defaults() {
-  Request<ServerDefaults> request;
+  ServerDefaults result;
   finish(pa_context_get_server_info(
       context_,
       [](pa_context*, const pa_server_info* info, void* data) {
-        auto* request = static_cast<Request<ServerDefaults>*>(data);
-        if (info && info->default_sink_name) request->result.sink = info->default_sink_name;
-        if (info && info->default_source_name) request->result.source = info->default_source_name;
+        auto* result = static_cast<ServerDefaults*>(data);
+        if (info && info->default_sink_name) result->sink = info->default_sink_name;
+        if (info && info->default_source_name) result->source = info->default_source_name;
       },
-      &request));
-  return request.result;
+      &result));
+  return result;
 }
 
 std::vector<SourceEntry> Connection::sources() {
-  Request<std::vector<SourceEntry>> request;
+  std::vector<SourceEntry> result;
   finish(pa_context_get_source_info_list(
       context_,
       [](pa_context*, const pa_source_info* info, int eol, void* data) {
-        auto* request = static_cast<Request<std::vector<SourceEntry>>*>(data);
+        auto* result = static_cast<std::vector<SourceEntry>*>(data);
         if (eol == 0 && info) {
-          request->result.push_back({info->name, info->description ? info->description : "",
-                                     info->monitor_of_sink != PA_INVALID_INDEX});
+          result->push_back({info->name, info->description ? info->description : "",
+                             info->monitor_of_sink != PA_INVALID_INDEX});
         }
       },
-      &request));
-  return request.result;
+      &result));
+  return result;
 }
 
 SinkEntry Connection::sink(const std::string& name) {
-  Request<SinkEntry> request;
+  SinkEntry result;
   finish(pa_context_get_sink_info_by_name(
       context_, name.c_str(),
       [](pa_context*, const pa_sink_info* info, int eol, void* data) {
-        auto* request = static_cast<Request<SinkEntry>*>(data);
+        auto* result = static_cast<SinkEntry*>(data);
         if (eol == 0 && info) {
-          if (info->monitor_source_name) request->result.monitor = info->monitor_source_name;
-          if (info->description) request->result.description = info->description;
+          if (info->monitor_source_name) result->monitor = info->monitor_source_name;
+          if (info->description) result->description = info->description;
         }
       },
-      &request));
-  if (request.result.monitor.empty()) {
+      &result));
+  if (result.monitor.empty()) {
     throw AudioError("the default sink " + name + " has no monitor source");
   }
-  return request.result;
+  return result;
 }
 
 // A recording stream of 32-bit float samples on one source.
@@ -235,18 +231,9 @@ PulseStream::PulseStream(std::shared_ptr<Connection> connection, const std::stri
   if (pa_stream_connect_record(stream_, source.c_str(), &attr, flags) < 0) {
     failure = connection_->last_error();
   } else {
-    for (;;) {
-      pa_stream_state_t state = pa_stream_get_state(stream_);
-      if (state == PA_STREAM_READY) break;
-      if (!PA_STREAM_IS_GOOD(state)) {
-        failure = connection_->last_error();
-        break;
-      }
-      if (!connection_->iterate(true)) {
-        failure = "PulseAudio main loop failed";
-        break;
-      }
-    }
+    failure =
+        connection_->settle([this] { return pa_stream_get_state(stream_) == PA_STREAM_READY; },
+                            [this] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); });
   }
   if (!failure.empty()) {
     pa_stream_unref(stream_);
