@@ -9,14 +9,13 @@
 #include "core/recorder.h"
 #include "core/runner.h"
 #include "core/text.h"
+#include "core/wav_file.h"
 #include "platform/utf8_path.h"
 
 namespace ravik_core {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::uintmax_t WAV_HEADER_BYTES = 44;
 
 const std::string NO_VIDEO = "Video yaranmadı. ";
 const std::string NOT_JOINED = "Hissələr birləşdirilmədi: ";
@@ -43,7 +42,8 @@ std::vector<AudioPart> Recorder::audio_parts(const Segment& segment) const {
   for (const auto& audio : segment.audios) {
     std::optional<double> t0 = audio->t0();
     std::optional<std::uintmax_t> size = file_size(audio->path());
-    if (t0 && size && *size > WAV_HEADER_BYTES) parts.push_back({audio->path(), video_start - *t0});
+    if (t0 && size && *size > WavFile::HEADER_BYTES)
+      parts.push_back({audio->path(), video_start - *t0});
   }
   return parts;
 }
@@ -59,7 +59,7 @@ bool Recorder::anything_recorded() const {
   for (const auto& segment : segments()) {
     if (file_size(segment->video).value_or(0) > 0) return true;
     for (const auto& audio : segment->audios) {
-      if (file_size(audio->path()).value_or(0) > WAV_HEADER_BYTES) return true;
+      if (file_size(audio->path()).value_or(0) > WavFile::HEADER_BYTES) return true;
     }
   }
   return false;

@@ -19,8 +19,8 @@ void put_u16(char* at, std::uint16_t value) {
   at[1] = static_cast<char>(value >> 8);
 }
 
-std::array<char, 44> header(int sample_rate) {
-  std::array<char, 44> h{};
+std::array<char, WavFile::HEADER_BYTES> header(int sample_rate) {
+  std::array<char, WavFile::HEADER_BYTES> h{};
   auto text = [&](std::size_t at, const char* four) { std::copy(four, four + 4, h.begin() + at); };
   text(0, "RIFF");
   put_u32(&h[4], 36);
@@ -46,7 +46,7 @@ WavFile::WavFile(const std::string& path, int sample_rate, std::uint64_t max_dat
   errno = 0;
   out_.open(file, std::ios::binary | std::ios::out | std::ios::trunc);
   if (!out_) fail("cannot create");
-  std::array<char, 44> h = header(sample_rate);
+  std::array<char, WavFile::HEADER_BYTES> h = header(sample_rate);
   out_.write(h.data(), h.size());
   out_.flush();
   if (!out_) fail("cannot write");

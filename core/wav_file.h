@@ -11,6 +11,8 @@ namespace ravik_core {
 
 class WavFile {
  public:
+  // The header's size: a file no longer than this holds no sound.
+  static constexpr std::uintmax_t HEADER_BYTES = 44;
   // Largest data size the 32-bit RIFF size field allows (36 + data ≤ 4294967295), rounded down
   // to whole frames.
   static constexpr std::uint64_t MAX_DATA_BYTES = (4294967295ULL - 36) / 4 * 4;
