@@ -6,10 +6,10 @@
 
 namespace platform {
 
-PipeReader::PipeReader(PipeReader&& other) noexcept
+PipeEnd::PipeEnd(PipeEnd&& other) noexcept
     : handle_(std::exchange(other.handle_, invalid_handle)) {}
 
-PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
+PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
   if (this != &other) {
     close();
     handle_ = std::exchange(other.handle_, invalid_handle);
@@ -17,7 +17,7 @@ PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
   return *this;
 }
 
-PipeReader::~PipeReader() {
+PipeEnd::~PipeEnd() {
   close();
 }
 
@@ -35,21 +35,6 @@ std::string PipeReader::read_to_end(std::size_t keep_bytes) {
   }
   if (kept.size() > keep_bytes) kept.erase(0, kept.size() - keep_bytes);
   return kept;
-}
-
-PipeWriter::PipeWriter(PipeWriter&& other) noexcept
-    : handle_(std::exchange(other.handle_, PipeReader::invalid_handle)) {}
-
-PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, PipeReader::invalid_handle);
-  }
-  return *this;
-}
-
-PipeWriter::~PipeWriter() {
-  close();
 }
 
 }  // namespace platform

@@ -18,7 +18,7 @@
 // so a watcher thread can keep reading after the ChildProcess itself is gone.
 //
 // Threads: running, wait_for, wait, kill and exit_code may be called from different threads
-// at the same time. A PipeReader or PipeWriter is used by one thread at a time.
+// at the same time. A pipe end is used by one thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -59,18 +59,34 @@ struct ChildOptions {
   bool end_with_program = true;
 };
 
-// The reading end of a child's output pipe. Closed when destroyed.
-class PipeReader {
+// One end of a pipe to a child: owns the system's handle (a file descriptor on Linux) and
+// closes it when destroyed; a move hands the handle over and leaves the source closed.
+class PipeEnd {
  public:
-  PipeReader() = default;
-  explicit PipeReader(std::intptr_t handle) : handle_(handle) {}
-  PipeReader(PipeReader&& other) noexcept;
-  PipeReader& operator=(PipeReader&& other) noexcept;
-  PipeReader(const PipeReader&) = delete;
-  PipeReader& operator=(const PipeReader&) = delete;
-  ~PipeReader();
+  static constexpr std::intptr_t invalid_handle = -1;
+
+  PipeEnd() = default;
+  explicit PipeEnd(std::intptr_t handle) : handle_(handle) {}
+  PipeEnd(PipeEnd&& other) noexcept;
+  PipeEnd& operator=(PipeEnd&& other) noexcept;
+  PipeEnd(const PipeEnd&) = delete;
+  PipeEnd& operator=(const PipeEnd&) = delete;
+  ~PipeEnd();
 
   bool is_open() const { return handle_ != invalid_handle; }
+  void close();
+
+ protected:
+  std::intptr_t handle() const { return handle_; }
+
+ private:
+  std::intptr_t handle_ = invalid_handle;
+};
+
+// The reading end of a child's output pipe.
+class PipeReader : public PipeEnd {
+ public:
+  using PipeEnd::PipeEnd;
 
   // Blocks until bytes arrive and gives how many were read into `buffer` (at most `size`);
   // 0 once the child and every other writer have closed the pipe. Throws ProcessError when
@@ -79,37 +95,17 @@ class PipeReader {
 
   // Reads to the end of the pipe, keeping at most the last `keep_bytes` bytes.
   std::string read_to_end(std::size_t keep_bytes = SIZE_MAX);
-
-  void close();
-
-  static constexpr std::intptr_t invalid_handle = -1;
-
- private:
-  std::intptr_t handle_ = invalid_handle;
 };
 
-// The writing end of a child's standard-input pipe. Closed when destroyed.
-class PipeWriter {
+// The writing end of a child's standard-input pipe.
+class PipeWriter : public PipeEnd {
  public:
-  PipeWriter() = default;
-  explicit PipeWriter(std::intptr_t handle) : handle_(handle) {}
-  PipeWriter(PipeWriter&& other) noexcept;
-  PipeWriter& operator=(PipeWriter&& other) noexcept;
-  PipeWriter(const PipeWriter&) = delete;
-  PipeWriter& operator=(const PipeWriter&) = delete;
-  ~PipeWriter();
-
-  bool is_open() const { return handle_ != PipeReader::invalid_handle; }
+  using PipeEnd::PipeEnd;
 
   // Writes all bytes straight into the pipe (nothing is buffered on our side, so there is
   // nothing to flush). Gives false when the pipe is not open or the child no longer reads it;
   // a child that has gone never raises a signal in this process.
   bool write_all(std::string_view bytes);
-
-  void close();
-
- private:
-  std::intptr_t handle_ = PipeReader::invalid_handle;
 };
 
 class ChildProcess {

@@ -280,13 +280,13 @@ int decode_status(int status) {
 std::size_t PipeReader::read(char* buffer, std::size_t size) {
   if (!is_open()) throw std::logic_error("read from a closed pipe");
   for (;;) {
-    ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
+    ssize_t n = ::read(static_cast<int>(handle()), buffer, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) throw ProcessError(errno_text(errno));
   }
 }
 
-void PipeReader::close() {
+void PipeEnd::close() {
   if (is_open()) ::close(static_cast<int>(std::exchange(handle_, invalid_handle)));
 }
 
@@ -304,7 +304,7 @@ bool PipeWriter::write_all(std::string_view bytes) {
   bool ok = true;
   int error = 0;
   while (!bytes.empty()) {
-    ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    ssize_t n = ::write(static_cast<int>(handle()), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -319,10 +319,6 @@ bool PipeWriter::write_all(std::string_view bytes) {
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return ok;
-}
-
-void PipeWriter::close() {
-  if (is_open()) ::close(static_cast<int>(std::exchange(handle_, PipeReader::invalid_handle)));
 }
 
 // ---- the child ----

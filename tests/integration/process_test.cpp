@@ -201,4 +201,27 @@ TEST(ChildProcess, ReadToEndKeepsTheTail) {
   EXPECT_EQ(child.wait(), 0);
 }
 
+// A pipe end changes hands whole: the source is left closed, and an end that is assigned over
+// closes the handle it held, which the child sees as the end of its input.
+TEST(ChildProcess, PipeEndsMoveTheirHandleAndCloseTheOneTheyHeld) {
+  ChildOptions options;
+  options.stdin_mode = StdStream::pipe;
+  options.stdout_mode = StdStream::pipe;
+  ChildProcess child = ChildProcess::start({"cat"}, options);
+
+  platform::PipeWriter input = std::move(child.stdin_pipe());
+  EXPECT_FALSE(child.stdin_pipe().is_open());
+  ASSERT_TRUE(input.is_open());
+  platform::PipeReader output;
+  output = child.take_stdout();
+  ASSERT_TRUE(output.is_open());
+  EXPECT_FALSE(child.take_stdout().is_open());
+
+  EXPECT_TRUE(input.write_all("handed over"));
+  input = platform::PipeWriter();
+  EXPECT_FALSE(input.is_open());
+  EXPECT_EQ(output.read_to_end(), "handed over");
+  EXPECT_EQ(child.wait_for(30.0), 0);
+}
+
 }  // namespace
