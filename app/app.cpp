@@ -12,6 +12,7 @@
 #include "app/palette.h"
 #include "core/constants.h"
 #include "core/paths.h"
+#include "platform/termination.h"
 #include "platform/utf8_path.h"
 #include "tk/dialogs.h"
 
@@ -22,6 +23,8 @@ namespace {
 constexpr const char* FFMPEG_MISSING =
     "ffmpeg.exe tapılmadı.\n\nProqramı yenidən quraşdırın və ya ffmpeg.exe faylını proqramın "
     "qovluğuna qoyun.";
+// What Windows shows while a log-off or shut-down waits for the program.
+constexpr const char* VIDEO_PENDING = "Video hazırlanır…";
 constexpr int WIDTH = 560;
 constexpr int MIN_TOP = 20;
 // What a window frame (title bar and lower edge) takes, in units, and a margin below it.
@@ -201,7 +204,18 @@ void App::poll_queue() {
     });
   }
   if (worker_idle) tk::run_reporting_errors([&] { flow_->follow_recording(); });
+  hold_session_for_recording();
   timers().after(100, [this] { poll_queue(); });
+}
+
+// Held from the recording's start until its finishing result has arrived. A session's end that
+// comes meanwhile is the flow's end request, which ends the program once the video is written;
+// the hold keeps the session waiting till then.
+void App::hold_session_for_recording() {
+  if (flow_->rec())
+    platform::hold_session_end(VIDEO_PENDING);
+  else
+    platform::release_session_end();
 }
 
 void App::on_close() {

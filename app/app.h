@@ -64,6 +64,8 @@ class App : public ui::Root {
   void set_icons();
   void warn_if_ffmpeg_missing();
   void poll_queue();
+  // A log-off or shut-down waits while a recording exists: ending then would lose its video.
+  void hold_session_for_recording();
   // After a panel changed: the window takes the height of its contents again.
   void contents_changed();
 

@@ -94,4 +94,9 @@ void on_termination_request(std::function<void()> on_request) {
   std::call_once(installed, install);
 }
 
+// A session's end is a SIGTERM like any other request; nothing answers it that could wait.
+void hold_session_end(const std::string&) {}
+
+void release_session_end() {}
+
 }  // namespace platform

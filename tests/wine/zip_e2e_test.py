@@ -162,7 +162,7 @@ def shot(name):
         subprocess.run(["import", "-window", "root", os.path.join(SHOTS, f"wine-{name}.png")])
 
 
-class WindowsProgram(unittest.TestCase):
+class ProgramRun(unittest.TestCase):
     """One run of the unpacked program with a configuration and an output folder of its own."""
 
     @classmethod
@@ -270,7 +270,11 @@ class WindowsProgram(unittest.TestCase):
                         f"the window {title} did not open")
         return target
 
-    # ---- the scenarios ----
+
+
+class WindowsProgram(ProgramRun):
+    """Recordings as a user makes them: the shortcuts, the area picker, a window by its title,
+    the result dialog's hand-offs."""
 
     def test_screen_with_microphone_pause_and_resume(self):
         self.show_target("Bilinən pəncərə", 200, 150, 400, 300, "2050a0")
