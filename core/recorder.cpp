@@ -239,7 +239,9 @@ void Recorder::start_segment() {
 }
 
 void Recorder::stop_segment(Segment& segment) {
-  const bool lost = segment.proc && !segment.stop_sent && !segment.proc->running();
+  // A capture whose output has ended is lost even while its process is still on its way out.
+  const bool lost = segment.proc && !segment.stop_sent &&
+                    (!segment.proc->running() || segment.capture->log().has_value());
   segment.stop_sent = true;
   if (segment.proc && !lost) {
     {

@@ -45,9 +45,9 @@ Launch launch_kind(DWORD error, const std::string& program) {
     case ERROR_BAD_FORMAT:
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-    case ERROR_VIRUS_INFECTED:
-    case ERROR_VIRUS_DELETED:
-    case ERROR_ELEVATION_REQUIRED:
+    case 225:  // ERROR_VIRUS_INFECTED: a virus scanner holds the file
+    case 226:  // ERROR_VIRUS_DELETED
+    case 740:  // ERROR_ELEVATION_REQUIRED: the file asks to run as administrator
       return Launch::not_a_program;
     default:
       return Launch::system;
