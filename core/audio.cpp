@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "core/constants.h"
+#include "core/ffmpeg_failure.h"
 #include "core/wav_file.h"
 
 namespace ravik_core {
@@ -65,6 +66,55 @@ bool holds_nothing(const std::optional<platform::AudioBlock>& block) {
   return !block || (block->samples.empty() && block->missing_before <= 0);
 }
 
+// The heads of a source's warning: it could not be found, or its sound could not be recorded.
+const std::string NOT_FOUND = "Səs mənbəyi tapılmadı";
+const std::string NOT_RECORDED = "Səs yazılmadı";
+
+// The source as the main window names its switch.
+std::string source_label(const std::string& kind) {
+  return kind == "system" ? "Kompüterin səsi" : "Mikrofon";
+}
+
+// What the sound system's failure means for the user, with its code for support.
+std::string sound_system_reason(const platform::AudioError& error) {
+  using Kind = platform::AudioError::Kind;
+  std::string words;
+  switch (error.kind()) {
+    case Kind::no_sound_system:
+      words = "səs xidməti cavab vermir — kompüteri yenidən başladın.";
+      break;
+    case Kind::no_device:
+      words = "kompüterdə belə cihaz yoxdur və ya söndürülüb.";
+      break;
+    case Kind::device_refused:
+      words = "cihaz yazmağa açılmadı — onu tutan proqramı bağlayıb yenidən yoxlayın.";
+      break;
+    case Kind::device_lost:
+      words = "cihaz ayrıldı və ya səs xidməti dayandı — səsin qalanı yazılmadı.";
+      break;
+    case Kind::other:
+      words = "səs sistemi xəta verdi.";
+      break;
+  }
+  return words + " (kod: " + error.code() + ")";
+}
+
+// The same for a failure of the WAV file: a full disk in the program's words, else the system's
+// reason ("cannot write …/s1.wav: Permission denied" gives "Permission denied") as the code.
+std::string file_reason(const std::exception& error) {
+  const std::string text = error.what();
+  if (says_disk_full(text)) return std::string(DISK_FULL);
+  const std::size_t colon = text.rfind(": ");
+  return "səs faylına yazmaq olmur. (kod: " +
+         (colon == std::string::npos ? text : text.substr(colon + 2)) + ")";
+}
+
+std::string reason_of(const std::exception& error) {
+  if (const auto* audio = dynamic_cast<const platform::AudioError*>(&error))
+    return sound_system_reason(*audio);
+  return file_reason(error);
+}
+
 }  // namespace
 
 // What the recording thread and its owner share; the thread holds it alive on its own, so
@@ -87,7 +137,9 @@ struct AudioRecorder::Shared {
   std::optional<double> stop_at;  // clock reading when stop was first asked
   bool done = false;
   std::optional<double> t0;
-  std::string error;
+  // The first failure: its head (NOT_FOUND or NOT_RECORDED) and its reason; empty: none.
+  std::string failure_head;
+  std::string failure_reason;
   std::atomic<std::int64_t> frames{0};
 
   bool stop_requested() const {
@@ -103,9 +155,11 @@ struct AudioRecorder::Shared {
     std::unique_lock lock(mutex);
     changed.wait_for(lock, EMPTY_READ_PAUSE, [&] { return stop; });
   }
-  void set_error(std::string text) {
+  void set_error(const std::string& head, std::string reason) {
     std::lock_guard lock(mutex);
-    if (error.empty()) error = std::move(text);
+    if (!failure_head.empty()) return;
+    failure_head = head;
+    failure_reason = std::move(reason);
   }
   void set_t0(double now) {
     std::lock_guard lock(mutex);
@@ -179,7 +233,38 @@ std::int64_t AudioRecorder::frames() const {
 
 std::string AudioRecorder::error() const {
   std::lock_guard lock(shared_->mutex);
-  return shared_->error;
+  if (shared_->failure_head.empty()) return "";
+  return shared_->failure_head + " (" + source_label(shared_->kind) +
+         "): " + shared_->failure_reason;
+}
+
+std::vector<std::string> sound_warnings(
+    const std::vector<std::unique_ptr<AudioRecorder>>& recorders) {
+  struct Warning {
+    std::string head, reason, sources;
+  };
+  std::vector<Warning> warnings;
+  for (const auto& recorder : recorders) {
+    std::string head, reason;
+    {
+      std::lock_guard lock(recorder->shared_->mutex);
+      head = recorder->shared_->failure_head;
+      reason = recorder->shared_->failure_reason;
+    }
+    if (head.empty()) continue;
+    const std::string label = source_label(recorder->kind());
+    auto same = std::find_if(warnings.begin(), warnings.end(), [&](const Warning& w) {
+      return w.head == head && w.reason == reason;
+    });
+    if (same == warnings.end()) {
+      warnings.push_back({head, reason, label});
+    } else {
+      same->sources += ", " + label;
+    }
+  }
+  std::vector<std::string> texts;
+  for (const Warning& w : warnings) texts.push_back(w.head + " (" + w.sources + "): " + w.reason);
+  return texts;
 }
 
 // The thread body: find the device, record, and never let an exception out.
@@ -188,13 +273,13 @@ void AudioRecorder::run(const std::shared_ptr<Shared>& shared) {
     std::unique_ptr<platform::AudioSource> source;
     try {
       source = shared->find_source(shared->kind, shared->mic_name);
-      if (!source) throw std::runtime_error("no device");
+      if (!source) throw platform::AudioError("no device", platform::AudioError::Kind::no_device);
     } catch (const std::exception& e) {
-      shared->set_error(std::string("Səs mənbəyi tapılmadı: ") + e.what());
+      shared->set_error(NOT_FOUND, reason_of(e));
     }
     if (source) record(*shared, *source);
   } catch (...) {
-    shared->set_error("Səs yazılmadı: unexpected failure");
+    shared->set_error(NOT_RECORDED, "gözlənilməz xəta baş verdi.");
   }
   shared->finish();
 }
@@ -273,7 +358,7 @@ void AudioRecorder::record(Shared& shared, platform::AudioSource& source) {
   try {
     wav.emplace(shared.path, SR);
   } catch (const std::exception& e) {
-    shared.set_error(e.what());
+    shared.set_error(NOT_RECORDED, file_reason(e));
     return;
   }
   std::optional<Track> track;
@@ -290,7 +375,7 @@ void AudioRecorder::record(Shared& shared, platform::AudioSource& source) {
     }
     take_late_sound(shared, *stream, *track);
   } catch (const std::exception& e) {
-    shared.set_error(std::string("Səs yazılmadı: ") + e.what());
+    shared.set_error(NOT_RECORDED, reason_of(e));
   }
   // The tail up to the stop is silence; a failure here leaves the file as the last write did.
   try {

@@ -18,7 +18,7 @@
 namespace ravik_core {
 
 // Finds the device for a kind ("system" or a microphone) and a microphone name. Throws on
-// failure; the recorder puts the text after "Səs mənbəyi tapılmadı: ".
+// failure (platform::AudioError), which the recorder words as "Səs mənbəyi tapılmadı (…): …".
 using SourceFinder = std::function<std::unique_ptr<platform::AudioSource>(
     const std::string& kind, const std::string& mic_name)>;
 
@@ -50,10 +50,15 @@ class AudioRecorder {
   std::optional<double> t0() const;
   // Frames the reading loop wrote, captured and filled silence alike; not the tail fill.
   std::int64_t frames() const;
-  // The failure that ended or spoiled the recording; empty when there was none.
+  // The failure that ended or spoiled the recording, naming the source as the main window
+  // does: "Səs mənbəyi tapılmadı (Mikrofon): …" when no device was found, "Səs yazılmadı
+  // (Kompüterin səsi): …" when its sound could not be recorded, each with what to do and the
+  // sound system's code; empty when there was none.
   std::string error() const;
 
  private:
+  friend std::vector<std::string> sound_warnings(
+      const std::vector<std::unique_ptr<AudioRecorder>>& recorders);
   struct Shared;
   class Track;
   static void run(const std::shared_ptr<Shared>& shared);
@@ -64,6 +69,12 @@ class AudioRecorder {
   std::thread thread_;
   std::mutex join_mutex_;
 };
+
+// The warnings of ended sound recorders (those of one segment): sources that failed the same
+// way share one warning that names them all ("Səs yazılmadı (Kompüterin səsi, Mikrofon): …"),
+// so that a sound server that went away is told once.
+std::vector<std::string> sound_warnings(
+    const std::vector<std::unique_ptr<AudioRecorder>>& recorders);
 
 // Whether sound can be recorded at all; never fails.
 bool audio_available();

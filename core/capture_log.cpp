@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/clock.h"
+#include "core/ffmpeg_failure.h"
 #include "core/text.h"
 
 namespace ravik_core {
@@ -171,20 +172,13 @@ std::string last_error_line(const std::string& log) {
   std::size_t from = log.find("frame=");
   if (from == std::string::npos) from = log.find("Press [q]");
   from = from == std::string::npos ? 0 : log.find_first_of("\r\n", from);
-  std::string last;
-  while (from != std::string::npos && from < log.size()) {
-    std::size_t begin = log.find_first_not_of("\r\n", from);
-    if (begin == std::string::npos) break;
-    std::size_t end = log.find_first_of("\r\n", begin);
-    std::string line = log.substr(begin, end == std::string::npos ? end : end - begin);
-    std::size_t first = line.find_first_not_of(' ');
-    const bool progress = first == std::string::npos || line.compare(first, 6, "frame=") == 0 ||
-                          line.compare(first, 5, "size=") == 0;
-    if (!progress) last = line.substr(first);
-    from = end;
-  }
-  while (!last.empty() && last.back() == ' ') last.pop_back();
-  return last;
+  if (from == std::string::npos) return "";
+  return cause_line(std::string_view(log).substr(from));
+}
+
+std::string lost_capture_reason(const std::string& log) {
+  std::string line = last_error_line(log);
+  return says_disk_full(line) ? std::string(DISK_FULL) : line;
 }
 
 // A read gives what ffmpeg has written so far without waiting for more, so the bytes of one

@@ -85,11 +85,14 @@ class CaptureLog {
   std::optional<double> ended_at_;
 };
 
-// The last line of a capture's output that ffmpeg wrote once it was capturing (after its
-// first progress line, or its "Press [q]" line when it wrote none) and that is no progress
-// line: what it said when it ended by itself. Empty text when it said nothing, as when it
-// was killed.
+// The line of a capture's output that names why it ended by itself (see cause_line), looking
+// only at what ffmpeg wrote once it was capturing (after its first progress line, or its
+// "Press [q]" line when it wrote none). Empty text when it said nothing, as when it was killed.
 std::string last_error_line(const std::string& log);
+
+// What the warning about a capture that ended by itself says: a full disk in the program's
+// words, else the line that names the cause; empty text when ffmpeg said nothing.
+std::string lost_capture_reason(const std::string& log);
 
 // The watcher's thread body: reads whatever the pipe holds as soon as it arrives, never
 // waiting for a block to fill, so that the first marker is timed by the read that brought the

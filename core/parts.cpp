@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/ffmpeg_failure.h"
 #include "core/media_files.h"
 #include "core/runner.h"
 #include "core/text.h"
@@ -103,7 +104,7 @@ Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& 
   if (!video || video->size < MIN_VIDEO_BYTES) return part;
   CommandResult copied = run(mux_cmd(ff, inputs.video, {}, video_part), RUN_TIMEOUT_S);
   if (!copied.ok) {
-    part.warnings.push_back(last_chars(copied.error, FAILURE_CHARS));
+    part.warnings.push_back(last_chars(failure_reason(copied.error), FAILURE_CHARS));
     return part;
   }
   part.made = true;
@@ -117,7 +118,8 @@ Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& 
       run(part_sound_cmd(ff, inputs.audios, plan.skip, plan.length, sound_part), RUN_TIMEOUT_S);
   part.real_sound = sound.ok && !inputs.audios.empty();
   if (!sound.ok) {
-    part.warnings.push_back(NO_SOUND + last_chars(sound.error, SOUND_WARNING_CHARS));
+    part.warnings.push_back(NO_SOUND +
+                            last_chars(failure_reason(sound.error), SOUND_WARNING_CHARS));
     if (!inputs.audios.empty())
       sound = run(part_sound_cmd(ff, {}, plan.skip, plan.length, sound_part), RUN_TIMEOUT_S);
   }
@@ -154,7 +156,7 @@ std::optional<std::string> join_parts(const std::string& ff, const std::string& 
   Command cmd = join_cmd(ff, videos, sound, final_path, path_in(tmp, "list.txt"));
   CommandResult joined = run(cmd.args, RUN_TIMEOUT_S, cmd.working_dir);
   if (joined.ok) return std::nullopt;
-  return last_chars(joined.error, FAILURE_CHARS);
+  return last_chars(failure_reason(joined.error), FAILURE_CHARS);
 }
 
 PartQueue::PartQueue(Maker make) : make_(std::move(make)) {}

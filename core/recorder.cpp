@@ -11,7 +11,9 @@
 #include "core/clock.h"
 #include "core/constants.h"
 #include "core/error.h"
+#include "core/ffmpeg_failure.h"
 #include "core/paths.h"
+#include "core/runner.h"
 #include "core/text.h"
 #include "platform/screen_grabber.h"
 #include "platform/screens.h"
@@ -36,7 +38,6 @@ constexpr double WATCHER_END_WAIT_S = 2;
 constexpr std::size_t START_FAILURE_CHARS = 300;
 
 const std::string NO_FFMPEG = "ffmpeg tapılmadı — proqramı yenidən quraşdırın.";
-const std::string LAUNCH_FAILED = "ffmpeg işə düşmədi: ";
 const std::string NOT_STARTED = "Yazı başlamadı. ";
 const std::string WINDOW_GONE =
     "Pəncərə tapılmadı — bağlanıb və ya adı dəyişib. Siyahını yeniləyin.";
@@ -68,7 +69,7 @@ std::string path_in(const std::string& folder, const std::string& name) {
 
 // The warning for a capture that ended by itself, from the tail of its output.
 std::string capture_lost_text(const std::string& log) {
-  std::string line = last_error_line(log);
+  std::string line = lost_capture_reason(log);
   return CAPTURE_LOST + (line.empty() ? "." : ": " + line);
 }
 
@@ -78,6 +79,8 @@ std::string human_error(const std::string& log) {
   const std::string text = ascii_lower(log);
   if (contains(text, "can't find window") || contains(text, "cannot find window"))
     return WINDOW_GONE;
+  // Before the area: a full disk's output holds progress lines, "size=" among them.
+  if (says_disk_full(text)) return std::string(DISK_FULL);
   if (contains(text, "invalid") && contains(text, "size")) return BAD_AREA;
   if (contains(text, "permission") || contains(text, "access is denied")) return CANNOT_WRITE;
   return "";
@@ -222,7 +225,7 @@ void Recorder::start_segment() {
     // Not waited for now; kept so that the destructor waits for their threads.
     std::lock_guard lock(mutex_);
     for (auto& audio : segment->audios) abandoned_sound_.push_back(std::move(audio));
-    throw UserError(LAUNCH_FAILED + e.what());
+    throw UserError(launch_failure_text(ff_, e));
   }
   segment->v0 = clock_now() + FIRST_FRAME_GUESS_S;
   if (options_.test_source.empty())
@@ -236,7 +239,9 @@ void Recorder::start_segment() {
 }
 
 void Recorder::stop_segment(Segment& segment) {
-  const bool lost = segment.proc && !segment.stop_sent && !segment.proc->running();
+  // A capture whose output has ended is lost even while its process is still on its way out.
+  const bool lost = segment.proc && !segment.stop_sent &&
+                    (!segment.proc->running() || segment.capture->log().has_value());
   segment.stop_sent = true;
   if (segment.proc && !lost) {
     {
@@ -255,11 +260,8 @@ void Recorder::stop_segment(Segment& segment) {
   if (segment.proc) segment.proc->stdin_pipe().close();
   if (lost) add_error(capture_lost_text(segment.capture->log().value_or("")));
   stop_sound(segment);
-  for (const auto& audio : segment.audios) {
-    audio->join(SOUND_JOIN_S);
-    std::string error = audio->error();
-    if (!error.empty()) add_error(std::move(error));
-  }
+  for (const auto& audio : segment.audios) audio->join(SOUND_JOIN_S);
+  for (std::string& warning : sound_warnings(segment.audios)) add_error(std::move(warning));
   // Once ffmpeg has ended, its own last progress line says how much video the file holds;
   // the clock readings only estimate it, and on a starved machine by far too much.
   std::optional<double> written;
@@ -285,7 +287,7 @@ std::optional<std::string> Recorder::start_check_failure(const Segment& segment)
   sleep_s(START_CHECK_MORE_S);
   std::string log = segment.capture->log().value_or("");
   std::string reason = human_error(log);
-  return NOT_STARTED + (reason.empty() ? last_chars(log, START_FAILURE_CHARS) : reason);
+  return NOT_STARTED + (reason.empty() ? last_chars(cause_line(log), START_FAILURE_CHARS) : reason);
 }
 
 void Recorder::drop_last_segment() {

@@ -88,17 +88,16 @@ class Recorder {
   // Creates the temporary folder and opens the first segment, then checks after 0.3 s that
   // ffmpeg still runs. Throws UserError "ffmpeg tapılmadı — proqramı yenidən quraşdırın."
   // (nothing created, state stays idle), "Bu qovluğun adı ilə video yığmaq olmur — başqa
-  // qovluq seçin." for a folder the join list cannot name (idle), "ffmpeg işə düşmədi: " + the
-  // system's text, or "Yazı başlamadı. " + the reason (both after aborting: stopped, folder
-  // removed); lets std::filesystem::filesystem_error through when the folder cannot be made
-  // (idle). An
-  // output folder that cannot be a path (a NUL in it) fails with "Qovluğa yazmaq olmur —
-  // başqa qovluq seçin." and creates nothing (idle).
+  // qovluq seçin." for a folder the join list cannot name (idle), the launch_failure_text
+  // (runner.h) of a launch that failed, or "Yazı başlamadı. " + the reason (both after aborting:
+  // stopped, folder removed); lets std::filesystem::filesystem_error through when the folder cannot
+  // be made (idle). An output folder that cannot be a path (a NUL in it) fails with "Qovluğa yazmaq
+  // olmur — başqa qovluq seçin." and creates nothing (idle).
   void start();
   // rec → closes the running segment → paused; nothing in any other state.
   void pause();
   // paused → opens a new segment → rec, then checks after 0.3 s that ffmpeg still runs;
-  // nothing in any other state. Throws UserError "ffmpeg işə düşmədi: " + the system's text
+  // nothing in any other state. Throws UserError with the launch_failure_text
   // when the launch fails, or "Yazı başlamadı. " + the reason when ffmpeg has ended at the
   // check; either way it stays paused with the earlier segments as they were.
   void resume();
@@ -145,7 +144,7 @@ class Recorder {
 
   // Internal steps, public for tests.
   // Opens the next segment: sound recorders first, then the capture. Throws UserError
-  // "ffmpeg işə düşmədi: " + the system's text (the new sound recorders asked to stop, no
+  // launch_failure_text (the new sound recorders asked to stop, no
   // segment added), or, for a window the X server does not know, "Yazı başlamadı. " + the
   // window message.
   void start_segment();

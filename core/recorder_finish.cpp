@@ -66,7 +66,9 @@ bool Recorder::anything_recorded() const {
 }
 
 std::string Recorder::kept_text(const std::string& text) const {
-  return text + "\n" + KEPT + tmp_;
+  // "Video yaranmadı. " without a reason must not end its line with a blank.
+  const std::size_t end = text.find_last_not_of(' ');
+  return text.substr(0, end == std::string::npos ? 0 : end + 1) + "\n" + KEPT + tmp_;
 }
 
 std::string Recorder::finish(std::function<void(const std::string&)> progress) {

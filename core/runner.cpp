@@ -10,9 +10,11 @@
 #include "core/commands.h"
 #include "core/constants.h"
 #include "core/error.h"
+#include "core/ffmpeg_failure.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "platform/process.h"
+#include "platform/utf8_path.h"
 
 namespace ravik_core {
 namespace {
@@ -99,8 +101,12 @@ Outcome run_child(const std::vector<std::string>& cmd, std::optional<double> tim
     }
     out->finish();
     outcome.error_bytes = err->finish();
+  } catch (const platform::ProcessError& e) {
+    // A launch failure, or the system failing while we wait or read.
+    outcome.kind = Outcome::failed;
+    outcome.failure = launch_failure_text(cmd.empty() ? "" : cmd.front(), e);
   } catch (const std::exception& e) {
-    // A launch failure, or the system failing while we wait or read (threads included).
+    // The system refusing a thread or memory.
     outcome.kind = Outcome::failed;
     outcome.failure = e.what();
   }
@@ -147,6 +153,23 @@ double number(const std::ssub_match& digits) {
 
 }  // namespace
 
+std::string launch_failure_text(const std::string& program, const platform::ProcessError& error) {
+  using Launch = platform::ProcessError::Launch;
+  const std::string code = error.code().empty() ? "" : " (kod: " + error.code() + ")";
+  const std::string name = platform::from_path(platform::to_path(program).filename());
+  switch (error.launch()) {
+    case Launch::program_missing:
+      return "ffmpeg tapılmadı — proqramı yenidən quraşdırın." + code;
+    case Launch::not_a_program:
+      return name + " işə düşmədi — proqramı yenidən quraşdırın." + code;
+    case Launch::system:
+      return name + " işə düşmədi — kompüteri yenidən başladın və bir daha yoxlayın." + code;
+    case Launch::none:
+      break;
+  }
+  return error.what();
+}
+
 std::string timeout_text(const std::vector<std::string>& cmd, double timeout_s) {
   std::string list = "[";
   for (std::size_t i = 0; i < cmd.size(); ++i) list += (i ? ", " : "") + quoted_item(cmd[i]);
@@ -191,7 +214,8 @@ std::string compress(const std::string& src, const std::string& ff) {
   const std::string program = ff.empty() ? ffmpeg_path() : ff;
   const std::string out = small_copy_path(src);
   CommandResult result = run(compress_cmd(program, src, out), COMPRESS_TIMEOUT_S);
-  if (!result.ok) throw UserError("Kiçiltmək alınmadı: " + last_chars(result.error, 300));
+  if (!result.ok)
+    throw UserError("Kiçiltmək alınmadı: " + last_chars(failure_reason(result.error), 300));
   return out;
 }
 

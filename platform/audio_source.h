@@ -12,10 +12,26 @@
 
 namespace platform {
 
-// A failure of the sound system, with the sound system's own text.
+// A failure of the sound system: what kind of trouble it is, for the user's message, and the
+// sound system's own text and code for support ("the audio stream could not be set up: …",
+// "HRESULT 0x88890003"; PulseAudio's "Connection terminated" serves as both).
 class AudioError : public std::runtime_error {
  public:
-  explicit AudioError(const std::string& text) : std::runtime_error(text) {}
+  enum class Kind {
+    other,
+    no_sound_system,  // the sound service or server cannot be reached
+    no_device,        // no such device: no default speaker, no microphone
+    device_refused,   // the device is there but will not open for recording
+    device_lost,      // the device or the sound service went away while recording
+  };
+  explicit AudioError(const std::string& text, Kind kind = Kind::other, std::string code = "")
+      : std::runtime_error(text), kind_(kind), code_(code.empty() ? text : std::move(code)) {}
+  Kind kind() const { return kind_; }
+  const std::string& code() const { return code_; }
+
+ private:
+  Kind kind_;
+  std::string code_;
 };
 
 // Samples that arrived together: frames × channels floats, interleaved, nominally −1 … 1.

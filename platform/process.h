@@ -28,16 +28,33 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
 // A failure of the system while starting or handling a child. The text is the system's own
 // description of the error with its code, e.g. "[Errno 2] No such file or directory: 'ffmpeg'"
-// or "[WinError 2] The system cannot find the file specified."
+// or "[WinError 2] The system cannot find the file specified."; the code alone ("Errno 2",
+// "WinError 2") and, for a child that could not be started, whether its program was to blame
+// come with it, so that the user can be told what to do in the program's own words.
 class ProcessError : public std::runtime_error {
  public:
-  explicit ProcessError(const std::string& text) : std::runtime_error(text) {}
+  enum class Launch {
+    none,             // no start failed: a wait or a read did
+    program_missing,  // no file of the program's name
+    not_a_program,    // the file is there, but the system cannot run it (damaged, not allowed)
+    system,           // the system could start no child now (memory, handles, processes)
+  };
+  explicit ProcessError(const std::string& text, std::string code = "",
+                        Launch launch = Launch::none)
+      : std::runtime_error(text), code_(std::move(code)), launch_(launch) {}
+  const std::string& code() const { return code_; }
+  Launch launch() const { return launch_; }
+
+ private:
+  std::string code_;
+  Launch launch_;
 };
 
 // How one standard stream of a child is connected.

@@ -53,16 +53,24 @@ std::optional<double> captured_at(UINT64 qpc_position, DWORD flags) {
   return steady_seconds() - age_s;
 }
 
-// The text of a COM failure: the system's wording when it has one, with the code.
-std::string hresult_text(HRESULT hr) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-  std::string text = win32::system_message(static_cast<DWORD>(hr));
-  return text.empty() ? std::string("HRESULT ") + code : text + " (HRESULT " + code + ")";
+using Kind = AudioError::Kind;
+
+// "HRESULT 0x88890003": what support looks up.
+std::string hresult_code(HRESULT hr) {
+  char code[32];
+  std::snprintf(code, sizeof code, "HRESULT 0x%08lX", static_cast<unsigned long>(hr));
+  return code;
 }
 
-void check(HRESULT hr, const char* what) {
-  if (FAILED(hr)) throw AudioError(std::string(what) + ": " + hresult_text(hr));
+// The text of a COM failure: the system's wording when it has one, with the code.
+std::string hresult_text(HRESULT hr) {
+  std::string text = win32::system_message(static_cast<DWORD>(hr));
+  return text.empty() ? hresult_code(hr) : text + " (" + hresult_code(hr) + ")";
+}
+
+void check(HRESULT hr, const char* what, Kind kind) {
+  if (FAILED(hr))
+    throw AudioError(std::string(what) + ": " + hresult_text(hr), kind, hresult_code(hr));
 }
 
 // Owns one reference to a COM interface.
@@ -105,7 +113,7 @@ class ComApartment {
     HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     // A thread already in another apartment can still use the multithreaded objects.
     if (hr == RPC_E_CHANGED_MODE) return;
-    check(hr, "COM could not be initialised");
+    check(hr, "COM could not be initialised", Kind::no_sound_system);
     owned_ = true;
   }
   ~ComApartment() {
@@ -131,15 +139,15 @@ ComRef<IMMDeviceEnumerator> device_enumerator() {
   ComRef<IMMDeviceEnumerator> enumerator;
   check(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
                          __uuidof(IMMDeviceEnumerator), enumerator.put_void()),
-        "the audio device list is not available");
+        "the audio device list is not available", Kind::no_sound_system);
   return enumerator;
 }
 
 std::string friendly_name(IMMDevice* device) {
   ComRef<IPropertyStore> store;
-  check(device->OpenPropertyStore(STGM_READ, store.put()), "device properties");
+  check(device->OpenPropertyStore(STGM_READ, store.put()), "device properties", Kind::other);
   PropVariant name;
-  check(store->GetValue(FRIENDLY_NAME_KEY, &name.value), "device name");
+  check(store->GetValue(FRIENDLY_NAME_KEY, &name.value), "device name", Kind::other);
   if (name.value.vt != VT_LPWSTR || !name.value.pwszVal) return std::string();
   return win32::narrow(name.value.pwszVal);
 }
@@ -149,10 +157,11 @@ ComRef<IMMDevice> default_endpoint(IMMDeviceEnumerator* enumerator, EDataFlow fl
   ComRef<IMMDevice> device;
   HRESULT hr = enumerator->GetDefaultAudioEndpoint(flow, eConsole, device.put());
   if (hr == E_NOTFOUND) {
-    throw AudioError(flow == eRender ? "there is no default speaker"
-                                     : "there is no default microphone");
+    throw AudioError(
+        flow == eRender ? "there is no default speaker" : "there is no default microphone",
+        Kind::no_device, hresult_code(hr));
   }
-  check(hr, flow == eRender ? "default speaker" : "default microphone");
+  check(hr, flow == eRender ? "default speaker" : "default microphone", Kind::no_sound_system);
   return device;
 }
 
@@ -161,13 +170,13 @@ std::vector<std::pair<ComRef<IMMDevice>, std::string>> capture_endpoints(
     IMMDeviceEnumerator* enumerator) {
   ComRef<IMMDeviceCollection> collection;
   check(enumerator->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, collection.put()),
-        "microphone list");
+        "microphone list", Kind::no_sound_system);
   UINT count = 0;
-  check(collection->GetCount(&count), "microphone list");
+  check(collection->GetCount(&count), "microphone list", Kind::no_sound_system);
   std::vector<std::pair<ComRef<IMMDevice>, std::string>> endpoints;
   for (UINT i = 0; i < count; ++i) {
     ComRef<IMMDevice> device;
-    check(collection->Item(i, device.put()), "microphone list");
+    check(collection->Item(i, device.put()), "microphone list", Kind::no_sound_system);
     std::string name = friendly_name(device.get());
     endpoints.emplace_back(std::move(device), std::move(name));
   }
@@ -196,7 +205,7 @@ WasapiStream::WasapiStream(std::shared_ptr<ComApartment> com, IMMDevice* device,
                            int sample_rate, int channels, int block_frames)
     : com_(std::move(com)), channels_(channels) {
   check(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client_.put_void()),
-        "the audio device could not be opened");
+        "the audio device could not be opened", Kind::device_refused);
   WAVEFORMATEXTENSIBLE format{};
   format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
   format.Format.nChannels = static_cast<WORD>(channels);
@@ -213,10 +222,10 @@ WasapiStream::WasapiStream(std::shared_ptr<ComApartment> com, IMMDevice* device,
   DWORD flags = AUTOCONVERT_FLAGS | (loopback ? AUDCLNT_STREAMFLAGS_LOOPBACK : 0);
   check(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, buffer, 0,
                             reinterpret_cast<WAVEFORMATEX*>(&format), nullptr),
-        "the audio stream could not be set up");
+        "the audio stream could not be set up", Kind::device_refused);
   check(client_->GetService(__uuidof(IAudioCaptureClient), capture_.put_void()),
-        "the audio stream could not be set up");
-  check(client_->Start(), "the audio stream did not start");
+        "the audio stream could not be set up", Kind::device_refused);
+  check(client_->Start(), "the audio stream did not start", Kind::device_refused);
   gaps_.emplace(steady_seconds(), sample_rate);
 }
 
@@ -228,21 +237,21 @@ std::optional<AudioBlock> WasapiStream::read() {
   AudioBlock block{channels_, {}};
   for (;;) {
     UINT32 packet = 0;
-    check(capture_->GetNextPacketSize(&packet), "reading sound");
+    check(capture_->GetNextPacketSize(&packet), "reading sound", Kind::device_lost);
     if (packet == 0) break;
     BYTE* data = nullptr;
     UINT32 frames = 0;
     DWORD flags = 0;
     UINT64 device_position = 0, qpc_position = 0;
     check(capture_->GetBuffer(&data, &frames, &flags, &device_position, &qpc_position),
-          "reading sound");
+          "reading sound", Kind::device_lost);
     std::optional<double> stamp = captured_at(qpc_position, flags);
     bool discontinuity = (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) != 0;
     std::int64_t missing = gaps_->missing_before(stamp, discontinuity);
     if (missing > 0 && !block.samples.empty()) {
       // The gap belongs in front of this packet: hand over what came before it first. A
       // packet released with no frame read comes again on the next read.
-      check(capture_->ReleaseBuffer(0), "reading sound");
+      check(capture_->ReleaseBuffer(0), "reading sound", Kind::device_lost);
       break;
     }
     gaps_->taken(stamp, missing, frames);
@@ -257,7 +266,7 @@ std::optional<AudioBlock> WasapiStream::read() {
       const float* samples = reinterpret_cast<const float*>(data);
       block.samples.insert(block.samples.end(), samples, samples + count);
     }
-    check(capture_->ReleaseBuffer(frames), "reading sound");
+    check(capture_->ReleaseBuffer(frames), "reading sound", Kind::device_lost);
   }
   return block;
 }

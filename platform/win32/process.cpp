@@ -12,8 +12,46 @@
 namespace platform {
 namespace {
 
+using Launch = ProcessError::Launch;
+
+[[noreturn]] void throw_error(DWORD error, Launch launch) {
+  throw ProcessError(win32::error_text(error), "WinError " + std::to_string(error), launch);
+}
+
+// A failure of a wait or a read.
 [[noreturn]] void throw_last_error() {
-  throw ProcessError(win32::error_text(GetLastError()));
+  throw_error(GetLastError(), Launch::none);
+}
+
+// A failure while getting a child ready: the system's, not the program's.
+[[noreturn]] void throw_setup_error() {
+  throw_error(GetLastError(), Launch::system);
+}
+
+// Whether a start that failed with `error` was the program file's fault. Wine answers a file
+// that is no program with "file not found": whether the file is there decides.
+Launch launch_kind(DWORD error, const std::string& program) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return GetFileAttributesW(win32::widen(program).c_str()) == INVALID_FILE_ATTRIBUTES
+                 ? Launch::program_missing
+                 : Launch::not_a_program;
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+    case ERROR_INVALID_EXE_SIGNATURE:
+    case ERROR_EXE_MARKED_INVALID:
+    case ERROR_BAD_FORMAT:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case 225:  // ERROR_VIRUS_INFECTED: a virus scanner holds the file
+    case 226:  // ERROR_VIRUS_DELETED
+    case 740:  // ERROR_ELEVATION_REQUIRED: the file asks to run as administrator
+      return Launch::not_a_program;
+    default:
+      return Launch::system;
+  }
 }
 
 class Handle {
@@ -56,7 +94,7 @@ Handle open_null_device() {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          &inheritable, OPEN_EXISTING, 0, nullptr));
-  if (!nul.valid()) throw_last_error();
+  if (!nul.valid()) throw_setup_error();
   return nul;
 }
 
@@ -68,10 +106,10 @@ struct Pipe {
 
 Pipe make_pipe(bool child_reads) {
   HANDLE read_end = nullptr, write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, nullptr, 0)) throw_last_error();
+  if (!CreatePipe(&read_end, &write_end, nullptr, 0)) throw_setup_error();
   Pipe pipe{Handle(child_reads ? read_end : write_end), Handle(child_reads ? write_end : read_end)};
   if (!SetHandleInformation(pipe.child_end.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
-    throw_last_error();
+    throw_setup_error();
   return pipe;
 }
 
@@ -84,11 +122,11 @@ class InheritList {
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     storage_.resize(size);
     list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-    if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) throw_last_error();
+    if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) throw_setup_error();
     initialised_ = true;
     if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
                                    handles_.size() * sizeof(HANDLE), nullptr, nullptr))
-      throw_last_error();
+      throw_setup_error();
   }
   ~InheritList() {
     if (initialised_) DeleteProcThreadAttributeList(list_);
@@ -133,7 +171,7 @@ void join_job_and_resume(const PROCESS_INFORMATION& info) {
     TerminateProcess(info.hProcess, 1);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
-    throw ProcessError(win32::error_text(error));
+    throw_error(error, Launch::system);
   }
 }
 
@@ -235,8 +273,10 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv,
   if (!CreateProcessW(
           nullptr, command_line.data(), nullptr, nullptr, TRUE,
           options.windows_creation_flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr,
-          working_dir.empty() ? nullptr : working_dir.c_str(), &startup.StartupInfo, &info))
-    throw_last_error();
+          working_dir.empty() ? nullptr : working_dir.c_str(), &startup.StartupInfo, &info)) {
+    const DWORD error = GetLastError();
+    throw_error(error, launch_kind(error, argv[0]));
+  }
   join_job_and_resume(info);
   CloseHandle(info.hThread);
 

@@ -17,6 +17,8 @@
 namespace platform {
 namespace {
 
+using Kind = AudioError::Kind;
+
 constexpr const char* CLIENT_NAME = "Tarvelo Ravik";
 // Dispatches in one go at most this many times before a read takes what has arrived, so that
 // a server sending without pause cannot keep a read from returning.
@@ -79,11 +81,11 @@ class Connection {
 
 Connection::Connection() {
   loop_ = pa_mainloop_new();
-  if (!loop_) throw AudioError("PulseAudio main loop could not be created");
+  if (!loop_) throw AudioError("PulseAudio main loop could not be created", Kind::no_sound_system);
   context_ = pa_context_new(pa_mainloop_get_api(loop_), CLIENT_NAME);
   if (!context_) {
     pa_mainloop_free(loop_);
-    throw AudioError("PulseAudio context could not be created");
+    throw AudioError("PulseAudio context could not be created", Kind::no_sound_system);
   }
   std::string failure;
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
@@ -94,7 +96,7 @@ Connection::Connection() {
   }
   if (!failure.empty()) {
     release();
-    throw AudioError(failure);
+    throw AudioError(failure, Kind::no_sound_system);
   }
 }
 
@@ -136,11 +138,11 @@ std::string Connection::settle(const std::function<bool()>& ready,
 }
 
 void Connection::finish(pa_operation* operation) {
-  if (!operation) throw AudioError(last_error());
+  if (!operation) throw AudioError(last_error(), Kind::no_sound_system);
   run(operation);
   bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
   pa_operation_unref(operation);
-  if (!done) throw AudioError(last_error());
+  if (!done) throw AudioError(last_error(), Kind::no_sound_system);
 }
 
 ServerDefaults Connection::defaults() {
@@ -184,7 +186,7 @@ SinkEntry Connection::sink(const std::string& name) {
       },
       &result));
   if (result.monitor.empty()) {
-    throw AudioError("the default sink " + name + " has no monitor source");
+    throw AudioError("the default sink " + name + " has no monitor source", Kind::no_device);
   }
   return result;
 }
@@ -198,6 +200,11 @@ class PulseStream : public AudioStream {
   std::optional<AudioBlock> read() override;
 
  private:
+  // Takes what the server sent out of the stream as it arrives, during the main loop's
+  // dispatch: a stream that has failed gives nothing more, and the sound that had reached
+  // this program before its server went must not go with it.
+  static void on_sound(pa_stream* stream, size_t bytes, void* self);
+  void take_arrived();
   // The server's text for why the stream is no longer usable, or empty while it is.
   std::string broken() const;
   // When the sample after the last one read was captured, from the stream's timing.
@@ -209,6 +216,8 @@ class PulseStream : public AudioStream {
   pa_stream* stream_ = nullptr;
   int channels_;
   int sample_rate_;
+  std::vector<float> arrived_;  // taken out of the stream, not yet read
+  std::string failure_;         // why taking it out failed
 };
 
 PulseStream::PulseStream(std::shared_ptr<Connection> connection, const std::string& source,
@@ -217,7 +226,8 @@ PulseStream::PulseStream(std::shared_ptr<Connection> connection, const std::stri
   pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sample_rate),
                       static_cast<uint8_t>(channels)};
   stream_ = pa_stream_new(connection_->context(), CLIENT_NAME, &spec, nullptr);
-  if (!stream_) throw AudioError(connection_->last_error());
+  if (!stream_) throw AudioError(connection_->last_error(), Kind::device_refused);
+  pa_stream_set_read_callback(stream_, on_sound, this);
   // One fragment per block keeps the delay between capture and the reader's read short.
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
@@ -236,13 +246,15 @@ PulseStream::PulseStream(std::shared_ptr<Connection> connection, const std::stri
                             [this] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); });
   }
   if (!failure.empty()) {
+    pa_stream_set_read_callback(stream_, nullptr, nullptr);
     pa_stream_unref(stream_);
     stream_ = nullptr;
-    throw AudioError(failure);
+    throw AudioError(failure, Kind::device_refused);
   }
 }
 
 PulseStream::~PulseStream() {
+  pa_stream_set_read_callback(stream_, nullptr, nullptr);
   pa_stream_disconnect(stream_);
   pa_stream_unref(stream_);
 }
@@ -279,32 +291,48 @@ void PulseStream::await_timing() const {
   pa_operation_unref(operation);
 }
 
-// The stream's timing does not suffer from the main loop running late: the server's replies
-// carry its own time stamps, and the sound that is still on its way counts in the latency.
-std::optional<AudioBlock> PulseStream::read() {
-  connection_->drain();
-  if (std::string why = broken(); !why.empty()) throw AudioError(why);
-  AudioBlock block{channels_, {}};
-  for (;;) {
+void PulseStream::on_sound(pa_stream*, size_t, void* self) {
+  static_cast<PulseStream*>(self)->take_arrived();
+}
+
+void PulseStream::take_arrived() {
+  while (failure_.empty()) {
     const void* data = nullptr;
     size_t bytes = 0;
-    if (pa_stream_peek(stream_, &data, &bytes) < 0) throw AudioError(connection_->last_error());
-    if (bytes == 0) break;
+    if (pa_stream_peek(stream_, &data, &bytes) < 0) {
+      failure_ = connection_->last_error();
+      return;
+    }
+    if (bytes == 0) return;
     const std::size_t count = bytes / sizeof(float);
     if (data) {
       const float* samples = static_cast<const float*>(data);
-      block.samples.insert(block.samples.end(), samples, samples + count);
+      arrived_.insert(arrived_.end(), samples, samples + count);
     } else {
       // A hole: the server says this stretch of the stream carries no sound.
-      block.samples.insert(block.samples.end(), count, 0.0f);
+      arrived_.insert(arrived_.end(), count, 0.0f);
     }
     pa_stream_drop(stream_);
   }
-  if (!block.samples.empty()) {
-    if (std::optional<double> next = next_sample_captured_at()) {
-      block.captured_at = *next - static_cast<double>(block.frames()) / sample_rate_;
-    }
+}
+
+// The stream's timing does not suffer from the main loop running late: the server's replies
+// carry its own time stamps, and the sound that is still on its way counts in the latency.
+// A stream that has failed still hands over what had arrived; the next read tells the failure.
+std::optional<AudioBlock> PulseStream::read() {
+  connection_->drain();
+  std::string why = broken();
+  if (why.empty()) why = failure_;
+  if (arrived_.empty()) {
+    if (!why.empty()) throw AudioError(why, Kind::device_lost);
+    return AudioBlock{channels_, {}};
   }
+  // Waiting for the timing may take more sound out of the stream: the stamp is of the sample
+  // after all that was taken, so the block takes it all.
+  std::optional<double> next = why.empty() ? next_sample_captured_at() : std::nullopt;
+  AudioBlock block{channels_, std::move(arrived_)};
+  arrived_.clear();
+  if (next) block.captured_at = *next - static_cast<double>(block.frames()) / sample_rate_;
   return block;
 }
 
@@ -334,19 +362,20 @@ const SourceEntry* entry_named(const std::vector<SourceEntry>& sources, const st
 // The default source, provided it is a microphone rather than some sink's monitor.
 SourceEntry default_microphone(Connection& connection) {
   std::string name = connection.defaults().source;
-  if (name.empty()) throw AudioError("the server has no default source");
+  if (name.empty()) throw AudioError("the server has no default source", Kind::no_device);
   std::vector<SourceEntry> sources = connection.sources();
   const SourceEntry* entry = entry_named(sources, name);
-  if (!entry) throw AudioError("the default source " + name + " does not exist");
+  if (!entry) throw AudioError("the default source " + name + " does not exist", Kind::no_device);
   if (entry->is_monitor) {
-    throw AudioError("the default source " + name + " is a monitor, not a microphone");
+    throw AudioError("the default source " + name + " is a monitor, not a microphone",
+                     Kind::no_device);
   }
   return *entry;
 }
 
 SinkEntry default_sink(Connection& connection) {
   std::string name = connection.defaults().sink;
-  if (name.empty()) throw AudioError("the server has no default sink");
+  if (name.empty()) throw AudioError("the server has no default sink", Kind::no_device);
   return connection.sink(name);
 }
 

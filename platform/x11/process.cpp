@@ -60,7 +60,11 @@ struct Pipe {
 // pipe open; the child's own end is dup'ed onto its standard stream, which clears the flag.
 Pipe make_pipe() {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw ProcessError(errno_text(errno));
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    const int error = errno;
+    throw ProcessError(errno_text(error), "Errno " + std::to_string(error),
+                       ProcessError::Launch::system);
+  }
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
@@ -78,15 +82,49 @@ Pipe make_pipe() {
 // its file properly.
 constexpr int END_WITH_PROGRAM_SIGNAL = SIGTERM;
 
+// Whether a start that failed with `error` was the program file's fault. A missing
+// interpreter of a script also fails with ENOENT, as a missing program does: the file decides.
+ProcessError::Launch launch_kind(int error, const std::string& file,
+                                 const std::string& working_dir) {
+  struct stat info;
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      if (file.empty() || stat(file.c_str(), &info) != 0)
+        return ProcessError::Launch::program_missing;
+      if (!working_dir.empty() && stat(working_dir.c_str(), &info) != 0)
+        return ProcessError::Launch::system;
+      return ProcessError::Launch::not_a_program;
+    case EACCES:
+    case EPERM:
+    case ENOEXEC:
+    case EISDIR:
+    case ELOOP:
+    case ETXTBSY:
+    case ELIBBAD:
+      return ProcessError::Launch::not_a_program;
+    default:
+      return ProcessError::Launch::system;
+  }
+}
+
+// The failure of a start, in the system's words and with its code.
+ProcessError launch_error(int error, const std::string& name, const std::string& file,
+                          const std::string& working_dir = "") {
+  return ProcessError(errno_text(error, name), "Errno " + std::to_string(error),
+                      launch_kind(error, file, working_dir));
+}
+
 // Where argv[0] is, by the command search of execvp: a name with a slash as it stands, else
 // the first executable file of that name in a PATH folder (an empty entry is the current
 // folder). Throws ProcessError the way a failed exec would.
 std::string find_program_file(const std::string& name) {
-  if (name.empty()) throw ProcessError(errno_text(ENOENT, name));
+  if (name.empty()) throw launch_error(ENOENT, name, name);
   if (name.find('/') != std::string::npos) return name;
   const char* path_env = getenv("PATH");
   const std::string path = path_env ? path_env : "/bin:/usr/bin";
   int error = ENOENT;
+  std::string last_refused;
   std::size_t begin = 0;
   for (;;) {
     std::size_t end = path.find(':', begin);
@@ -96,11 +134,12 @@ std::string find_program_file(const std::string& name) {
     if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
       if (access(candidate.c_str(), X_OK) == 0) return candidate;
       error = EACCES;
+      last_refused = candidate;
     }
     if (end == std::string::npos) break;
     begin = end + 1;
   }
-  throw ProcessError(errno_text(error, name));
+  throw launch_error(error, name, error == EACCES ? last_refused : "");
 }
 
 // One standard stream as the child will see it: a descriptor of ours to put there, or the
@@ -239,7 +278,7 @@ pid_t fork_child(ChildPlan& plan) {
   plan.report_fd = report.write_end.get();
   plan.parent = getpid();
   pid_t pid = fork();
-  if (pid < 0) throw ProcessError(errno_text(errno));
+  if (pid < 0) throw launch_error(errno, plan.argv[0], plan.file);
   if (pid == 0) become_child(plan);
   report.write_end = Fd();
   int error = 0;
@@ -250,7 +289,7 @@ pid_t fork_child(ChildPlan& plan) {
   if (n <= 0) return pid;  // the report pipe closed on exec: the program runs
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
-  throw ProcessError(errno_text(error, plan.argv[0]));
+  throw launch_error(error, plan.argv[0], plan.file, plan.working_dir);
 }
 
 // Our end of a standard stream of the child, and the plan of the child's end.

@@ -11,9 +11,12 @@
 #include <numbers>
 #include <optional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "core/audio.h"
 #include "core/clock.h"
+#include "core/recorder.h"
 #include "platform/audio_source.h"
 #include "tests/support/private_pulse.h"
 #include "tests/support/test_process.h"
@@ -28,6 +31,57 @@ using ravik_core::clock_now;
 using ravik_test::wait_until;
 
 constexpr double SR = 48000;
+
+// The warning of sources whose sound server went away while they recorded.
+std::string DEAD_SERVER(const std::string& sources) {
+  return "Səs yazılmadı (" + sources +
+         "): cihaz ayrıldı və ya səs xidməti dayandı — səsin qalanı yazılmadı. (kod: Connection "
+         "terminated)";
+}
+
+// A real device whose reads the test can hold back, as a thread starved of CPU would: the
+// sound server goes on sending meanwhile.
+class HeldSource : public platform::AudioSource {
+ public:
+  HeldSource(std::unique_ptr<platform::AudioSource> source, std::shared_ptr<std::atomic<bool>> held)
+      : source_(std::move(source)), held_(std::move(held)) {}
+  std::string name() const override { return source_->name(); }
+  std::unique_ptr<platform::AudioStream> open(int rate, int channels, int block) override {
+    class Stream : public platform::AudioStream {
+     public:
+      Stream(std::unique_ptr<platform::AudioStream> stream, std::shared_ptr<std::atomic<bool>> held)
+          : stream_(std::move(stream)), held_(std::move(held)) {}
+      std::optional<platform::AudioBlock> read() override {
+        if (*held_) return platform::AudioBlock{};
+        return stream_->read();
+      }
+
+     private:
+      std::unique_ptr<platform::AudioStream> stream_;
+      std::shared_ptr<std::atomic<bool>> held_;
+    };
+    return std::make_unique<Stream>(source_->open(rate, channels, block), held_);
+  }
+
+ private:
+  std::unique_ptr<platform::AudioSource> source_;
+  std::shared_ptr<std::atomic<bool>> held_;
+};
+
+// Plays `seconds` of a 1 kHz tone at half scale on the sink `device` and waits until it has
+// been played.
+void play_tone(const std::string& device, double seconds) {
+  std::vector<float> tone(2 * static_cast<std::size_t>(seconds * SR));
+  for (std::size_t i = 0; i < tone.size() / 2; ++i) {
+    tone[2 * i] = tone[2 * i + 1] = 0.5f * std::sin(2 * std::numbers::pi * 1000.0 * i / SR);
+  }
+  ravik_test::TestProcess player({"paplay", "--raw", "--format=float32le", "--rate=48000",
+                                  "--channels=2", "--latency-msec=20", "--device=" + device},
+                                 {}, {.feed_stdin = true});
+  player.write_stdin(tone.data(), tone.size() * sizeof(float));
+  player.close_stdin();
+  player.wait();
+}
 
 // Points PULSE_SERVER elsewhere for one scope.
 class PulseServerOverride {
@@ -231,8 +285,10 @@ TEST_F(PulseAudioTest, WithoutAServerNoSourceIsFoundAndNoFileMade) {
     AudioRecorder recorder(kind, path(std::string(kind) + ".wav"));
     recorder.start();
     ASSERT_TRUE(recorder.join(10)) << kind;
-    EXPECT_EQ(recorder.error().rfind("Səs mənbəyi tapılmadı: ", 0), 0u) << recorder.error();
-    EXPECT_GT(recorder.error().size(), std::string("Səs mənbəyi tapılmadı: ").size());
+    const std::string label = std::string(kind) == "system" ? "Kompüterin səsi" : "Mikrofon";
+    EXPECT_EQ(recorder.error(), "Səs mənbəyi tapılmadı (" + label +
+                                    "): səs xidməti cavab vermir — kompüteri yenidən başladın. "
+                                    "(kod: Connection refused)");
     EXPECT_FALSE(recorder.t0().has_value());
     EXPECT_FALSE(fs::exists(path(std::string(kind) + ".wav")));
   }
@@ -249,7 +305,11 @@ TEST_F(PulseAudioTest, ServerWithoutMicrophonesHasNoDefaultOne) {
   AudioRecorder mic("mic", path("m1.wav"));
   mic.start();
   ASSERT_TRUE(mic.join(10));
-  EXPECT_EQ(mic.error().rfind("Səs mənbəyi tapılmadı: ", 0), 0u) << mic.error();
+  EXPECT_EQ(mic.error().rfind("Səs mənbəyi tapılmadı (Mikrofon): kompüterdə belə cihaz yoxdur və "
+                              "ya söndürülüb. (kod: ",
+                              0),
+            0u)
+      << mic.error();
   EXPECT_NE(mic.error().find("monitor"), std::string::npos) << mic.error();
   EXPECT_FALSE(fs::exists(path("m1.wav")));
 
@@ -257,6 +317,58 @@ TEST_F(PulseAudioTest, ServerWithoutMicrophonesHasNoDefaultOne) {
   record_for(system, 0.3);
   EXPECT_EQ(system.error(), "");
   EXPECT_EQ(ravik_test::wav_problem(path("s1.wav")), "");
+}
+
+// Sound the server had sent before it died, which the recorder had not read yet (its thread
+// was late): it is in the file, and the failure is told naming the source.
+TEST_F(PulseAudioTest, SoundThatArrivedBeforeTheServerDiedIsKept) {
+  auto pulse = std::make_unique<ravik_test::PrivatePulse>(
+      std::vector<std::string>{"module-null-sink sink_name=spk"});
+  PulseServerOverride server(pulse->server());
+  auto held = std::make_shared<std::atomic<bool>>(false);
+  AudioRecorder recorder(
+      "system", path("s1.wav"), "", [held](const std::string& kind, const std::string& name) {
+        return std::make_unique<HeldSource>(platform::find_source(kind, name), held);
+      });
+  recorder.start();
+  ASSERT_TRUE(
+      wait_until([&] { return recorder.frames() >= 0.2 * SR || !recorder.error().empty(); }));
+  ASSERT_EQ(recorder.error(), "");
+  *held = true;
+  constexpr double TONE_S = 0.5;
+  play_tone("spk", TONE_S);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last of it on its way
+  pulse->kill_now();
+  *held = false;
+  ASSERT_TRUE(recorder.join(10));  // the failure ends the recording without a stop
+
+  EXPECT_EQ(recorder.error(), DEAD_SERVER("Kompüterin səsi"));
+  EXPECT_EQ(ravik_test::wav_problem(path("s1.wav")), "");
+  auto wav = ravik_test::read_wav(path("s1.wav"));
+  std::size_t loud = 0;
+  for (std::size_t i = 0; i < wav.frames(); ++i) loud += std::abs(wav.samples[2 * i]) > 1600;
+  // A 1 kHz sine at half scale is above a tenth of full scale about 87 % of the time.
+  const double tone_s = loud / SR / 0.87;
+  std::printf("tone played: %.3f s; in the file: %.3f s\n", TONE_S, tone_s);
+  EXPECT_GT(tone_s, TONE_S - 0.05);
+}
+
+// Both sources of a recording on a sound server that dies: one warning, naming both.
+TEST_F(PulseAudioTest, ServerDyingUnderARecordingIsOneWarningNamingTheSources) {
+  auto pulse = std::make_unique<ravik_test::PrivatePulse>(std::vector<std::string>{
+      "module-null-sink sink_name=spk", "module-sine-source source_name=mic frequency=440"});
+  PulseServerOverride server(pulse->server());
+  ravik_core::RecorderOptions options;
+  options.out_dir = path("videolar");
+  options.mic = true;
+  options.test_source = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30,realtime"};
+  ravik_core::Recorder recorder(ravik_core::Area::rect(0, 0, 320, 240), options);
+  recorder.start();
+  ASSERT_TRUE(wait_until([&] { return recorder.elapsed() >= 1.0; }, 60));
+  pulse->kill_now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  recorder.finish();
+  EXPECT_EQ(recorder.errors(), std::vector<std::string>{DEAD_SERVER("Kompüterin səsi, Mikrofon")});
 }
 
 TEST_F(PulseAudioTest, ServerDyingMidRecordingKeepsWhatWasWritten) {
@@ -270,7 +382,7 @@ TEST_F(PulseAudioTest, ServerDyingMidRecordingKeepsWhatWasWritten) {
   double killed = clock_now();
   ASSERT_TRUE(recorder.join(10));  // the failure ends the recording without a stop
 
-  EXPECT_EQ(recorder.error().rfind("Səs yazılmadı: ", 0), 0u) << recorder.error();
+  EXPECT_EQ(recorder.error(), DEAD_SERVER("Mikrofon"));
   ASSERT_TRUE(recorder.t0().has_value());
   EXPECT_EQ(ravik_test::wav_problem(path("m1.wav")), "");
   auto wav = ravik_test::read_wav(path("m1.wav"));

@@ -2,6 +2,7 @@
 // the screen (paced to real time with -re) and clock-paced sine devices for the sound sources.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -46,7 +47,6 @@ const std::string NO_VIDEO = "Video yaranmadı. ";
 const std::string NOT_JOINED = "Hissələr birləşdirilmədi: ";
 const std::string KEPT = "Yazılan hissələr bu qovluqda saxlanılıb: ";
 const std::string NOT_STARTED = "Yazı başlamadı. ";
-const std::string LAUNCH_FAILED = "ffmpeg işə düşmədi: ";
 const std::string CAPTURE_LOST = "Yazı gözlənilmədən dayandı";
 constexpr double FRAME_S = 1.0 / 30;
 
@@ -307,30 +307,38 @@ TEST_F(RecorderTest, WithoutFfmpegStartCreatesNothingAndStaysIdle) {
 
 struct LaunchCase {
   std::string name;
-  bool exists;  // a file that is there but may not be run, or no file at all
-  std::string system_text;
+  bool exists;      // a file that is there but is no program it may run, or no file at all
+  bool executable;  // marked as a program
+  std::string text;
 };
 
 class LaunchFailure : public RecorderTest, public ::testing::WithParamInterface<LaunchCase> {};
 
-TEST_P(LaunchFailure, AbortsWithTheSystemsTextAndRemovesTheFolder) {
-  std::string ff = temp_.file(GetParam().name);
+TEST_P(LaunchFailure, AbortsWithWhatToDoAndTheSystemsCodeAndRemovesTheFolder) {
+  fs::create_directories(temp_.file(GetParam().name));
+  std::string ff = temp_.file(GetParam().name + "/ffmpeg");
   if (GetParam().exists) ravik_test::write_file(ff, "not a program");
+  if (GetParam().executable) fs::permissions(ff, fs::perms::owner_all);
   RecorderOptions o = options();
   o.ff = ff;
   Recorder recorder(area(), o);
-  std::string text = user_error_of([&] { recorder.start(); });
-  EXPECT_TRUE(text.starts_with(LAUNCH_FAILED + GetParam().system_text)) << text;
+  EXPECT_EQ(user_error_of([&] { recorder.start(); }), GetParam().text);
   EXPECT_EQ(recorder.state(), ravik_core::RecorderState::stopped);
   EXPECT_TRUE(recorder.segments().empty());
   EXPECT_FALSE(fs::exists(recorder.tmp()));
   EXPECT_TRUE(fs::exists(out_dir()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LaunchFailure,
-                         ::testing::Values(LaunchCase{"missing", false, "[Errno 2] "},
-                                           LaunchCase{"not_executable", true, "[Errno 13] "}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, LaunchFailure,
+    ::testing::Values(
+        LaunchCase{"missing", false, false,
+                   "ffmpeg tapılmadı — proqramı yenidən quraşdırın. (kod: Errno 2)"},
+        LaunchCase{"not_executable", true, false,
+                   "ffmpeg işə düşmədi — proqramı yenidən quraşdırın. (kod: Errno 13)"},
+        LaunchCase{"no_program_inside", true, true,
+                   "ffmpeg işə düşmədi — proqramı yenidən quraşdırın. (kod: Errno 8)"}),
+    [](const auto& info) { return info.param.name; });
 
 // ffmpeg itself needs about 0.3 s on this kind of machine just to load, so a real one cannot be
 // relied on to fail within the start check; a shell script standing in for it writes the
@@ -385,7 +393,7 @@ TEST_F(RecorderTest, ResumeWhoseLaunchFailsStaysPausedWithItsSegments) {
   fs::remove(ff);
 
   std::string text = user_error_of([&] { recorder.resume(); });
-  EXPECT_TRUE(text.starts_with(LAUNCH_FAILED + "[Errno 2] ")) << text;
+  EXPECT_EQ(text, "ffmpeg tapılmadı — proqramı yenidən quraşdırın. (kod: Errno 2)");
   EXPECT_EQ(recorder.state(), ravik_core::RecorderState::paused);
   EXPECT_EQ(recorder.segments().size(), 1u);
   EXPECT_TRUE(fs::exists(file_in(recorder, "v1.mkv")));
@@ -550,10 +558,108 @@ TEST_F(RecorderTest, FullDiskWhileFinishingKeepsTheRecordedSegments) {
     FileSizeLimit limit((v1 + v2) * 3 / 4);
     text = user_error_of([&] { recorder.finish(); });
   }
-  EXPECT_TRUE(text.starts_with(NOT_JOINED) || text.starts_with(NO_VIDEO)) << text;
+  // ffmpeg killed by the file size limit says nothing: the text ends its line without a blank.
+  EXPECT_TRUE(text.starts_with("Hissələr birləşdirilmədi:") || text.starts_with(NO_VIDEO)) << text;
   EXPECT_TRUE(text.ends_with("\n" + KEPT + recorder.tmp())) << text;
   EXPECT_EQ(fs::file_size(file_in(recorder, "v1.mkv")), v1);
   EXPECT_EQ(fs::file_size(file_in(recorder, "v2.mkv")), v2);
+}
+
+const std::string DISK_FULL = "Diskdə yer qalmayıb — yer boşaldın və ya başqa qovluq seçin.";
+
+// A disk of its own, `kilobytes` large (a tmpfs mounted on a folder), unmounted when it goes.
+// Mounting needs root; elsewhere the test that wants one is skipped.
+class SmallDisk {
+ public:
+  SmallDisk(std::string folder, int kilobytes) : folder_(std::move(folder)) {
+    fs::create_directories(folder_);
+    const std::string options = "size=" + std::to_string(kilobytes) + "k";
+    mounted_ = mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  // Fills whatever room is left.
+  void fill() const {
+    std::FILE* file = std::fopen((folder_ + "/fill").c_str(), "wb");
+    if (!file) return;
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) {
+    }
+    std::fclose(file);
+  }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+// What ffmpeg says after the cause of a failure, which the user must never be shown instead.
+void expect_no_aftermath(const std::string& text) {
+  EXPECT_EQ(text.find("libx264"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Conversion failed"), std::string::npos) << text;
+  EXPECT_EQ(text.find("-- "), std::string::npos) << text;
+  EXPECT_EQ(text.find(" \n"), std::string::npos) << text;
+}
+
+// A disk that is full when the recording starts. ffmpeg may end before the start check sees
+// it capture (the start fails) or just after (the capture is lost at once); either way the
+// user is told that the disk is full.
+TEST_F(RecorderTest, FullDiskAtTheStartIsSaidInAzerbaijani) {
+  SmallDisk disk(out_dir(), 64);
+  if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+  disk.fill();
+  Recorder recorder(area(), options(false, false));
+  std::string text;
+  try {
+    recorder.start();
+    ASSERT_TRUE(wait_until([&] { return recorder.capture_lost().has_value(); }, 30));
+    text = *recorder.capture_lost();
+    EXPECT_EQ(text, CAPTURE_LOST + ": " + DISK_FULL);
+  } catch (const UserError& e) {
+    text = e.what();
+    EXPECT_EQ(text, NOT_STARTED + DISK_FULL);
+  }
+  expect_no_aftermath(text);
+}
+
+// A disk that fills while recording: the capture ends, and the warnings and the finish's box
+// say why in the user's language, each source of the trouble once.
+TEST_F(RecorderTest, DiskFillingWhileRecordingIsSaidInAzerbaijani) {
+  SmallDisk disk(out_dir(), 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+  // The computer's sound fills it at 192 kB/s.
+  Recorder recorder(area(), options(true, false));
+  recorder.start();
+  ASSERT_TRUE(wait_until([&] { return recorder.capture_lost().has_value(); }, 60));
+  EXPECT_EQ(*recorder.capture_lost(), CAPTURE_LOST + ": " + DISK_FULL);
+
+  const std::string text = user_error_of([&] { recorder.finish(progress()); });
+  const std::vector<std::string> warnings = recorder.errors();
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_EQ(warnings.front(), CAPTURE_LOST + ": " + DISK_FULL);
+  EXPECT_NE(
+      std::find(warnings.begin(), warnings.end(), "Səs yazılmadı (Kompüterin səsi): " + DISK_FULL),
+      warnings.end());
+  for (const std::string& warning : warnings) {
+    EXPECT_NE(warning.find(DISK_FULL), std::string::npos) << warning;
+    expect_no_aftermath(warning);
+  }
+  EXPECT_EQ(text, NO_VIDEO + warnings.back() + "\n" + KEPT + recorder.tmp());
+  expect_no_aftermath(text);
+}
+
+// "Video yaranmadı. " with no warning to follow ends its line without a blank.
+TEST_F(RecorderTest, NoVideoWithoutAReasonEndsItsLineWithoutABlank) {
+  Recorder recorder(area(), options(true, false));
+  recorder.start();
+  record_until(recorder, 0.5);
+  const std::string text = user_error_of(
+      [&] { recorder.finish(progress([&](int) { fs::remove(file_in(recorder, "v1.mkv")); })); });
+  EXPECT_EQ(text, "Video yaranmadı.\n" + KEPT + recorder.tmp());
 }
 
 // Parts of segments closed by a pause are made while the next segment records, and finishing
@@ -599,21 +705,24 @@ TEST_F(RecorderTest, OutputFolderWithBackslashLineBreakQuoteAndLettersRecordsWit
   EXPECT_FALSE(fs::exists(recorder.tmp()));
 }
 
-TEST_F(RecorderTest, SoundSourceErrorsBecomeWarningsOncePerSegmentClose) {
+// Both sources failing the same way are one warning that names them, once per segment close.
+TEST_F(RecorderTest, SoundSourceErrorsBecomeOneWarningPerSegmentCloseNamingTheSources) {
   RecorderOptions o = options();
   o.find_sound_source = ravik_test::failing_finder("cihaz yoxdur");
   Recorder recorder(area(), o);
   recorder.start();
   record_until(recorder, 0.3);
   recorder.pause();
-  const std::string warning = "Səs mənbəyi tapılmadı: cihaz yoxdur";
-  EXPECT_EQ(recorder.errors(), (std::vector<std::string>{warning, warning}));
+  const std::string warning =
+      "Səs mənbəyi tapılmadı (Kompüterin səsi, Mikrofon): səs sistemi xəta verdi. (kod: cihaz "
+      "yoxdur)";
+  EXPECT_EQ(recorder.errors(), (std::vector<std::string>{warning}));
   recorder.pause();
-  EXPECT_EQ(recorder.errors().size(), 2u);
+  EXPECT_EQ(recorder.errors().size(), 1u);
   recorder.resume();
   record_until(recorder, 0.6);
   std::string video = recorder.finish();
-  EXPECT_EQ(recorder.errors(), (std::vector<std::string>(4, warning)));
+  EXPECT_EQ(recorder.errors(), (std::vector<std::string>(2, warning)));
   EXPECT_EQ(ravik_test::ffmpeg_banner(video).find("Audio:"), std::string::npos);
 }
 

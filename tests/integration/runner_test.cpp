@@ -44,12 +44,26 @@ TEST_F(Runner, FailureGivesTheErrorOutput) {
   EXPECT_EQ(result.error, folder_.file("missing.mp4") + ": No such file or directory\n");
 }
 
-TEST_F(Runner, MissingProgramGivesTheSystemsDescription) {
+const std::string NO_FFMPEG = "ffmpeg tapılmadı — proqramı yenidən quraşdırın. (kod: Errno 2)";
+
+TEST_F(Runner, MissingProgramIsSaidInAzerbaijaniWithTheSystemsCode) {
   CommandResult result = run({folder_.file("no-ffmpeg"), "-version"});
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error,
-            "[Errno 2] No such file or directory: '" + folder_.file("no-ffmpeg") + "'");
-  EXPECT_EQ(run({"", "-version"}).error, "[Errno 2] No such file or directory: ''");
+  EXPECT_EQ(result.error, NO_FFMPEG);
+  EXPECT_EQ(run({"", "-version"}).error, NO_FFMPEG);
+}
+
+// A file that is there but is no program: garbage marked as a program, and a program the user
+// may not run.
+TEST_F(Runner, FileThatIsNoProgramIsSaidInAzerbaijaniWithTheSystemsCode) {
+  const std::string ff = folder_.file("ffmpeg");
+  ravik_test::write_file(ff, std::string(4096, '\x90'));
+  fs::permissions(ff, fs::perms::owner_all);
+  EXPECT_EQ(run({ff, "-version"}).error,
+            "ffmpeg işə düşmədi — proqramı yenidən quraşdırın. (kod: Errno 8)");
+  fs::permissions(ff, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(run({ff, "-version"}).error,
+            "ffmpeg işə düşmədi — proqramı yenidən quraşdırın. (kod: Errno 13)");
 }
 
 TEST_F(Runner, TimeOutKillsTheChild) {
@@ -185,8 +199,7 @@ TEST_F(Compress, MissingFfmpegFailsWithTheLaunchError) {
     compress(folder_.file("v.mp4"), folder_.file("no-ffmpeg"));
     FAIL() << "no error";
   } catch (const UserError& e) {
-    EXPECT_EQ(std::string(e.what()), "Kiçiltmək alınmadı: [Errno 2] No such file or directory: '" +
-                                         folder_.file("no-ffmpeg") + "'");
+    EXPECT_EQ(std::string(e.what()), "Kiçiltmək alınmadı: " + NO_FFMPEG);
   }
 }
 

@@ -19,7 +19,7 @@ class ScriptedSource : public platform::AudioSource {
   explicit ScriptedSource(std::shared_ptr<Script> script) : script_(std::move(script)) {}
   std::string name() const override { return "scripted"; }
   std::unique_ptr<platform::AudioStream> open(int, int, int) override {
-    if (script_->open_failure()) throw platform::AudioError(*script_->open_failure());
+    if (script_->open_failure()) throw *script_->open_failure();
     return std::make_unique<ScriptedStream>(script_);
   }
 

@@ -52,14 +52,18 @@ class Script {
  public:
   explicit Script(std::vector<ScriptStep> steps) : steps_(std::move(steps)) {}
 
-  // Opening the stream fails with this text when it is set.
-  void fail_open(std::string text) { open_failure_ = std::move(text); }
+  // Opening the stream fails with this text (of this kind, with this code) when it is set.
+  void fail_open(std::string text,
+                 platform::AudioError::Kind kind = platform::AudioError::Kind::other,
+                 std::string code = "") {
+    open_failure_ = platform::AudioError(text, kind, std::move(code));
+  }
   // Called at the start of every read (on the recorder's thread).
   void before_each_read(std::function<void()> hook) { hook_ = std::move(hook); }
 
   // The next read's result; empty blocks once the script has run out.
   std::optional<platform::AudioBlock> next();
-  const std::optional<std::string>& open_failure() const { return open_failure_; }
+  const std::optional<platform::AudioError>& open_failure() const { return open_failure_; }
   int reads() const;
   bool finished() const;
   // The capture times handed out with stamped blocks, in order.
@@ -72,7 +76,7 @@ class Script {
   std::optional<double> step_started_;
   int reads_ = 0;
   std::vector<double> stamps_;
-  std::optional<std::string> open_failure_;
+  std::optional<platform::AudioError> open_failure_;
   std::function<void()> hook_;
 };
 

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <utility>
 
@@ -272,7 +274,9 @@ TEST_F(AudioRecorderTest, SourceNotFoundLeavesNoFileAndNoT0) {
   AudioRecorder recorder("system", path_, "", ravik_test::failing_finder("no default speaker"));
   recorder.start();
   ASSERT_TRUE(recorder.join(10));  // ends by itself
-  EXPECT_EQ(recorder.error(), "Səs mənbəyi tapılmadı: no default speaker");
+  EXPECT_EQ(recorder.error(),
+            "Səs mənbəyi tapılmadı (Kompüterin səsi): səs sistemi xəta verdi. (kod: no default "
+            "speaker)");
   EXPECT_FALSE(recorder.t0().has_value());
   EXPECT_FALSE(fs::exists(path_));
 }
@@ -283,10 +287,9 @@ TEST_F(AudioRecorderTest, FileThatCannotBeCreatedGivesItsOwnTextAndNoT0) {
   AudioRecorder recorder("system", path, "", ravik_test::scripted_finder(script));
   recorder.start();
   ASSERT_TRUE(recorder.join(10));
-  std::string error = recorder.error();
-  EXPECT_NE(error, "");
-  EXPECT_NE(error.find(path), std::string::npos) << error;
-  EXPECT_EQ(error.rfind("Səs", 0), std::string::npos) << "no prefix expected: " << error;
+  EXPECT_EQ(recorder.error(),
+            "Səs yazılmadı (Kompüterin səsi): səs faylına yazmaq olmur. (kod: No such file or "
+            "directory)");
   EXPECT_FALSE(recorder.t0().has_value());
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(script->reads(), 0);
@@ -298,7 +301,8 @@ TEST_F(AudioRecorderTest, StreamThatDoesNotOpenLeavesTheHeaderAlone) {
   AudioRecorder recorder("mic", path_, "", ravik_test::scripted_finder(script));
   recorder.start();
   ASSERT_TRUE(recorder.join(10));
-  EXPECT_EQ(recorder.error(), "Səs yazılmadı: device busy");
+  EXPECT_EQ(recorder.error(),
+            "Səs yazılmadı (Mikrofon): səs sistemi xəta verdi. (kod: device busy)");
   EXPECT_FALSE(recorder.t0().has_value());
   EXPECT_EQ(ravik_test::wav_problem(path_), "");
   EXPECT_EQ(fs::file_size(path_), 44u);
@@ -312,7 +316,8 @@ TEST_F(AudioRecorderTest, FailingReadKeepsTheFramesWrittenAndFillsTheTail) {
   recorder->start();
   ASSERT_TRUE(recorder->join(10));  // the failure ends the recording without a stop
 
-  EXPECT_EQ(recorder->error(), "Səs yazılmadı: device unplugged");
+  EXPECT_EQ(recorder->error(),
+            "Səs yazılmadı (Kompüterin səsi): səs sistemi xəta verdi. (kod: device unplugged)");
   EXPECT_TRUE(recorder->t0().has_value());
   EXPECT_EQ(recorder->frames(), 2048);
   EXPECT_EQ(problems(), std::vector<std::string>{});
@@ -322,6 +327,76 @@ TEST_F(AudioRecorderTest, FailingReadKeepsTheFramesWrittenAndFillsTheTail) {
   expected.insert(expected.end(), 2 * 1024, -16383);
   EXPECT_EQ(first_samples(wav, expected.size()), expected);
   EXPECT_TRUE(all_silent(wav, 2048));
+}
+
+// What the user reads when a source cannot be found: the source as the window names it, what
+// to do in Azerbaijani, and the sound system's code for support.
+struct FindFailureCase {
+  const char* name;
+  const char* kind;
+  std::function<void()> fail;
+  std::string error;
+};
+
+void PrintTo(const FindFailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FindFailure : public ::testing::TestWithParam<FindFailureCase> {};
+
+TEST_P(FindFailure, NamesTheSourceAndSaysWhatToDoWithTheCode) {
+  ravik_core::SourceFinder finder =
+      [&](const std::string&, const std::string&) -> std::unique_ptr<platform::AudioSource> {
+    GetParam().fail();
+    return nullptr;
+  };
+  AudioRecorder recorder(GetParam().kind, (fs::temp_directory_path() / "unused.wav").string(), "",
+                         finder);
+  recorder.start();
+  ASSERT_TRUE(recorder.join(10));
+  EXPECT_EQ(recorder.error(), GetParam().error);
+}
+
+using Kind = platform::AudioError::Kind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindFailure,
+    ::testing::Values(
+        FindFailureCase{
+            "no_server", "system",
+            [] { throw platform::AudioError("Connection refused", Kind::no_sound_system); },
+            "Səs mənbəyi tapılmadı (Kompüterin səsi): səs xidməti cavab vermir — "
+            "kompüteri yenidən başladın. (kod: Connection refused)"},
+        FindFailureCase{"no_microphone", "mic",
+                        [] {
+                          throw platform::AudioError("there is no default microphone",
+                                                     Kind::no_device, "HRESULT 0x80070490");
+                        },
+                        "Səs mənbəyi tapılmadı (Mikrofon): kompüterdə belə cihaz yoxdur və ya "
+                        "söndürülüb. (kod: HRESULT 0x80070490)"},
+        FindFailureCase{"nothing_found", "mic", [] {},
+                        "Səs mənbəyi tapılmadı (Mikrofon): kompüterdə belə cihaz yoxdur və ya "
+                        "söndürülüb. (kod: no device)"},
+        FindFailureCase{"not_an_exception", "mic", [] { throw 42; },
+                        "Səs yazılmadı (Mikrofon): gözlənilməz xəta baş verdi."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stream that will not open, and one that goes away, on a device found.
+TEST_F(AudioRecorderTest, StreamFailuresSayWhatHappenedToTheSourceWithTheCode) {
+  for (auto [kind, text] : {std::pair{Kind::device_refused,
+                                      "cihaz yazmağa açılmadı — onu tutan proqramı bağlayıb "
+                                      "yenidən yoxlayın. (kod: HRESULT 0x88890003)"},
+                            std::pair{Kind::device_lost,
+                                      "cihaz ayrıldı və ya səs xidməti dayandı — səsin qalanı "
+                                      "yazılmadı. (kod: HRESULT 0x88890003)"}}) {
+    auto script = std::make_shared<Script>(std::vector<ScriptStep>{});
+    script->fail_open("the audio stream could not be set up: HRESULT 0x88890003", kind,
+                      "HRESULT 0x88890003");
+    AudioRecorder recorder("system", path_, "", ravik_test::scripted_finder(script));
+    recorder.start();
+    ASSERT_TRUE(recorder.join(10));
+    EXPECT_EQ(recorder.error(), std::string("Səs yazılmadı (Kompüterin səsi): ") + text);
+  }
 }
 
 struct ConversionCase {

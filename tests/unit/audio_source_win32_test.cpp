@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/audio.h"
 #include "platform/audio_source.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -65,13 +67,28 @@ TEST(WindowsAudio, SpeakerLoopbackDeliversFrames) {
   } catch (const platform::AudioError& error) {
     // Wine 8 refuses loopback capture on a speaker (AUDCLNT_E_WRONG_ENDPOINT_TYPE); Windows
     // has it, so anywhere else the failure stands.
-    if (under_wine() && std::string(error.what()).find("0x88890003") != std::string::npos)
+    if (under_wine() && error.code() == "HRESULT 0x88890003") {
+      EXPECT_EQ(error.kind(), platform::AudioError::Kind::device_refused);
       GTEST_SKIP() << "Wine has no WASAPI loopback capture: " << error.what();
+    }
     throw;
   }
   // Nothing plays on the null sink: the loopback still runs, with silence.
   platform::AudioBlock block = collect(*stream, 4800);
   EXPECT_GE(block.frames(), 4800u);
+}
+
+// Wine refuses loopback capture (AUDCLNT_E_WRONG_ENDPOINT_TYPE): the user reads which source,
+// what to do in Azerbaijani, and the code for support, not WASAPI's English.
+TEST(WindowsAudio, RefusedLoopbackIsToldInAzerbaijaniWithItsCode) {
+  if (!under_wine()) GTEST_SKIP() << "Windows records its speaker's loopback";
+  ravik_test::TempFolder folder;
+  ravik_core::AudioRecorder recorder("system", folder.file("s1.wav"));
+  recorder.start();
+  ASSERT_TRUE(recorder.join(20));
+  EXPECT_EQ(recorder.error(),
+            "Səs yazılmadı (Kompüterin səsi): cihaz yazmağa açılmadı — onu tutan proqramı "
+            "bağlayıb yenidən yoxlayın. (kod: HRESULT 0x88890003)");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
+#include "platform/utf8_path.h"
 #include "platform/win32/wide.h"
 #include "tests/support/temp_folder.h"
 
@@ -186,11 +187,22 @@ TEST(WindowsRun, ChildOverItsTimeIsKilledAndReported) {
   EXPECT_LT(GetTickCount() - started, 100'000u);
 }
 
-TEST(WindowsRun, LaunchFailureGivesTheSystemsText) {
+// What the user is told when ffmpeg.exe cannot be started: what to do, in Azerbaijani, and the
+// system's code. A file that is there but no program is not "missing", whatever code Windows
+// (ERROR_BAD_EXE_FORMAT) or Wine (ERROR_FILE_NOT_FOUND) gives for it.
+TEST(WindowsRun, LaunchFailureSaysWhatToDoWithTheSystemsCode) {
   ravik_test::TempFolder folder;
-  ravik_core::CommandResult result = ravik_core::run({folder.file("ravik_missing.exe")});
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error.rfind("[WinError 2] ", 0), 0u) << result.error;
+  ravik_core::CommandResult missing = ravik_core::run({folder.file("ffmpeg.exe")});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.error, "ffmpeg tapılmadı — proqramı yenidən quraşdırın. (kod: WinError 2)");
+
+  ravik_test::write_file(platform::to_path(folder.file("ffmpeg.exe")),
+                         "MZ but no program at all" + std::string(4096, '\0'));
+  ravik_core::CommandResult garbage = ravik_core::run({folder.file("ffmpeg.exe"), "-version"});
+  EXPECT_FALSE(garbage.ok);
+  const std::string start = "ffmpeg.exe işə düşmədi — proqramı yenidən quraşdırın. (kod: WinError ";
+  EXPECT_EQ(garbage.error.rfind(start, 0), 0u) << garbage.error;
+  EXPECT_TRUE(garbage.error.ends_with(")")) << garbage.error;
 }
 
 TEST(WindowsSingleInstance, SecondProcessSeesTheGuardTaken) {

@@ -22,6 +22,7 @@ using ravik_core::human_error;
 const std::string WINDOW = "Pəncərə tapılmadı — bağlanıb və ya adı dəyişib. Siyahını yeniləyin.";
 const std::string AREA = "Seçilən sahə səhvdir — yenidən seçin.";
 const std::string FOLDER = "Qovluğa yazmaq olmur — başqa qovluq seçin.";
+const std::string DISK_FULL = "Diskdə yer qalmayıb — yer boşaldın və ya başqa qovluq seçin.";
 
 struct HumanErrorCase {
   std::string log;
@@ -48,6 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Several reasons at once: the window comes first, then the area.
                       HumanErrorCase{"permission denied; can't find window", WINDOW},
                       HumanErrorCase{"invalid size; access is denied", AREA},
+                      // A full disk's output holds "size=" in its progress lines.
+                      HumanErrorCase{"frame=    1 size=       1kB\nInvalid argument\n"
+                                     "av_interleaved_write_frame(): No space left on device",
+                                     DISK_FULL},
                       HumanErrorCase{"Conversion failed!", ""}, HumanErrorCase{"", ""}));
 
 TEST(TempFolderName, IsHourMinuteSecondAndMicroseconds) {

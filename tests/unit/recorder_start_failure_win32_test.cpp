@@ -16,9 +16,12 @@
 
 namespace {
 
+// Which ffmpeg.exe the recorder is given.
+enum class Program { real, missing, garbage };
+
 struct FailedStart {
   const char* name;
-  bool real_ffmpeg;  // false: a program file that does not exist, so the launch fails
+  Program program;
   ravik_core::Area area;
   const char* message_start;
 };
@@ -35,8 +38,19 @@ TEST_P(RecorderStartFailure, RemovesTheTemporaryFolder) {
   options.out_dir = videos.path().string();
   options.sys_audio = false;
   options.mic = true;
-  options.ff =
-      GetParam().real_ffmpeg ? ravik_core::ffmpeg_path() : videos.file("yoxdur\\ffmpeg.exe");
+  switch (GetParam().program) {
+    case Program::real:
+      options.ff = ravik_core::ffmpeg_path();
+      break;
+    case Program::missing:
+      options.ff = videos.file("yoxdur\\ffmpeg.exe");
+      break;
+    case Program::garbage:
+      // There, but no program: what a broken download or a virus scanner leaves.
+      options.ff = videos.file("ffmpeg.exe");
+      ravik_test::write_file(platform::to_path(options.ff), std::string(8192, 'z'));
+      break;
+  }
   ASSERT_FALSE(options.ff.empty()) << "no ffmpeg.exe on the search path";
   ravik_core::Recorder recorder(GetParam().area, options);
   try {
@@ -52,11 +66,13 @@ TEST_P(RecorderStartFailure, RemovesTheTemporaryFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, RecorderStartFailure,
-    ::testing::Values(FailedStart{"WindowClosedBeforeTheStart", true,
-                                  ravik_core::Area::window("Bağlanmış pəncərə"),
-                                  "Yazı başlamadı. "},
-                      FailedStart{"FfmpegCannotBeLaunched", false,
-                                  ravik_core::Area::rect(0, 0, 320, 240), "ffmpeg işə düşmədi: "}),
+    ::testing::Values(
+        FailedStart{"WindowClosedBeforeTheStart", Program::real,
+                    ravik_core::Area::window("Bağlanmış pəncərə"), "Yazı başlamadı. "},
+        FailedStart{"FfmpegMissing", Program::missing, ravik_core::Area::rect(0, 0, 320, 240),
+                    "ffmpeg tapılmadı — proqramı yenidən quraşdırın. (kod: WinError "},
+        FailedStart{"FfmpegIsNoProgram", Program::garbage, ravik_core::Area::rect(0, 0, 320, 240),
+                    "ffmpeg.exe işə düşmədi — proqramı yenidən quraşdırın. (kod: WinError "}),
     [](const ::testing::TestParamInfo<FailedStart>& info) { return info.param.name; });
 
 }  // namespace
