@@ -26,6 +26,8 @@ constexpr int WIDTH = 560;
 constexpr int MIN_TOP = 20;
 // What a window frame (title bar and lower edge) takes, in units, and a margin below it.
 constexpr int FRAME_ALLOWANCE = 48;
+// Units kept free below the window where the frame's size is known.
+constexpr int BOTTOM_MARGIN = 8;
 // Units the settings card may still grow by when its panels change (a window menu instead of
 // a line, the microphone menu): kept free when the scale is fitted to the screen.
 constexpr int PANEL_GROWTH = 56;
@@ -159,13 +161,15 @@ void App::build_header() {
 }
 
 int App::room_height() const {
-  // Tk's largest size for a top-level window is either the work area with the window frame
-  // already left out (Windows) or the whole screen (X11), where a frame still has to be
-  // allowed for. Leaving the frame out twice would cut the window where the screen has room.
+  // Tk's largest size for a top-level window is the usable area with the window frame left
+  // out where Tk knows the frame (always on Windows, where it is the work area; on X11 once
+  // the window manager has framed the window), else the whole screen, where a frame still has
+  // to be allowed for. Leaving the frame out twice would cut the window where the screen has
+  // room.
   std::vector<std::string> most = interp().call_list({"wm", "maxsize", path()});
   const int usable = most.size() == 2 ? std::stoi(most[1]) : screen_height();
-  const int room =
-      usable < screen_height() ? usable - MIN_TOP : screen_height() - MIN_TOP - px(FRAME_ALLOWANCE);
+  const int room = usable < screen_height() ? usable - MIN_TOP - px(BOTTOM_MARGIN)
+                                            : screen_height() - MIN_TOP - px(FRAME_ALLOWANCE);
   return std::max(px(100), room);
 }
 
