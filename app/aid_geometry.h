@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -48,7 +49,8 @@ inline std::optional<DraggedRect> rect_from_drag(int press_x, int press_y, int r
 }
 
 // One step of a click ring: steps 0 to 7 grow the radius from 12 to 40 and thin the outline
-// from 5 to 2.
+// from 5 to 2, both at a display scale of 1 and multiplied by the scale (a ring stays as large
+// beside the pointer and the texts at every scale).
 struct RingStep {
   int radius = 0;
   int width = 0;
@@ -56,8 +58,9 @@ struct RingStep {
 };
 inline constexpr int RING_STEPS = 8;
 inline constexpr int RING_STEP_MS = 40;
-inline RingStep ring_step(int step) {
-  return RingStep{12 + 4 * step, std::max(1, 5 - step / 2)};
+inline RingStep ring_step(int step, double scale = 1.0) {
+  const auto scaled = [scale](int size) { return static_cast<int>(std::lround(size * scale)); };
+  return RingStep{scaled(12 + 4 * step), std::max(1, scaled(std::max(1, 5 - step / 2)))};
 }
 
 // Where the control bar's top-left corner goes: centred on the placement rectangle, each half

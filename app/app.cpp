@@ -29,6 +29,13 @@ constexpr int WIDTH = 560;
 constexpr int MIN_TOP = 20;
 // What a window frame (title bar and lower edge) takes, in units, and a margin below it.
 constexpr int FRAME_ALLOWANCE = 48;
+// Units kept free below the window where the frame's size is known.
+constexpr int BOTTOM_MARGIN = 8;
+// Units the settings card may still grow by when its panels change (a window menu instead of
+// a line, the microphone menu): kept free when the scale is fitted to the screen.
+constexpr int PANEL_GROWTH = 56;
+// Smaller than this the window's texts would no longer be readable.
+constexpr double LEAST_SCALE = 0.6;
 
 const std::string transparent(ui::transparent);
 
@@ -48,10 +55,12 @@ App::App(bool support, std::string shop, std::string app_info)
   set_title(std::string(ravik_core::APP_NAME) + (support_ ? " — problemi göstərin" : ""));
   set_fg_color(BG);
   set_resizable(false, false);
-  tk::prepare_dialogs(interp(), toolkit().scale());
   set_icons();
   start_hotkeys();
   build();
+  fit_to_screen();
+  tk::prepare_dialogs(interp(), toolkit().scale());
+  recent_refresh();
   timers().after(100, [this] { poll_queue(); });
   on_protocol("WM_DELETE_WINDOW", [this] { on_close(); });
   // The window got its size and place from the recent list's build, the last step above.
@@ -101,7 +110,25 @@ void App::build() {
   recent_ = &emplace<RecentList>();
   recent_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {4, 16}});
   built_ = true;
-  recent_refresh();
+}
+
+// Only whole recent rows may give way to a small screen: the settings and the start button
+// must always show. Where even they do not fit at the display's scale (a small screen at a
+// large scale), the window is built again at the scale at which they do.
+void App::fit_to_screen() {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    update_idletasks();
+    const int needed = req_height() - recent_->req_height() + px(PANEL_GROWTH);
+    const int room = room_height();
+    if (needed <= room || toolkit().scale() <= LEAST_SCALE) return;
+    flow_.reset();
+    destroy_children();
+    settings_ = nullptr;
+    recent_ = nullptr;
+    built_ = false;
+    toolkit().set_scale(std::max(LEAST_SCALE, toolkit().scale() * room / needed));
+    build();
+  }
 }
 
 void App::build_header() {
@@ -137,11 +164,16 @@ void App::build_header() {
 }
 
 int App::room_height() const {
-  // Tk's largest size for a top-level window is the screen's usable area (the work area on
-  // Windows, the screen on X11).
+  // Tk's largest size for a top-level window is the usable area with the window frame left
+  // out where Tk knows the frame (always on Windows, where it is the work area; on X11 once
+  // the window manager has framed the window), else the whole screen, where a frame still has
+  // to be allowed for. Leaving the frame out twice would cut the window where the screen has
+  // room.
   std::vector<std::string> most = interp().call_list({"wm", "maxsize", path()});
-  int usable = most.size() == 2 ? std::stoi(most[1]) : screen_height();
-  return std::max(px(100), std::min(usable, screen_height()) - MIN_TOP - px(FRAME_ALLOWANCE));
+  const int usable = most.size() == 2 ? std::stoi(most[1]) : screen_height();
+  const int room = usable < screen_height() ? usable - MIN_TOP - px(BOTTOM_MARGIN)
+                                            : screen_height() - MIN_TOP - px(FRAME_ALLOWANCE);
+  return std::max(px(100), room);
 }
 
 void App::place_window() {

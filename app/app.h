@@ -50,6 +50,9 @@ class App : public ui::Root {
   // The most the window's contents may be high: the screen's usable height less the top
   // margin and the window frame.
   int room_height() const;
+  // The scale the window was built at: the display's, or less where the settings and the
+  // start button would not fit the screen's room at it.
+  double scale() const { return toolkit().scale(); }
   // Rebuilds the recent-videos list: up to four rows, fewer when the window would otherwise
   // be taller than the screen's room; then sizes the window to its contents.
   void recent_refresh();
@@ -60,6 +63,7 @@ class App : public ui::Root {
  private:
   void build();
   void build_header();
+  void fit_to_screen();
   void start_hotkeys();
   void set_icons();
   void warn_if_ffmpeg_missing();

@@ -1,5 +1,6 @@
 #include "app/area_picker.h"
 
+#include <cmath>
 #include <utility>
 
 #include "app/native_handle.h"
@@ -9,19 +10,37 @@ namespace tq_ravik {
 namespace {
 
 constexpr const char* HINT = "Yazılacaq sahəni siçanla çəkin  ·  Esc — ləğv";
+// Sizes at a display scale of 1: the hint's text (18 points at 96 DPI), where its middle
+// lies below the desktop's top edge, the space around it, the plate's corners, and the
+// outline of the dragged rectangle.
+constexpr int HINT_FONT_PX = 24;
+constexpr int HINT_MIDDLE_Y = 60;
+constexpr int HINT_PAD_X = 20;
+constexpr int HINT_PAD_Y = 10;
+constexpr int HINT_RADIUS = 12;
+constexpr int OUTLINE_WIDTH = 3;
 
 }  // namespace
 
 std::weak_ptr<AreaPicker> AreaPicker::open(tk::Interp& tk, std::string_view root, Done done,
-                                           platform::ScreenRect desktop) {
-  std::shared_ptr<AreaPicker> picker(new AreaPicker(tk, std::move(done), desktop));
+                                           platform::ScreenRect desktop, double scale) {
+  std::shared_ptr<AreaPicker> picker(new AreaPicker(tk, std::move(done), desktop, scale));
   picker->build(root, picker);
   picker->keep_alive_ = picker;
   return picker;
 }
 
-AreaPicker::AreaPicker(tk::Interp& tk, Done done, platform::ScreenRect desktop)
-    : tk_(tk), done_(std::move(done)), ox_(desktop.x), oy_(desktop.y), desktop_(desktop) {}
+AreaPicker::AreaPicker(tk::Interp& tk, Done done, platform::ScreenRect desktop, double scale)
+    : tk_(tk),
+      done_(std::move(done)),
+      ox_(desktop.x),
+      oy_(desktop.y),
+      desktop_(desktop),
+      scale_(scale) {}
+
+int AreaPicker::px(double size) const {
+  return static_cast<int>(std::lround(size * scale_));
+}
 
 // Handlers hold the picker weakly: the only strong hold is its own, dropped when the window
 // is destroyed, whoever destroys it.
@@ -36,8 +55,6 @@ void AreaPicker::build(std::string_view root, const std::weak_ptr<AreaPicker>& s
   c_ = tk::Window(tk_, "canvas", win_.path(), "c",
                   {"-background", "black", "-highlightthickness", 0, "-borderwidth", 0});
   c_.pack({"-fill", "both", "-expand", 1});
-  c_.command({"create", "text", desktop_.w / 2, 60, "-text", HINT, "-fill", "white", "-font",
-              tk::script({"Segoe UI", 18, "bold"})});
 
   auto on = [self](void (AreaPicker::*step)(int, int)) {
     return [self, step](const tk::Event& e) {
@@ -56,6 +73,37 @@ void AreaPicker::build(std::string_view root, const std::weak_ptr<AreaPicker>& s
     if (picker && e.widget == picker->win_.path()) picker->let_go();
   });
   focus();
+  build_hint(self);
+}
+
+// On the veil itself (35 % opaque as a whole) white text would show at about 2.4:1 in front
+// of a light desktop; on its own opaque plate it reads at the plate's full contrast.
+void AreaPicker::build_hint(const std::weak_ptr<AreaPicker>& self) {
+  hint_ = tk::Window(tk_, "toplevel", win_.path(), "hint", {"-background", PANEL});
+  hint_.wm({"overrideredirect", 1});
+  hint_.wm({"attributes", "-topmost", 1});
+  hint_text_ = tk::Window(tk_, "label", hint_.path(), "text",
+                          {"-text", HINT, "-foreground", "white", "-background", PANEL, "-font",
+                           tk::script({"Segoe UI", -px(HINT_FONT_PX), "bold"}), "-borderwidth", 0});
+  hint_text_.pack({"-padx", px(HINT_PAD_X), "-pady", px(HINT_PAD_Y)});
+  tk_.update_idletasks();
+  const int w = hint_.winfo_int("reqwidth"), h = hint_.winfo_int("reqheight");
+  hint_.wm({"geometry", position_text(desktop_.x + floor_div(desktop_.w, 2) - floor_div(w, 2),
+                                      desktop_.y + px(HINT_MIDDLE_Y) - floor_div(h, 2))});
+  tk_.update_idletasks();
+  tk_.call("raise", hint_.path());
+  platform::round_corners(native_handle(tk_, hint_.path()), w, h, px(HINT_RADIUS));
+  // A press on the plate grabs the pointer for the plate: the drag is handed to the picker in
+  // the veil's own coordinates.
+  auto on = [self](void (AreaPicker::*step)(int, int)) {
+    return [self, step](const tk::Event& e) {
+      if (auto picker = self.lock())
+        ((*picker).*step)(e.x_root - picker->ox_, e.y_root - picker->oy_);
+    };
+  };
+  bindings_.emplace_back(tk_, hint_.path(), "<ButtonPress-1>", on(&AreaPicker::down));
+  bindings_.emplace_back(tk_, hint_.path(), "<B1-Motion>", on(&AreaPicker::move));
+  bindings_.emplace_back(tk_, hint_.path(), "<ButtonRelease-1>", on(&AreaPicker::up));
 }
 
 // Escape needs the keyboard; no grab is set. Tk maps the window during update_idletasks,
@@ -69,8 +117,8 @@ void AreaPicker::focus() {
 void AreaPicker::down(int x, int y) {
   p0_ = Point{x, y};
   if (!rect_.empty()) c_.command({"delete", rect_});
-  rect_ = c_.command(
-      {"create", "rectangle", x, y, x, y, "-outline", YELLOW, "-width", 3, "-fill", "white"});
+  rect_ = c_.command({"create", "rectangle", x, y, x, y, "-outline", YELLOW, "-width",
+                      px(OUTLINE_WIDTH), "-fill", "white"});
 }
 
 void AreaPicker::move(int x, int y) {

@@ -13,8 +13,9 @@
 #include "tk/command.h"
 
 namespace tq_ravik {
-ClickOverlay::ClickOverlay(tk::Interp& tk, std::string_view root, platform::ScreenRect desktop)
-    : tk_(tk), ox_(desktop.x), oy_(desktop.y) {
+ClickOverlay::ClickOverlay(tk::Interp& tk, std::string_view root, platform::ScreenRect desktop,
+                           double scale)
+    : tk_(tk), ox_(desktop.x), oy_(desktop.y), scale_(scale) {
   win_ = tk::Window(tk_, "toplevel", root, "clicks", {"-background", KEY});
   win_.wm({"overrideredirect", 1});
   win_.wm({"attributes", "-topmost", 1});
@@ -78,7 +79,7 @@ void ClickOverlay::poll_buttons() {
 // one press shows one ring at a time.
 void ClickOverlay::ring(int x, int y, const std::string& color, int step) {
   if (!alive_) return;
-  RingStep size = ring_step(step);
+  RingStep size = ring_step(step, scale_);
   int r = size.radius;
   const tk::Photo& picture = ring_picture(color, r, size.width);
   std::string item = c_.command(

@@ -27,9 +27,9 @@ class ClickOverlay {
   static constexpr int POLL_MS = 15;
 
   // Builds and shows the overlay as a top-level window of `root` over `desktop`, and polls at
-  // once.
+  // once. `scale`: the display's scale factor, which the rings' sizes follow.
   ClickOverlay(tk::Interp& tk, std::string_view root,
-               platform::ScreenRect desktop = platform::virtual_screen());
+               platform::ScreenRect desktop = platform::virtual_screen(), double scale = 1.0);
   ~ClickOverlay();
   ClickOverlay(const ClickOverlay&) = delete;
   ClickOverlay& operator=(const ClickOverlay&) = delete;
@@ -58,6 +58,7 @@ class ClickOverlay {
   tk::Interp& tk_;
   int ox_;
   int oy_;
+  double scale_;
   bool alive_ = false;
   bool prev_[2] = {false, false};  // button kinds 1 (left) and 2 (right) down at the last poll
   std::map<std::string, platform::OvalOutline> drawn_;  // ring items on the canvas

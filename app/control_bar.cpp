@@ -17,6 +17,8 @@ const ui::Font TIME_FONT{18, true};
 const ui::Font BUTTON_FONT{13, true};
 constexpr int BUTTON_HEIGHT = 30;
 constexpr int BUTTON_PADDING = 12;  // units left and right of a button's text
+// Units: the bar's corners, rounded like every other surface of the program.
+constexpr int CORNER_RADIUS = 12;
 
 }  // namespace
 
@@ -35,6 +37,9 @@ ControlBar::ControlBar(ui::Widget& app, platform::ScreenRect near, ControlBarLin
   bind_dragging();
 
   tk_.update_idletasks();
+  // The window's own corners go too, so the desktop shows around the rounded frame.
+  platform::round_corners(native_handle(tk_, window_), tk_.call_int({"winfo", "reqwidth", window_}),
+                          tk_.call_int({"winfo", "reqheight", window_}), win_->px(CORNER_RADIUS));
   platform::exclude_from_capture(native_handle(tk_, window_));
   blink_ = true;
   tick();
@@ -45,10 +50,10 @@ ControlBar::~ControlBar() {
 }
 
 void ControlBar::build_widgets() {
-  auto& frame = win_->add<ui::Frame>({.corner_radius = 0,
+  auto& frame = win_->add<ui::Frame>({.corner_radius = CORNER_RADIUS,
                                       .border_width = 1,
                                       .fg_color = std::string(PANEL),
-                                      .border_color = std::string(PANEL_BORDER)});
+                                      .border_color = std::string(LINE)});
   frame.pack({.fill = ui::Fill::both, .expand = true});
   frame_ = frame.path();
   dot_widget_ = &frame.add<ui::Dot>({.diameter = 12, .color = std::string(RED)});

@@ -23,6 +23,8 @@ constexpr int ROW_WIDTH = 560 - 2 * 22;
 constexpr int ROW_GAP = 12;
 constexpr int NAME_PADDING = 10;
 constexpr int ROW_BUTTON_WIDTH = 34;
+// The size column, in characters of the size's font: room for the widest size, "1023.9 MB".
+constexpr int SIZE_COLUMN_CHARS = 9;
 
 // The stored recent paths that still name a file-system entry, in stored order, at most
 // `limit`; every path is checked before the list is cut.
@@ -56,7 +58,8 @@ void RecentList::show(const ravik_core::Config& recent) {
 }
 
 // One row: the name, cut in its middle when it would push the size or the buttons out of the
-// row, the size, and the two buttons at the right end.
+// row, the size in a column of its own that every row shares (right-aligned, so the sizes of
+// the rows line up whatever the names), and the two buttons at the right end.
 void RecentList::add_row(const std::string& video) {
   std::error_code ec;
   const std::filesystem::path file = platform::to_path(video);
@@ -65,11 +68,30 @@ void RecentList::add_row(const std::string& video) {
   if (ec) return;
   const ui::Font name_font{12};
   const ui::Font size_font{11};
-  const std::string size = ravik_core::human_size(bytes);
-  const int room = px(ROW_WIDTH) - 2 * px(NAME_PADDING) - toolkit().text_width(size_font, size) -
-                   2 * px(ROW_BUTTON_WIDTH) - px(2 + 6) - px(2 + 2) - px(ROW_GAP);
   auto& row = add<ui::Frame>({.corner_radius = 10, .fg_color = std::string(CARD)});
   row.pack({.fill = ui::Fill::x, .pady = 2});
+  auto& play = row.add<ui::Button>({.image = icon_img("play", TXT, 13),
+                                    .width = ROW_BUTTON_WIDTH,
+                                    .height = 28,
+                                    .fg_color = std::string(FILL),
+                                    .hover_color = std::string(FILL_H),
+                                    .command = [video] { platform::open_path(video); }});
+  play.pack({.side = ui::Side::right, .padx = {2, 6}});
+  auto& show = row.add<ui::Button>({.image = icon_img("folder", TXT, 13),
+                                    .width = ROW_BUTTON_WIDTH,
+                                    .height = 28,
+                                    .fg_color = std::string(FILL),
+                                    .hover_color = std::string(FILL_H),
+                                    .command = [video] { platform::show_in_folder(video); }});
+  show.pack({.side = ui::Side::right, .padx = 2});
+  auto& size = row.add<ui::Label>({.text = ravik_core::human_size(bytes),
+                                   .font = size_font,
+                                   .text_color = std::string(MUT),
+                                   .anchor = "e",
+                                   .width_chars = SIZE_COLUMN_CHARS});
+  size.pack({.side = ui::Side::right, .padx = {0, ROW_GAP}});
+  const int room = px(ROW_WIDTH) - 2 * px(NAME_PADDING) - size.req_width() - px(ROW_GAP) -
+                   play.req_width() - show.req_width() - px(2 + 6) - px(2 + 2);
   row.add<ui::Label>(
          {.text = ui::elide_middle(toolkit(), name_font, platform::from_path(file.filename()),
                                    std::max(room, 0)),
@@ -77,22 +99,6 @@ void RecentList::add_row(const std::string& video) {
           .text_color = std::string(TXT),
           .anchor = "w"})
       .pack({.side = ui::Side::left, .padx = NAME_PADDING, .pady = 6});
-  row.add<ui::Label>({.text = size, .font = size_font, .text_color = std::string(MUT)})
-      .pack({.side = ui::Side::left});
-  row.add<ui::Button>({.image = icon_img("play", TXT, 13),
-                       .width = ROW_BUTTON_WIDTH,
-                       .height = 28,
-                       .fg_color = std::string(FILL),
-                       .hover_color = std::string(FILL_H),
-                       .command = [video] { platform::open_path(video); }})
-      .pack({.side = ui::Side::right, .padx = {2, 6}});
-  row.add<ui::Button>({.image = icon_img("folder", TXT, 13),
-                       .width = ROW_BUTTON_WIDTH,
-                       .height = 28,
-                       .fg_color = std::string(FILL),
-                       .hover_color = std::string(FILL_H),
-                       .command = [video] { platform::show_in_folder(video); }})
-      .pack({.side = ui::Side::right, .padx = 2});
 }
 
 bool RecentList::drop_last_row() {
@@ -102,8 +108,11 @@ bool RecentList::drop_last_row() {
     if (child->exists()) shown.push_back(child.get());
   if (shown.empty()) return false;
   // The caption goes with the last row: never a caption without rows.
-  if (shown.size() == 2) shown.front()->destroy();
+  const bool last = shown.size() == 2;
+  if (last) shown.front()->destroy();
   shown.back()->destroy();
+  // Tk leaves a frame whose last child went at the size it had; the empty list takes no room.
+  if (last) children_gone();
   return true;
 }
 

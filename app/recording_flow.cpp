@@ -123,8 +123,10 @@ void RecordingFlow::start_recording() {
     window_.withdraw();
     timers_.after(PICKER_DELAY_MS, [this] {
       try {
-        AreaPicker::open(window_.interp(), window_.path(),
-                         [this](std::optional<ravik_core::Area> picked) { area_picked(picked); });
+        AreaPicker::open(
+            window_.interp(), window_.path(),
+            [this](std::optional<ravik_core::Area> picked) { area_picked(picked); },
+            platform::virtual_screen(), window_.toolkit().scale());
       } catch (...) {
         // No picker: the start is abandoned as after Escape, not left hidden for ever.
         area_picked(std::nullopt);
@@ -190,7 +192,8 @@ void RecordingFlow::countdown(int n) {
     cd_lbl_ = tk::Window(window_.interp(), "label", cd_.path(), "digit",
                          {"-text", "", "-foreground", "white", "-background", PANEL, "-font",
                           tk::script({"Segoe UI", 64, "bold"}), "-width", 3});
-    cd_lbl_.pack({"-padx", 20, "-pady", 10});
+    // The digit's size is in points, which follow the display scale through Tk's scaling.
+    cd_lbl_.pack({"-padx", window_.px(20), "-pady", window_.px(10)});
     window_.interp().update_idletasks();
     CountdownPosition at = countdown_position(
         near_.x, near_.y, near_.w, near_.h, cd_.winfo_int("reqwidth"), cd_.winfo_int("reqheight"));
@@ -224,7 +227,8 @@ void RecordingFlow::really_start() {
     return;
   }
   if (flag(cfg_, "clicks"))
-    clicks_ = std::make_shared<ClickOverlay>(window_.interp(), window_.path());
+    clicks_ = std::make_shared<ClickOverlay>(window_.interp(), window_.path(),
+                                             platform::virtual_screen(), window_.toolkit().scale());
   bar_ = std::make_shared<ControlBar>(
       window_, near_,
       ControlBarLinks{[this]() -> std::optional<RecordingStatus> {

@@ -104,7 +104,8 @@ void ResultDialog::build(double duration_s, const std::vector<std::string>& warn
   }
 
   auto& grid = card.add<ui::Frame>({.fg_color = std::string(ui::transparent)});
-  grid.pack({.fill = ui::Fill::x, .anchor = "w", .padx = 14, .pady = {8, 4}});
+  // Under the last button as much space as above the heading, when no message shows.
+  grid.pack({.fill = ui::Fill::x, .anchor = "w", .padx = 14, .pady = {8, 10}});
   grid.grid_columnconfigure(0, 1, "b");
   grid.grid_columnconfigure(1, 1, "b");
   add_button(
@@ -118,21 +119,24 @@ void ResultDialog::build(double duration_s, const std::vector<std::string>& warn
   });
   add_button(grid, 1, 0, "WhatsApp üçün", "wa", [this] { whatsapp(); });
   add_button(grid, 1, 1, "Kopyala", "copy", [this] { copy(); });
+  // The delete button takes the whole last row: alone in one of two cells it looked like a
+  // button gone missing beside it.
   add_button(
-      grid, 2, 1, "Sil", "trash", [this] { delete_video(); }, RED_DEEP, RED_DARK);
+      grid, 2, 0, "Sil", "trash", [this] { delete_video(); }, RED_DEEP, RED_DARK, TXT, 2);
 
+  // Packed by say() once there is a message: an empty line would leave a band under the
+  // buttons.
   msg_ = &card.add<ui::Label>({.text = "",
                                .font = {12},
                                .text_color = std::string(GREEN),
                                .wraplength = TEXT_WIDTH,
                                .justify = "left"});
-  msg_->pack({.anchor = "w", .padx = TEXT_MARGIN, .pady = {4, 14}});
 }
 
 void ResultDialog::add_button(ui::Frame& grid, int row, int column, const std::string& text,
                               const char* icon, std::function<void()> command,
                               std::string_view color, std::string_view hover,
-                              std::string_view text_color) {
+                              std::string_view text_color, int columnspan) {
   auto& button = grid.add<ui::Button>({.text = "  " + text,
                                        .image = icon_img(icon, TXT, 16),
                                        .height = 42,
@@ -142,13 +146,23 @@ void ResultDialog::add_button(ui::Frame& grid, int row, int column, const std::s
                                        .text_color = std::string(text_color),
                                        .font = {13, true},
                                        .command = std::move(command)});
-  button.grid({.row = row, .column = column, .sticky = "ew", .padx = 4, .pady = 4});
+  button.grid({.row = row,
+               .column = column,
+               .columnspan = columnspan,
+               .sticky = "ew",
+               .padx = 4,
+               .pady = 4});
   buttons_.push_back(&button);
 }
 
 void ResultDialog::say(const std::string& text, std::string_view color) {
   msg_->set_text(text);
   msg_->set_text_color(color);
+  if (text.empty()) {
+    msg_->pack_forget();
+  } else if (interp().call("winfo", "manager", msg_->path()).empty()) {
+    msg_->pack({.anchor = "w", .padx = TEXT_MARGIN, .pady = {0, 14}});
+  }
 }
 
 void ResultDialog::copy(const std::string& path) {

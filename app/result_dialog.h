@@ -56,13 +56,16 @@ class ResultDialog : public ui::Toplevel {
   // dialog's own small copy is still being made is ignored.
   void whatsapp();
   bool compressing() const { return compressing_; }
+  // Shows `text` in the message line in `color`; the line takes room under the buttons only
+  // while it has something to say.
+  void say(const std::string& text, std::string_view color);
 
  private:
   void build(double duration_s, const std::vector<std::string>& warnings);
   void add_button(ui::Frame& grid, int row, int column, const std::string& text, const char* icon,
                   std::function<void()> command, std::string_view color = FILL,
-                  std::string_view hover = FILL_H, std::string_view text_color = TXT);
-  void say(const std::string& text, std::string_view color);
+                  std::string_view hover = FILL_H, std::string_view text_color = TXT,
+                  int columnspan = 1);
   // The small-copy worker's answer, on the window thread: the copy's path, or the error.
   void compressed(const std::optional<std::string>& small, const std::string& error);
   void hand_over(const std::string& small);

@@ -38,11 +38,16 @@ std::string area_value(const std::string& label) {
 }
 
 // A muted, left-aligned line of a panel.
-void add_note(ui::Frame& parent, const std::string& text, std::string_view color) {
+void add_note(ui::Frame& parent, const std::string& text, std::string_view color,
+              ui::Pad pady = {}) {
   parent
       .add<ui::Label>({.text = text, .font = {12}, .text_color = std::string(color), .anchor = "w"})
-      .pack({.anchor = "w"});
+      .pack({.anchor = "w", .pady = pady});
 }
+
+// Units between the sound switches and the microphone row's contents; an empty row takes no
+// room, so the sections keep one gap between them whether the row shows or not.
+constexpr int MIC_ROW_GAP = 6;
 
 }  // namespace
 
@@ -111,7 +116,7 @@ void SettingsCard::build_sound() {
                         .on_color = std::string(ACC)})
       .pack({.side = ui::Side::left, .padx = {24, 0}});
   mic_row_ = &add<ui::Frame>({.fg_color = transparent});
-  mic_row_->pack({.fill = ui::Fill::x, .padx = 16, .pady = {6, 0}});
+  mic_row_->pack({.fill = ui::Fill::x, .padx = 16});
   mic_changed();
   if (!ravik_core::audio_available()) {
     add<ui::Label>({.text = "Səs modulu yoxdur — video səssiz yazılacaq",
@@ -252,7 +257,7 @@ void SettingsCard::fill_mic_row() {
   if (!mic_var_->get()) return;
   std::vector<std::string> names = ravik_core::microphones();
   if (names.empty()) {
-    add_note(*mic_row_, NO_MIC, AMBER);
+    add_note(*mic_row_, NO_MIC, AMBER, {MIC_ROW_GAP, 0});
     return;
   }
   const std::string stored = stored_text(cfg_.value("mic_name", ravik_core::Config()));
@@ -266,7 +271,7 @@ void SettingsCard::fill_mic_row() {
                              .button_color = std::string(FILL_H),
                              .button_hover_color = std::string(FILL_HH),
                              .dynamic_resizing = false})
-      .pack({.fill = ui::Fill::x});
+      .pack({.fill = ui::Fill::x, .pady = {MIC_ROW_GAP, 0}});
 }
 
 void SettingsCard::pick_dir() {

@@ -87,7 +87,11 @@ std::string window_for(const std::string& value, const std::vector<std::string>&
 
 std::string dir_text(const std::string& out_dir) {
   if (ravik_core::char_count(out_dir) <= DIR_WHOLE) return out_dir;
-  return "…" + ravik_core::last_chars(out_dir, DIR_TAIL);
+  // One character more than the tail: a separator just before it keeps its first name whole.
+  const std::string tail = ravik_core::last_chars(out_dir, DIR_TAIL + 1);
+  const std::size_t separator = tail.find_first_of("/\\");
+  if (separator == std::string::npos) return "…" + ravik_core::last_chars(out_dir, DIR_TAIL);
+  return "…" + tail.substr(separator);
 }
 
 std::string stored_text(const ravik_core::Config& value) {

@@ -36,7 +36,9 @@ std::string window_entry(const std::string& title);
 // whose entry equals the value, else the value itself (a preselected full title).
 std::string window_for(const std::string& value, const std::vector<std::string>& titles);
 
-// The output folder as its label shows it: whole up to 36 characters, else "…" and the last 34.
+// The output folder as its label shows it: whole up to 36 characters, else "…" and its end
+// from the first folder separator among its last 35 characters (no folder name cut in two),
+// or its last 34 characters when those hold no separator.
 std::string dir_text(const std::string& out_dir);
 
 // A stored value as text: a text as it is, anything else (a hand-edited file) empty.

@@ -12,7 +12,8 @@ void make_dpi_aware();
 
 // The scale factor of the display that shows `native_window` (a native window handle, 0 for
 // the primary display): its DPI divided by 96. On X11 the Xft.dpi resource divided by 96 when
-// it is set, else 1 (the convention desktop toolkits follow). Never less than 0.5.
+// it is set, else 1 (the convention desktop toolkits follow), looked up as the font renderer
+// does (the server's resources, then the file XENVIRONMENT names). Never less than 0.5.
 double display_scale(std::uintptr_t native_window = 0);
 
 }  // namespace platform

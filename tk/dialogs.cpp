@@ -87,13 +87,15 @@ void prepare_dialogs(Interp& interp, double scale) {
   interp.eval_constant("package require msgcat");
   interp.eval_constant(CATALOGUE);
   interp.eval_constant(DARK_DIALOGS);
-  // Tk's own fonts are fixed sizes; on X11 nothing else scales them with the display.
+  // Tk's own fonts on X11 are fixed pixel sizes that nothing else scales with the display
+  // (sizes in points follow Tk's scaling already and are left alone).
   if (interp.call("tk", "windowingsystem") != "x11" || scale == 1.0) return;
   for (const char* font :
        {"TkDefaultFont", "TkTextFont", "TkFixedFont", "TkMenuFont", "TkHeadingFont",
         "TkCaptionFont", "TkSmallCaptionFont", "TkIconFont", "TkTooltipFont"}) {
     const int size = interp.call_int({"font", "configure", font, "-size"});
-    interp.call("font", "configure", font, "-size", static_cast<int>(std::lround(size * scale)));
+    if (size < 0)
+      interp.call("font", "configure", font, "-size", static_cast<int>(std::lround(size * scale)));
   }
 }
 

@@ -34,13 +34,16 @@ Appearance appearance_mode() {
 Toolkit::Toolkit(std::optional<double> scale) {
   platform::make_dpi_aware();
   interp_ = std::make_unique<tk::Interp>();
-  if (scale) {
-    scale_ = *scale;
-  } else {
-    auto window =
-        static_cast<std::uintptr_t>(std::stoull(interp_->call("winfo", "id", "."), nullptr, 0));
-    scale_ = platform::display_scale(window);
-  }
+  auto window =
+      static_cast<std::uintptr_t>(std::stoull(interp_->call("winfo", "id", "."), nullptr, 0));
+  const double display = platform::display_scale(window);
+  scale_ = scale.value_or(display);
+  // The layer scales every size once, fonts included, and gives fonts to Tk in pixels. Tk
+  // hands a pixel size to the font renderer as points, converted at its own scaling, and the
+  // renderer (Xft on X11) turns points back into pixels at the display's DPI (Xft.dpi): with
+  // Tk's scaling at that same DPI the two cancel, and a font is as many pixels as asked. Left
+  // at Tk's guess from the screen's millimetres, text would grow by the display scale twice.
+  interp_->call("tk", "scaling", display * 96.0 / 72.0);
   font_family_ = choose_font_family(*interp_);
 }
 

@@ -25,6 +25,9 @@ class Toolkit {
 
   tk::Interp& interp() const { return *interp_; }
   double scale() const { return scale_; }
+  // A smaller scale for the widgets made from now on, where the display's would not fit the
+  // screen. Fonts keep following it exactly: Tk's scaling stays the display's.
+  void set_scale(double scale) { scale_ = scale; }
   int px(double units) const;
   const std::string& font_family() const { return font_family_; }
 

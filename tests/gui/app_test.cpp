@@ -207,7 +207,12 @@ TEST_F(MainWindow, WindowIs560WideAsHighAsItsContentsAndPlacedByTheRule) {
   EXPECT_EQ(app.width(), 560);
   EXPECT_EQ(app.height(), required);
   const int room = app.room_height();
-  EXPECT_LE(room, app.screen_height() - 20 - 48);
+  // Tk's largest window leaves out the frame once it knows it (else the room allows 48 for
+  // it); the room leaves out the top margin besides, so the framed window ends inside the
+  // screen.
+  const int usable = std::stoi(app.interp().call_list({"wm", "maxsize", "."}).at(1));
+  const int screen = app.screen_height();
+  EXPECT_LE(room, (usable < screen ? usable : screen - 48) - 20);
   Placement want =
       main_window_placement(560, required, room, app.screen_width(), app.screen_height());
   EXPECT_EQ(app.interp().call("wm", "geometry", "."), "560x" + std::to_string(required) + "+" +

@@ -169,13 +169,20 @@ TEST_F(AreaPickerTest, LooksAsSpecified) {
   EXPECT_EQ(tk_.call("wm", "overrideredirect", window_), "1");
   EXPECT_EQ(tk_.call("wm", "geometry", window_), "1920x1080+0+0");
   EXPECT_EQ(tk_.call(window_, "cget", "-cursor"), "crosshair");
-  auto texts = items_of_type(canvas, "text");
-  ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(tk_.call(canvas, "itemcget", texts[0], "-text"),
-            "Yazılacaq sahəni siçanla çəkin  ·  Esc — ləğv");
-  EXPECT_EQ(tk_.call_list({canvas, "coords", texts[0]}),
-            (std::vector<std::string>{"960.0", "60.0"}));
-  EXPECT_EQ(tk_.call(canvas, "itemcget", texts[0], "-fill"), "white");
+  // The hint: white on an opaque plate of its own, centred across the desktop with its middle
+  // 60 pixels below the top.
+  const std::string hint = picker.lock()->hint();
+  EXPECT_EQ(tk_.call("wm", "overrideredirect", hint), "1");
+  const std::vector<std::string> parts = tk_.call_list({"winfo", "children", hint});
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(tk_.call(parts[0], "cget", "-text"), "Yazılacaq sahəni siçanla çəkin  ·  Esc — ləğv");
+  EXPECT_EQ(tk_.call(parts[0], "cget", "-foreground"), "white");
+  EXPECT_EQ(tk_.call(parts[0], "cget", "-background"), "#111311");
+  tk_.update();
+  const int w = tk_.call_int({"winfo", "width", hint}), h = tk_.call_int({"winfo", "height", hint});
+  EXPECT_NEAR(tk_.call_int({"winfo", "rootx", hint}) + w / 2, 960, 1);
+  EXPECT_NEAR(tk_.call_int({"winfo", "rooty", hint}) + h / 2, 60, 1);
+  EXPECT_TRUE(items_of_type(canvas, "text").empty()) << "nothing on the veil itself";
   tk_.call("destroy", window_);
 }
 

@@ -201,9 +201,9 @@ TEST_F(ControlBarTest, DraggingByDotTimeOrFrameMovesTheBar) {
                                      }))
         << handle << " at " << bar_position(*bar).first << "," << bar_position(*bar).second;
   }
-  // The frame's one-pixel border lies at the bar's corner.
+  // The frame's top edge, above the dot, past the rounded corner.
   auto [x0, y0] = bar_position(*bar);
-  input_.drag(1, x0, y0 + 1, x0 - 300, y0 + 51);
+  input_.drag(1, x0 + 20, y0 + 1, x0 - 280, y0 + 51);
   ASSERT_TRUE(gui_test::pump_until(tk_, [&] {
     return bar_position(*bar) == std::pair{x0 - 300, y0 + 50};
   }));

@@ -4,8 +4,13 @@
 // click rings, the main window while a video is prepared, the result dialog with each of its
 // messages, and Tk's message boxes and folder dialog.
 //
-// With RAVIK_E2E_SHOTS naming a folder, each state is also saved there as a picture of the
-// screen (scripts/screenshots takes the set at 100 % and 150 %).
+// Every text is drawn at the size it asks for: a font's line is about as high as its size says
+// (a text scaled twice for the display would be half as high again).
+//
+// The suite runs at the desktop's display scale, and again at 150 % and 200 % on the screens
+// those scales are made for (LookAtEveryScale). With RAVIK_E2E_SHOTS naming a folder, each
+// state is also saved there as a picture of the screen (scripts/screenshots takes the set at
+// 100 %, 150 % and 200 %).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,10 +27,13 @@
 #include "app/click_overlay.h"
 #include "app/control_bar.h"
 #include "app/result_dialog.h"
+#include "core/paths.h"
 #include "core/recorder.h"
 #include "tests/gui/gui_support.h"
 #include "tests/gui/main_window_support.h"
+#include "tests/gui/scaled_copy.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_process.h"
 #include "tests/support/x_input.h"
 #include "tk/dialogs.h"
 
@@ -66,8 +74,8 @@ class Look : public main_window_test::PrivateFolders {
     tk.update_idletasks();
     fs::create_directories(folder);
     const std::string file = (fs::path(folder) / (name + ".png")).string();
-    const std::string command = "import -window root '" + file + "' 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    ravik_test::TestProcess import({"import", "-window", "root", file}, {}, {.quiet = true});
+    EXPECT_EQ(import.wait(), 0) << "import " << file;
   }
 
   // Every label and drawn widget of the window at `top` and everything in it is as large as
@@ -95,10 +103,60 @@ class Look : public main_window_test::PrivateFolders {
           EXPECT_LE(right, tk.call_int({"winfo", "width", path})) << state << ": " << child;
           EXPECT_LE(bottom, tk.call_int({"winfo", "height", path})) << state << ": " << child;
         }
+        if (cls == "Label") expect_font_in_proportion(tk, tk.call(child, "cget", "-font"), state);
+        if (cls == "Canvas" && !background) {
+          for (const std::string& item : tk.call_list({child, "find", "all"}))
+            if (tk.call(child, "type", item) == "text")
+              expect_font_in_proportion(tk, tk.call(child, "itemcget", item, "-font"), state);
+        }
         walk(child);
       }
     };
     walk(top);
+  }
+
+  // A font given in pixels (a negative size) or points draws lines of about 1.0 to 1.4 times
+  // its size in pixels.
+  static void expect_font_in_proportion(tk::Interp& tk, const std::string& font,
+                                        const std::string& state) {
+    const std::vector<std::string> parts = tk::split_list(font);
+    if (parts.size() < 2) return;  // a named font of Tk's own
+    const double size = std::stod(parts[1]);
+    const double pixels = size < 0 ? -size : size * std::stod(tk.call("tk", "scaling"));
+    const double line = tk.call_int({"font", "metrics", font, "-linespace"});
+    EXPECT_GE(line, pixels * 0.95) << state << ": " << font;
+    EXPECT_LE(line, pixels * 1.45) << state << ": " << font << " is drawn larger than it asks";
+  }
+
+  // The sections of the settings card stand equally far below the last thing shown before
+  // them (an empty panel shows nothing).
+  static void expect_even_section_gaps(App& app, const std::string& state) {
+    tk::Interp& tk = app.interp();
+    const std::vector<std::string> parts = tk.call_list({"pack", "slaves", app.settings().path()});
+    std::vector<int> gaps;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+      if (tk.call("winfo", "class", parts[i]) != "Label") continue;
+      const std::string text = tk.call(parts[i], "cget", "-text");
+      if (text != "Səs" && text != "Görünüş") continue;
+      std::size_t shown = i - 1;
+      while (shown > 0 && tk.call_int({"winfo", "height", parts[shown]}) <= 1) --shown;
+      const int above = tk.call_int({"winfo", "y", parts[shown]}) +
+                        tk.call_int({"winfo", "height", parts[shown]});
+      gaps.push_back(tk.call_int({"winfo", "y", parts[i]}) - above);
+    }
+    ASSERT_EQ(gaps.size(), 2u) << state;
+    EXPECT_NEAR(gaps[0], gaps[1], 1) << state << ": above \"Səs\" and above \"Görünüş\"";
+  }
+
+  // The main window shows its settings and its start button whole, inside the screen.
+  static void expect_fits_the_screen(App& app, const std::string& state) {
+    tk::Interp& tk = app.interp();
+    tk.update();
+    const int window_bottom = app.root_y() + app.height();
+    EXPECT_LE(window_bottom, app.screen_height()) << state;
+    EXPECT_EQ(app.height(), app.req_height()) << state << ": the window is cut";
+    ui::Button& go = app.flow().go();
+    EXPECT_LE(tk.call_int({"winfo", "rooty", go.path()}) + go.height(), window_bottom) << state;
   }
 };
 
@@ -122,6 +180,8 @@ TEST_F(Look, MainWindowInEveryPanelStateWithNoneOneAndFourVideos) {
           pump_until(app, [&] { return app.interp().call("winfo", "viewable", ".") == "1"; }));
       const std::string state = "main-" + std::to_string(count) + "-" + p.name;
       expect_whole(app.interp(), ".", state);
+      expect_fits_the_screen(app, state);
+      expect_even_section_gaps(app, state);
       shot(app.interp(), state);
     }
   }
@@ -136,6 +196,19 @@ TEST_F(Look, MainWindowInEveryPanelStateWithNoneOneAndFourVideos) {
 // One whole recording of a dragged area: picker, countdown, bar, rings, pause, preparing,
 // the result dialog and its messages, and the boxes on top of it.
 TEST_F(Look, EveryWindowOfARecording) {
+  // Preparing a video of a few seconds is over before it can be pictured: every ffmpeg run
+  // but the screen capture itself waits two seconds first, so the state stays on screen.
+  const std::string ffmpeg = ravik_core::ffmpeg_path();
+  ASSERT_FALSE(ffmpeg.empty());
+  fs::create_directories(dir_.path() / "slow-bin");
+  const fs::path slow = dir_.path() / "slow-bin" / "ffmpeg";
+  std::ofstream(slow)
+      << "#!/bin/sh\ncase \" $* \" in *\" x11grab \"*) ;; *) sleep 2 ;; esac\nexec '" << ffmpeg
+      << "' \"$@\"\n";
+  fs::permissions(slow, fs::perms::owner_all);
+  ravik_test::ScopedEnv path("PATH",
+                             (dir_.path() / "slow-bin").string() + ":" + std::getenv("PATH"));
+
   configure({{"area", "region"},
              {"countdown", true},
              {"clicks", true},
@@ -155,6 +228,17 @@ TEST_F(Look, EveryWindowOfARecording) {
         picker = w;
     return !picker.empty();
   }));
+  // The hint stands whole on an opaque plate of its own above the veil.
+  std::vector<std::string> hint_texts;
+  for (const std::string& w : app.interp().call_list({"winfo", "children", picker})) {
+    if (app.interp().call("winfo", "class", w) != "Toplevel") continue;
+    EXPECT_EQ(app.interp().call("wm", "attributes", w, "-alpha"), "1.0");
+    expect_whole(app.interp(), w, "picker hint");
+    for (const std::string& part : app.interp().call_list({"winfo", "children", w}))
+      if (app.interp().call("winfo", "ismapped", part) == "1")
+        hint_texts.push_back(app.interp().call(part, "cget", "-text"));
+  }
+  EXPECT_EQ(hint_texts, std::vector<std::string>{"Yazılacaq sahəni siçanla çəkin  ·  Esc — ləğv"});
   shot(app.interp(), "picker");
   input.move(400, 300);
   input.button_down(1);
@@ -191,12 +275,20 @@ TEST_F(Look, EveryWindowOfARecording) {
   ASSERT_TRUE(pump_until(app, [&] { return app.flow().bar()->pause_text() == "Davam"; }));
   expect_whole(app.interp(), app.flow().bar()->window(), "bar paused");
   shot(app.interp(), "bar-paused");
+  // Recording again, so that stopping leaves a part to prepare.
+  app.flow().toggle_pause();
+  ASSERT_TRUE(pump_until(app, [&] { return app.flow().bar()->pause_text() == "Fasilə"; }));
+  gui_test::pump_for(app.interp(), 1s);
 
+  // Pictured as soon as the main window is back; the event loop (which would show the
+  // result) does not run while the picture is taken.
   app.flow().stop_recording();
   ASSERT_TRUE(pump_until(
-      app, [&] { return app.flow().busy(); }, 10s));
+      app, [&] { return app.interp().call("winfo", "viewable", ".") == "1"; }, 10s));
+  ASSERT_TRUE(app.flow().busy());
   expect_whole(app.interp(), ".", "preparing");
-  shot(app.interp(), "main-preparing");
+  shot(app.interp(), "main-preparing", 300ms);
+  EXPECT_TRUE(dialogs(app).empty()) << "the preparing picture shows the result";
   ASSERT_TRUE(pump_until(
       app, [&] { return !app.flow().busy() && !dialogs(app).empty(); }, 300s));
   ResultDialog& dialog = *dialogs(app).back();
@@ -217,8 +309,7 @@ TEST_F(Look, EveryWindowOfARecording) {
       {"failed", std::string(200, 'e'), "#f59e0b"},
   };
   for (const Message& m : messages) {
-    dialog.msg().set_text(m.text);
-    dialog.msg().set_text_color(m.color);
+    dialog.say(m.text, m.color);
     expect_whole(app.interp(), dialog.path(), "result " + m.name);
     shot(app.interp(), "result-" + m.name);
   }
@@ -245,6 +336,14 @@ TEST_F(Look, EveryWindowOfARecording) {
                                     picture("box-folder"));
     tk::choose_directory(app.interp(), ".", dir_.file("videos"), "Videolar hara yazılsın?");
   }
+}
+
+// The suite again at 150 % and 200 %, each on the screen such a scale is made for.
+TEST(LookAtEveryScale, EveryStateAt150And200Percent) {
+  EXPECT_TRUE(gui_test::run_scaled_copy({.dpi = 144, .screen = "1920x1080", .filter = "Look.*"}))
+      << "150 %";
+  EXPECT_TRUE(gui_test::run_scaled_copy({.dpi = 192, .screen = "3840x2160", .filter = "Look.*"}))
+      << "200 %";
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ TEST_F(MainWindowParts, RecentListDropsRowsFromTheEndAndTheCaptionWithTheLast) {
   std::vector<ui::Widget*> left = shown(list);
   ASSERT_EQ(left.size(), 2u);
   ASSERT_NE(dynamic_cast<ui::Label*>(left[0]), nullptr);
-  EXPECT_EQ(label_texts(*left[1]).at(0), "Ekran 1.mp4") << "the first row stays";
+  // A row's labels: its size (made first, at the right), then its name.
+  EXPECT_EQ(label_texts(*left[1]).at(1), "Ekran 1.mp4") << "the first row stays";
 
   EXPECT_TRUE(list.drop_last_row());
   EXPECT_TRUE(shown(list).empty()) << "no caption without rows";

@@ -250,18 +250,18 @@ TEST_F(ResultDialogTest, WidthStaysWhenTheMessageChanges) {
   }
 }
 
-TEST_F(ResultDialogTest, ButtonGridTwoEqualColumnsDeleteAloneUnderCopy) {
+TEST_F(ResultDialogTest, ButtonGridTwoEqualColumnsDeleteAcrossTheLastRow) {
   ResultDialog& dialog = open(video());
   struct Cell {
     std::string text;
-    int row, column;
+    int row, column, columnspan;
     std::string color;
   };
-  const std::vector<Cell> cells = {{"  Aç", 0, 0, "#15803d"},
-                                   {"  Qovluqda göstər", 0, 1, "#1d2a23"},
-                                   {"  WhatsApp üçün", 1, 0, "#1d2a23"},
-                                   {"  Kopyala", 1, 1, "#1d2a23"},
-                                   {"  Sil", 2, 1, "#3b1414"}};
+  const std::vector<Cell> cells = {{"  Aç", 0, 0, 1, "#15803d"},
+                                   {"  Qovluqda göstər", 0, 1, 1, "#1d2a23"},
+                                   {"  WhatsApp üçün", 1, 0, 1, "#1d2a23"},
+                                   {"  Kopyala", 1, 1, 1, "#1d2a23"},
+                                   {"  Sil", 2, 0, 2, "#3b1414"}};
   ASSERT_EQ(dialog.buttons().size(), cells.size());
   for (std::size_t i = 0; i < cells.size(); ++i) {
     ui::Button& b = *dialog.buttons()[i];
@@ -275,12 +275,19 @@ TEST_F(ResultDialogTest, ButtonGridTwoEqualColumnsDeleteAloneUnderCopy) {
     };
     EXPECT_EQ(value("-row"), std::to_string(cells[i].row)) << cells[i].text;
     EXPECT_EQ(value("-column"), std::to_string(cells[i].column)) << cells[i].text;
+    EXPECT_EQ(value("-columnspan"), std::to_string(cells[i].columnspan)) << cells[i].text;
     EXPECT_EQ(value("-sticky"), "ew");
   }
-  std::string grid = tk().call("winfo", "parent", dialog.buttons()[0]->path());
-  EXPECT_EQ(tk().call("grid", "slaves", grid, "-row", 2, "-column", 0), "");
   EXPECT_EQ(dialog.buttons()[0]->width(), dialog.buttons()[1]->width());
-  EXPECT_EQ(dialog.buttons()[4]->width(), dialog.buttons()[3]->width());
+  // "Sil" spans both columns: its left edge is that of "WhatsApp üçün", its right that of
+  // "Kopyala".
+  tk().update();
+  auto left = [&](std::size_t i) {
+    return tk().call_int({"winfo", "rootx", dialog.buttons()[i]->path()});
+  };
+  auto right = [&](std::size_t i) { return left(i) + dialog.buttons()[i]->width(); };
+  EXPECT_EQ(left(4), left(2));
+  EXPECT_EQ(right(4), right(3));
   EXPECT_EQ(dialog.buttons()[1]->req_height(), 42);
 }
 

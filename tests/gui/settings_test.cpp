@@ -118,13 +118,27 @@ TEST(SettingsRules, WindowEntriesKeepSeventyCharactersAndMapBackToTheFirstFullTi
   EXPECT_EQ(window_for("başqa", titles), "başqa");
 }
 
-TEST(SettingsRules, FolderLabelKeeps36CharactersElseAnEllipsisAndTheLast34) {
+TEST(SettingsRules, FolderLabelKeeps36CharactersElseAnEllipsisAndItsEndFromASeparator) {
   const std::string thirty_six = "/home/aygün/Videolar/Tarvelo/abcd/də";
   ASSERT_EQ(ravik_core::char_count(thirty_six), 36u);
   EXPECT_EQ(dir_text(thirty_six), thirty_six);
-  const std::string thirty_seven = thirty_six + "f";
-  EXPECT_EQ(dir_text(thirty_seven), "…" + ravik_core::last_chars(thirty_seven, 34));
-  EXPECT_EQ(ravik_core::char_count(dir_text(thirty_seven)), 35u);
+  struct Case {
+    std::string folder, shown;
+  };
+  const Case cases[] = {
+      // The last 35 characters begin inside "home": the shown part begins at the next "/".
+      {thirty_six + "f", "…/aygün/Videolar/Tarvelo/abcd/dəf"},
+      {"/home/aygün/Videolar/Tarvelo/müştəri problemləri/2025",
+       "…/Tarvelo/müştəri problemləri/2025"},
+      {"C:\\Users\\aygün\\Videos\\Tarvelo\\müştəri problemləri",
+       "…\\Videos\\Tarvelo\\müştəri problemləri"},
+      // No separator among the last 34: they are shown as they are.
+      {"/" + std::string(40, 'a'), "…" + std::string(34, 'a')},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dir_text(c.folder), c.shown) << c.folder;
+    EXPECT_LE(ravik_core::char_count(dir_text(c.folder)), 36u) << c.folder;
+  }
   EXPECT_EQ(dir_text(""), "");
 }
 
@@ -382,12 +396,11 @@ TEST_F(Settings, FolderLabelShowsUpTo36CharactersWhole) {
   const std::string thirty_six = "/home/aygün/Videolar/Tarvelo/abcd/də";
   const std::string thirty_seven = "/home/aygün/Videolar/Tarvelo/abcd/dəf";
   for (const Case& c :
-       {Case{thirty_six, thirty_six}, Case{thirty_seven, "…me/aygün/Videolar/Tarvelo/abcd/dəf"}}) {
+       {Case{thirty_six, thirty_six}, Case{thirty_seven, "…/aygün/Videolar/Tarvelo/abcd/dəf"}}) {
     store({{"out_dir", c.out_dir}});
     App app;
     EXPECT_EQ(app.settings().dir_lbl().text(), c.shown);
   }
-  EXPECT_EQ(ravik_core::char_count("…me/aygün/Videolar/Tarvelo/abcd/dəf"), 35u);
 }
 
 TEST_F(Settings, ChosenFolderIsSavedAtOnceAndCancelChangesNothing) {
@@ -474,8 +487,8 @@ class RecentVideos : public Settings {
       EXPECT_EQ(labels.size(), 2u);
       EXPECT_EQ(buttons.size(), 2u);
       if (labels.size() != 2 || buttons.size() != 2) continue;
-      // Created play first (rightmost), then folder to its left.
-      found.push_back({labels[0]->text(), labels[1]->text(), buttons[1], buttons[0]});
+      // Created from the right: play, folder, the size, then the name.
+      found.push_back({labels[1]->text(), labels[0]->text(), buttons[1], buttons[0]});
     }
     return found;
   }

@@ -50,6 +50,26 @@ TEST(AidGeometry, RingSteps) {
   }
 }
 
+TEST(AidGeometry, RingStepsFollowTheDisplayScale) {
+  struct Case {
+    double scale;
+    int radii[8];
+    int widths[8];
+  };
+  const Case cases[] = {
+      {1.25, {15, 20, 25, 30, 35, 40, 45, 50}, {6, 6, 5, 5, 4, 4, 3, 3}},
+      {1.5, {18, 24, 30, 36, 42, 48, 54, 60}, {8, 8, 6, 6, 5, 5, 3, 3}},
+      {2.0, {24, 32, 40, 48, 56, 64, 72, 80}, {10, 10, 8, 8, 6, 6, 4, 4}},
+  };
+  for (const Case& c : cases) {
+    for (int step = 0; step < tq_ravik::RING_STEPS; ++step) {
+      EXPECT_EQ(tq_ravik::ring_step(step, c.scale),
+                (tq_ravik::RingStep{c.radii[step], c.widths[step]}))
+          << "scale " << c.scale << ", step " << step;
+    }
+  }
+}
+
 TEST(AidGeometry, ControlBarPlacement) {
   struct Case {
     int near_x, near_y, near_w, bar_w;
