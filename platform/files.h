@@ -54,7 +54,8 @@ std::string move_file(const std::string& from, const std::string& to);
 std::filesystem::path stream_path(const std::string& path);
 
 // Whether the system's file calls take `path` whole: at most 4095 bytes on Linux, at most
-// 32767 UTF-16 units in its long form on Windows. Says nothing of the names in it.
+// 32767 UTF-16 units in its long form on Windows, and no name in it longer than 255 (bytes on
+// Linux, UTF-16 units on Windows), the most the usual file systems of either take.
 bool path_fits(const std::string& path);
 
 // Whether paths are Windows paths: "\" between folders, and no control characters (line

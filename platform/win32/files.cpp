@@ -9,6 +9,8 @@ namespace {
 
 // The longest path the system's "\\?\" calls take, in UTF-16 units with the closing NUL.
 constexpr std::size_t LONGEST_PATH = 32767;
+// The longest name NTFS, FAT and exFAT take, in UTF-16 units.
+constexpr std::size_t LONGEST_NAME = 255;
 
 const std::wstring LONG_PREFIX = L"\\\\?\\";
 const std::wstring DEVICE_PREFIX = L"\\\\.\\";
@@ -107,8 +109,8 @@ FileInfo file_info(const std::string& path) {
 }
 
 FolderFailure make_folders(const std::string& path) {
+  if (!path_fits(path)) return FolderFailure::unfit_name;
   const std::wstring full = long_form(path);
-  if (full.size() >= LONGEST_PATH) return FolderFailure::unfit_name;
   if (is_folder(attributes_of(full))) return FolderFailure::none;
   // Up from the folder to the first that exists; only the missing ones are made, so that a
   // parent this user may not write in (the drive's root, another user's folder) is no failure.
@@ -181,7 +183,15 @@ std::filesystem::path stream_path(const std::string& path) {
 }
 
 bool path_fits(const std::string& path) {
-  return long_form(path).size() < LONGEST_PATH;
+  const std::wstring full = long_form(path);
+  if (full.size() >= LONGEST_PATH) return false;
+  for (std::size_t start = root_length(full); start <= full.size();) {
+    std::size_t end = full.find(L'\\', start);
+    if (end == std::wstring::npos) end = full.size();
+    if (end - start > LONGEST_NAME) return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 bool windows_paths() {

@@ -57,7 +57,14 @@ std::filesystem::path stream_path(const std::string& path) {
 }
 
 bool path_fits(const std::string& path) {
-  return path.size() < PATH_MAX;
+  if (path.size() >= PATH_MAX) return false;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end - start > NAME_MAX) return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 bool windows_paths() {
