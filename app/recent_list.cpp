@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/icons.h"
 #include "app/palette.h"
 #include "core/format.h"
+#include "platform/files.h"
 #include "platform/shell.h"
 #include "platform/utf8_path.h"
 
@@ -33,8 +33,7 @@ std::vector<std::string> existing_recent(const ravik_core::Config& recent, std::
   if (!recent.is_array()) return found;
   for (const auto& item : recent) {
     if (!item.is_string()) continue;
-    std::error_code ec;
-    if (std::filesystem::exists(platform::to_path(item.get<std::string>()), ec)) {
+    if (platform::file_info(item.get<std::string>()).kind != platform::FileKind::none) {
       found.push_back(item.get<std::string>());
     }
   }
@@ -61,11 +60,10 @@ void RecentList::show(const ravik_core::Config& recent) {
 // row, the size in a column of its own that every row shares (right-aligned, so the sizes of
 // the rows line up whatever the names), and the two buttons at the right end.
 void RecentList::add_row(const std::string& video) {
-  std::error_code ec;
-  const std::filesystem::path file = platform::to_path(video);
-  std::uintmax_t bytes = std::filesystem::file_size(file, ec);
+  const platform::FileInfo file = platform::file_info(video);
   // Gone since the existence check, or not a file: no row rather than a row without a size.
-  if (ec) return;
+  if (file.kind != platform::FileKind::file) return;
+  const std::uintmax_t bytes = file.size;
   const ui::Font name_font{12};
   const ui::Font size_font{11};
   auto& row = add<ui::Frame>({.corner_radius = 10, .fg_color = std::string(CARD)});
@@ -93,7 +91,8 @@ void RecentList::add_row(const std::string& video) {
   const int room = px(ROW_WIDTH) - 2 * px(NAME_PADDING) - size.req_width() - px(ROW_GAP) -
                    play.req_width() - show.req_width() - px(2 + 6) - px(2 + 2);
   row.add<ui::Label>(
-         {.text = ui::elide_middle(toolkit(), name_font, platform::from_path(file.filename()),
+         {.text = ui::elide_middle(toolkit(), name_font,
+                                   platform::from_path(platform::to_path(video).filename()),
                                    std::max(room, 0)),
           .font = name_font,
           .text_color = std::string(TXT),

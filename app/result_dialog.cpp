@@ -34,14 +34,12 @@ std::string file_name(const std::string& path) {
 
 // The file's size in bytes; 0 when it cannot be read (the file has gone meanwhile).
 std::uintmax_t file_size(const std::string& path) {
-  std::error_code ec;
-  std::uintmax_t size = std::filesystem::file_size(platform::to_path(path), ec);
-  return ec ? 0 : size;
+  const platform::FileInfo info = platform::file_info(path);
+  return info.kind == platform::FileKind::file ? info.size : 0;
 }
 
 bool file_exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(platform::to_path(path), ec);
+  return platform::file_info(path).kind != platform::FileKind::none;
 }
 
 }  // namespace

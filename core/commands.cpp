@@ -159,7 +159,7 @@ bool list_can_carry(const std::string& folder, ListForm form) {
 Command join_cmd(const std::string& ff, const std::vector<std::string>& video_parts,
                  const std::string& sound, const std::string& out_mp4, const std::string& list_file,
                  ListForm form) {
-  std::ofstream file(platform::to_path(list_file), std::ios::binary | std::ios::trunc);
+  std::ofstream file(platform::stream_path(list_file), std::ios::binary | std::ios::trunc);
   const std::string bytes = concat_list(video_parts, form);
   if (file) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (file) file.close();

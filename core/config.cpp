@@ -10,7 +10,7 @@
 
 #include "core/paths.h"
 #include "core/text.h"
-#include "platform/utf8_path.h"
+#include "platform/files.h"
 
 namespace ravik_core {
 namespace {
@@ -26,7 +26,7 @@ constexpr std::size_t MAX_VALUE_BYTES = 64 * 1024;  // one member's value as sav
 
 // The file's bytes, at most MAX_FILE_BYTES; throws when there are more or it cannot be read.
 std::string read_config_file() {
-  std::ifstream file(platform::to_path(config_path()), std::ios::binary);
+  std::ifstream file(platform::stream_path(config_path()), std::ios::binary);
   if (!file) throw std::runtime_error("configuration file cannot be opened");
   std::string bytes(MAX_FILE_BYTES + 1, '\0');
   file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -167,7 +167,7 @@ std::string config_file_bytes(const Config& c) {
 
 void save_config(const Config& c) {
   try {
-    std::ofstream file(platform::to_path(config_path()), std::ios::binary | std::ios::trunc);
+    std::ofstream file(platform::stream_path(config_path()), std::ios::binary | std::ios::trunc);
     if (!file) return;
     file << config_file_bytes(c);
   } catch (...) {

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/utf8_path.h"
 
 namespace ravik_core {
@@ -66,10 +67,10 @@ std::optional<Box> find_box(std::ifstream& file, std::uint64_t from, std::uint64
 }  // namespace
 
 std::optional<Mp4Length> mp4_length(const std::string& path) {
-  std::ifstream file(platform::to_path(path), std::ios::binary);
-  std::error_code ec;
-  const std::uint64_t size = std::filesystem::file_size(platform::to_path(path), ec);
-  if (!file || ec) return std::nullopt;
+  std::ifstream file(platform::stream_path(path), std::ios::binary);
+  const platform::FileInfo info = platform::file_info(path);
+  if (!file || info.kind != platform::FileKind::file) return std::nullopt;
+  const std::uint64_t size = info.size;
   std::optional<Box> moov = find_box(file, 0, size, "moov");
   if (!moov) return std::nullopt;
   std::optional<Box> mvhd = find_box(file, moov->body, moov->end, "mvhd");
@@ -89,7 +90,7 @@ std::optional<Mp4Length> mp4_length(const std::string& path) {
 }
 
 std::optional<std::int64_t> adts_frames(const std::string& path) {
-  std::ifstream file(platform::to_path(path), std::ios::binary);
+  std::ifstream file(platform::stream_path(path), std::ios::binary);
   if (!file) return std::nullopt;
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
                                    std::istreambuf_iterator<char>());
@@ -108,8 +109,8 @@ std::optional<std::int64_t> adts_frames(const std::string& path) {
 }
 
 void append_file(const std::string& from, const std::string& to) {
-  std::ifstream in(platform::to_path(from), std::ios::binary);
-  std::ofstream out(platform::to_path(to), std::ios::binary | std::ios::app);
+  std::ifstream in(platform::stream_path(from), std::ios::binary);
+  std::ofstream out(platform::stream_path(to), std::ios::binary | std::ios::app);
   // Inserting an empty stream would count as a failure.
   if (in && out && in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
   if (!in || !out) {

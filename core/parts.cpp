@@ -1,19 +1,18 @@
 #include "core/parts.h"
 
 #include <cmath>
-#include <system_error>
+#include <stdexcept>
 #include <utility>
 
 #include "core/ffmpeg_failure.h"
 #include "core/media_files.h"
 #include "core/runner.h"
 #include "core/text.h"
+#include "platform/files.h"
 #include "platform/utf8_path.h"
 
 namespace ravik_core {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr double RUN_TIMEOUT_S = 600;
 // A segment video smaller than this holds no frame worth keeping.
@@ -28,8 +27,7 @@ std::string path_in(const std::string& folder, const std::string& name) {
 }
 
 void remove_file(const std::string& path) {
-  std::error_code ignored;
-  fs::remove(platform::to_path(path), ignored);
+  platform::delete_file(path);  // nothing there is what it is for
 }
 
 // The part's picture length in samples, as the join's reader will count it: the movie
@@ -53,15 +51,9 @@ bool same_audios(const std::vector<AudioPart>& a, const std::vector<AudioPart>& 
 }  // namespace
 
 std::optional<FileStamp> stamp_of(const std::string& path) {
-  std::error_code ec;
-  const fs::path p = platform::to_path(path);
-  if (!fs::is_regular_file(p, ec)) return std::nullopt;
-  FileStamp stamp;
-  stamp.size = fs::file_size(p, ec);
-  if (ec) return std::nullopt;
-  stamp.time = fs::last_write_time(p, ec);
-  if (ec) return std::nullopt;
-  return stamp;
+  const platform::FileInfo info = platform::file_info(path);
+  if (info.kind != platform::FileKind::file) return std::nullopt;
+  return FileStamp{info.size, info.changed};
 }
 
 PartKey part_key(const PartInputs& inputs, Timeline before) {
@@ -139,7 +131,8 @@ std::optional<std::string> join_parts(const std::string& ff, const std::string& 
   const bool with_sound =
       std::any_of(parts.begin(), parts.end(), [](const Part& p) { return p.real_sound; });
   if (parts.size() == 1 && !with_sound) {
-    fs::rename(platform::to_path(parts.front().video), platform::to_path(final_path));
+    std::string failure = platform::move_file(parts.front().video, final_path);
+    if (!failure.empty()) throw std::runtime_error(failure);
     return std::nullopt;
   }
   std::vector<std::string> videos;

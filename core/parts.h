@@ -13,7 +13,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -50,7 +49,7 @@ struct PartInputs {
 // A file's size and time of its last change; nothing when it does not exist.
 struct FileStamp {
   std::uintmax_t size = 0;
-  std::filesystem::file_time_type time;
+  std::int64_t time = 0;  // the system's own units
   bool operator==(const FileStamp&) const = default;
 };
 std::optional<FileStamp> stamp_of(const std::string& path);
@@ -85,7 +84,8 @@ Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& 
 // to end as its sound when any part's sound came from sound files; the only part without such
 // sound is moved there instead. Gives the last 300 characters of ffmpeg's text when the join
 // fails. Writes "list.txt" (and "sound.aac") in `tmp`; throws std::filesystem::filesystem_error
-// when a file there cannot be written or the part cannot be moved.
+// when a file there cannot be written, std::runtime_error with the system's text when the part
+// cannot be moved.
 std::optional<std::string> join_parts(const std::string& ff, const std::string& tmp,
                                       const std::vector<Part>& parts,
                                       const std::string& final_path);

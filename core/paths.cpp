@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/local_time.h"
 #include "platform/utf8_path.h"
@@ -20,8 +21,25 @@ namespace {
 constexpr int MAX_NAME_COUNTER = 100000;
 
 bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
+  return platform::file_info(from_path(path)).kind == platform::FileKind::folder;
+}
+
+bool anything_at(const fs::path& path) {
+  return platform::file_info(from_path(path)).kind != platform::FileKind::none;
+}
+
+// Creates `folder` with its parents, or throws the file system's error.
+void make_folders(const fs::path& folder) {
+  switch (platform::make_folders(from_path(folder))) {
+    case platform::FolderFailure::none:
+      return;
+    case platform::FolderFailure::unfit_name:
+      throw fs::filesystem_error("cannot create the folder", folder,
+                                 std::make_error_code(std::errc::filename_too_long));
+    case platform::FolderFailure::cannot:
+      throw fs::filesystem_error("cannot create the folder", folder,
+                                 std::make_error_code(std::errc::io_error));
+  }
 }
 
 // "2025-03-07_14-05-09"
@@ -54,7 +72,7 @@ std::string find_ffmpeg(const std::string& program_dir) {
 
 std::string config_path() {
   fs::path folder = to_path(platform::app_data_dir()) / "Tarvelo";
-  fs::create_directories(folder);
+  make_folders(folder);
   return from_path(folder / "ravik.json");
 }
 
@@ -76,17 +94,21 @@ std::string new_video_path(const std::string& out_dir, const std::string& prefix
   if (!can_be_path(out_dir) || !can_be_path(prefix))
     throw fs::filesystem_error("not a path", std::make_error_code(std::errc::invalid_argument));
   const fs::path folder = to_path(out_dir);
-  fs::create_directories(folder);
+  make_folders(folder);
   const std::string stem = prefix + "_" + time_stamp(platform::local_now());
   fs::path candidate = folder / to_path(stem + ".mp4");
-  std::error_code ec;
-  for (int counter = 2; fs::exists(candidate, ec); ++counter) {
+  for (int counter = 2; anything_at(candidate); ++counter) {
     if (counter > MAX_NAME_COUNTER)
       throw fs::filesystem_error("no free name", candidate,
                                  std::make_error_code(std::errc::file_exists));
     candidate = folder / to_path(stem + "_" + std::to_string(counter) + ".mp4");
   }
   return from_path(candidate);
+}
+
+std::string longest_video_path(const std::string& out_dir, const std::string& prefix) {
+  const std::string stem = prefix + "_" + time_stamp({}) + "_" + std::to_string(MAX_NAME_COUNTER);
+  return from_path(to_path(out_dir) / to_path(stem + "_kicik.mp4"));
 }
 
 }  // namespace ravik_core

@@ -1,6 +1,6 @@
 // Where things are on disk: the program's folder, ffmpeg, the configuration file and the
 // output folder. Nothing is cached: every call looks at the environment and the disk afresh.
-// All paths are UTF-8.
+// All paths are UTF-8, and may be as long as the system takes them (platform/files.h).
 #pragma once
 
 #include <string>
@@ -34,5 +34,10 @@ bool can_be_path(const std::string& text);
 // prefix_YYYY-MM-DD_HH-MM-SS.mp4 with the local time, then _2, _3 ... before ".mp4" while
 // something of that name exists (up to _100000).
 std::string new_video_path(const std::string& out_dir, const std::string& prefix = "Ekran");
+
+// The longest path new_video_path can give for `out_dir` and `prefix`, with the small copy's
+// ending ("_kicik.mp4", see compress): whether the system takes it tells whether every video
+// of that folder can be named.
+std::string longest_video_path(const std::string& out_dir, const std::string& prefix);
 
 }  // namespace ravik_core

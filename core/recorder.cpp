@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -15,14 +13,13 @@
 #include "core/paths.h"
 #include "core/runner.h"
 #include "core/text.h"
+#include "platform/files.h"
 #include "platform/screen_grabber.h"
 #include "platform/screens.h"
 #include "platform/utf8_path.h"
 
 namespace ravik_core {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr double START_CHECK_S = 0.3;
 constexpr double START_CHECK_MORE_S = 0.2;
@@ -43,7 +40,10 @@ const std::string WINDOW_GONE =
     "Pəncərə tapılmadı — bağlanıb və ya adı dəyişib. Siyahını yeniləyin.";
 const std::string BAD_AREA = "Seçilən sahə səhvdir — yenidən seçin.";
 const std::string CANNOT_WRITE = "Qovluğa yazmaq olmur — başqa qovluq seçin.";
-const std::string UNFIT_FOLDER = "Bu qovluğun adı ilə video yığmaq olmur — başqa qovluq seçin.";
+const std::string UNFIT_FOLDER = "Bu qovluğun adı ilə video hazırlamaq olmur — başqa qovluq seçin.";
+// The longest name a file of the temporary folder gets: a segment's file of a recording
+// paused a million times.
+const std::string LONGEST_TEMP_NAME = "p1000000.mp4";
 const std::string CAPTURE_LOST = "Yazı gözlənilmədən dayandı";
 
 void sleep_s(double seconds) {
@@ -302,17 +302,31 @@ void Recorder::drop_last_segment() {
     t_started_.reset();
     t_stopping_.reset();
   }
-  std::error_code ignored;
-  fs::remove(platform::to_path(segment->video), ignored);
-  for (const auto& audio : segment->audios) fs::remove(platform::to_path(audio->path()), ignored);
+  platform::delete_file(segment->video);
+  for (const auto& audio : segment->audios) platform::delete_file(audio->path());
+}
+
+void Recorder::make_temp_folder() const {
+  if (!can_be_path(out_dir_)) throw UserError(CANNOT_WRITE);
+  // A name the join list cannot carry, or a path too long for some file of the recording,
+  // would only show once the recording is over, when the video cannot be made any more.
+  if (!list_can_carry(tmp_, list_form())) throw UserError(UNFIT_FOLDER);
+  if (!platform::path_fits(path_in(tmp_, LONGEST_TEMP_NAME)) ||
+      !platform::path_fits(longest_video_path(out_dir_, options_.prefix)))
+    throw UserError(UNFIT_FOLDER);
+  switch (platform::make_folders(tmp_)) {
+    case platform::FolderFailure::none:
+      return;
+    case platform::FolderFailure::unfit_name:
+      throw UserError(UNFIT_FOLDER);
+    case platform::FolderFailure::cannot:
+      throw UserError(CANNOT_WRITE);
+  }
 }
 
 void Recorder::start() {
   if (ff_.empty()) throw UserError(NO_FFMPEG);
-  if (!can_be_path(out_dir_)) throw UserError(CANNOT_WRITE);
-  // Refused now rather than after the recording, when the parts could not be joined.
-  if (!list_can_carry(tmp_, list_form())) throw UserError(UNFIT_FOLDER);
-  fs::create_directories(platform::to_path(tmp_));
+  make_temp_folder();
   try {
     start_segment();
   } catch (...) {
@@ -383,8 +397,7 @@ void Recorder::abort() {
 }
 
 void Recorder::remove_tmp() const {
-  std::error_code ignored;
-  fs::remove_all(platform::to_path(tmp_), ignored);
+  platform::remove_tree(tmp_);
 }
 
 }  // namespace ravik_core

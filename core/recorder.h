@@ -87,12 +87,13 @@ class Recorder {
 
   // Creates the temporary folder and opens the first segment, then checks after 0.3 s that
   // ffmpeg still runs. Throws UserError "ffmpeg tapılmadı — proqramı yenidən quraşdırın."
-  // (nothing created, state stays idle), "Bu qovluğun adı ilə video yığmaq olmur — başqa
-  // qovluq seçin." for a folder the join list cannot name (idle), the launch_failure_text
-  // (runner.h) of a launch that failed, or "Yazı başlamadı. " + the reason (both after aborting:
-  // stopped, folder removed); lets std::filesystem::filesystem_error through when the folder cannot
-  // be made (idle). An output folder that cannot be a path (a NUL in it) fails with "Qovluğa yazmaq
-  // olmur — başqa qovluq seçin." and creates nothing (idle).
+  // (nothing created, state stays idle); "Qovluğa yazmaq olmur — başqa qovluq seçin." for a
+  // folder that cannot be made or written in (no such drive, a file in the way, read-only, a
+  // NUL in its name) and "Bu qovluğun adı ilə video hazırlamaq olmur — başqa qovluq seçin."
+  // for one whose name the system or the join list cannot take (too long a path or name, a
+  // line break on Windows), both before anything runs (idle); the launch_failure_text
+  // (runner.h) of a launch that failed, or "Yazı başlamadı. " + the reason (both after
+  // aborting: stopped, folder removed).
   void start();
   // rec → closes the running segment → paused; nothing in any other state.
   void pause();
@@ -174,6 +175,9 @@ class Recorder {
                                                 const std::string& path) const;
   std::vector<AudioPart> audio_parts(const Segment& segment) const;
   PartInputs part_inputs(std::size_t number, const Segment& segment) const;
+  // start's first step: refuses a folder the recording's files cannot be named or written
+  // in, else creates the temporary folder.
+  void make_temp_folder() const;
   // Whether any segment file holds something recorded.
   bool anything_recorded() const;
   // The failure text of a finish that keeps the temporary folder, naming it.

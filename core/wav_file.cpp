@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/files.h"
+
 namespace ravik_core {
 namespace {
 
@@ -42,9 +44,8 @@ std::array<char, WavFile::HEADER_BYTES> header(int sample_rate) {
 
 WavFile::WavFile(const std::string& path, int sample_rate, std::uint64_t max_data_bytes)
     : path_(path), max_data_bytes_(max_data_bytes) {
-  std::filesystem::path file(std::u8string(path.begin(), path.end()));
   errno = 0;
-  out_.open(file, std::ios::binary | std::ios::out | std::ios::trunc);
+  out_.open(platform::stream_path(path), std::ios::binary | std::ios::out | std::ios::trunc);
   if (!out_) fail("cannot create");
   std::array<char, WavFile::HEADER_BYTES> h = header(sample_rate);
   out_.write(h.data(), h.size());

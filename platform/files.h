@@ -1,6 +1,12 @@
-// Removing a file with the system's own words for a failure.
+// The file-system calls the program makes on its own files, with the system's own words for a
+// failure. Every path is UTF-8 and may be of any length the system allows: on Windows each call
+// goes through the long form of the path ("\\?\C:\..."), since the plain Win32 and C run-time
+// calls stop at 260 characters, and a folder deep inside the user's documents reaches that
+// soon. Linux takes a path of up to 4095 bytes; path_fits tells which paths a system takes.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace platform {
@@ -12,9 +18,45 @@ namespace platform {
 // system's language).
 std::string delete_file(const std::string& path);
 
-}  // namespace platform
+// What a path names.
+enum class FileKind { none, file, folder, other };
 
-namespace platform {
+struct FileInfo {
+  FileKind kind = FileKind::none;  // none also when it cannot be looked at
+  std::uintmax_t size = 0;         // bytes, for a file
+  std::int64_t changed = 0;        // when it was last written, in the system's own units
+};
+
+// What is at `path`.
+FileInfo file_info(const std::string& path);
+
+// Why a folder could not be made.
+enum class FolderFailure {
+  none,
+  unfit_name,  // the path, or a name in it, is longer than the system takes or holds a
+               // character it refuses
+  cannot,      // anything else: no such drive, a file in the way, no permission, read-only
+};
+
+// Creates the folder `path` with its missing parents; an existing folder is no failure.
+FolderFailure make_folders(const std::string& path);
+
+// Removes `path` with everything in it, as far as it can, reporting nothing. A link inside is
+// removed itself, never what it points to.
+void remove_tree(const std::string& path);
+
+// Moves the file `from` to `to` on the same drive, replacing a file there. Empty text on
+// success, else the system's description of the failure.
+std::string move_file(const std::string& from, const std::string& to);
+
+// The path under which a stream of the C++ library (std::ifstream, std::ofstream) opens the
+// file `path`: the long form on Windows.
+std::filesystem::path stream_path(const std::string& path);
+
+// Whether the system's file calls take `path` whole: at most 4095 bytes on Linux, at most
+// 32767 UTF-16 units in its long form on Windows, and no name in it longer than 255 (bytes on
+// Linux, UTF-16 units on Windows), the most the usual file systems of either take.
+bool path_fits(const std::string& path);
 
 // Whether paths are Windows paths: "\" between folders, and no control characters (line
 // breaks among them) in a name. Linux paths may hold any byte but NUL and "/" in a name.

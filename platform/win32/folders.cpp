@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/utf8_path.h"
 #include "platform/win32/wide.h"
 
@@ -60,8 +60,7 @@ std::string program_file_name(const std::string& stem) {
 }
 
 bool is_program_at(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(to_path(path), ec);
+  return file_info(path).kind != FileKind::none;
 }
 
 std::string find_program(const std::string& stem) {
@@ -82,9 +81,8 @@ std::string find_program(const std::string& stem) {
   for (const std::string& folder : folders) {
     for (const std::string& name : names) {
       fs::path candidate = to_path(folder) / to_path(name);
-      std::error_code ec;
-      if (fs::exists(candidate, ec) && !fs::is_directory(candidate, ec))
-        return from_path(candidate);
+      const FileKind kind = file_info(from_path(candidate)).kind;
+      if (kind != FileKind::none && kind != FileKind::folder) return from_path(candidate);
     }
   }
   return std::string();

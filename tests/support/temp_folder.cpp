@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/utf8_path.h"
 
 namespace ravik_test {
 namespace fs = std::filesystem;
@@ -25,11 +27,16 @@ TempFolder::TempFolder() {
 
 TempFolder::~TempFolder() {
   std::error_code ec;
-  // Tests may leave read-only folders behind; make them writable so they can go.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
-       it.increment(ec))
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path_, ec);
+  // Tests may leave read-only folders behind on Linux; make them writable so they can go.
+  // Windows has no such bits, and there the library's listing never ends on a path past 260
+  // characters.
+  if (!platform::windows_paths()) {
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+         it.increment(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  // The program's own removal: the library's stops at Windows' 260 characters.
+  platform::remove_tree(platform::from_path(path_));
 }
 
 std::string TempFolder::file(const std::string& name) const {

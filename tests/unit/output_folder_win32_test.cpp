@@ -1,0 +1,164 @@
+// Output folders on Windows: one whose files' paths pass the 260 characters of the plain
+// Win32 and C run-time calls records and finishes like any other, through the shipped
+// ffmpeg.exe (before, the finished video was written and then the finishing step spun for
+// ever); one the recording cannot use is refused when it starts, in the user's words (before,
+// the library's English text, "File name too long" for a missing drive).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/recorder.h"
+#include "core/runner.h"
+#include "platform/files.h"
+#include "tests/support/recording.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+const std::string CANNOT_WRITE = "Qovluğa yazmaq olmur — başqa qovluq seçin.";
+const std::string UNFIT_NAME = "Bu qovluğun adı ilə video hazırlamaq olmur — başqa qovluq seçin.";
+
+// Finishing two short segments takes seconds; a finish that spins never returns.
+constexpr auto FINISH_LIMIT = std::chrono::minutes(4);
+
+// `root` followed by folders of Azerbaijani names until the path is at least `length`
+// characters long.
+std::string long_folder(const std::string& root, std::size_t length) {
+  std::string path = root;
+  std::size_t characters = path.size();
+  for (int i = 1; characters < length; ++i) {
+    const std::string name = "Tarvelo videolar ş " + std::to_string(i) + std::string(30, 'x');
+    path += "\\" + name;
+    characters += 1 + name.size() - 1;  // "ş" is two bytes, one character
+  }
+  return path;
+}
+
+bool exists(const std::string& path) {
+  return platform::file_info(path).kind != platform::FileKind::none;
+}
+
+// The recorder's finish, or, when it has not returned within FINISH_LIMIT, the end of this
+// test program with a failure: a thread that spins cannot be stopped, and the other tests must
+// not wait for it.
+std::string finish_within_limit(ravik_core::Recorder& recorder) {
+  auto done = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> result = done->get_future();
+  std::thread([&recorder, done] {
+    try {
+      done->set_value(recorder.finish());
+    } catch (...) {
+      done->set_exception(std::current_exception());
+    }
+  }).detach();
+  if (result.wait_for(FINISH_LIMIT) != std::future_status::ready) {
+    std::fprintf(stderr, "finish has not returned within the limit: it hangs\n");
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+  }
+  return result.get();
+}
+
+TEST(LongOutputFolder, RecordsPausesAndFinishesIntoTheFolder) {
+  ravik_test::TempFolder temp;
+  const std::string out_dir = long_folder(temp.path().string(), 300);
+  ravik_core::RecorderOptions options;
+  options.out_dir = out_dir;
+  options.sys_audio = false;
+  options.mic = true;  // the WAV files are written there too, when the desktop has a microphone
+  options.ff = ravik_core::ffmpeg_path();
+  ASSERT_FALSE(options.ff.empty()) << "no ffmpeg.exe on the search path";
+  ravik_core::Recorder recorder(ravik_core::Area::rect(0, 0, 320, 240), options);
+  recorder.start();
+  ravik_test::record_until(recorder, 1.0);
+  recorder.pause();
+  recorder.resume();
+  ravik_test::record_until(recorder, 2.0);
+
+  const std::string video = finish_within_limit(recorder);
+  EXPECT_TRUE(video.starts_with(out_dir + "\\Ekran_")) << video;
+  const platform::FileInfo info = platform::file_info(video);
+  EXPECT_EQ(info.kind, platform::FileKind::file);
+  EXPECT_GT(info.size, 1000u);
+  // A loaded machine may give fewer frames than the clock: only the copy's length is sure.
+  EXPECT_GT(recorder.video_duration(), 0.0);
+  EXPECT_FALSE(exists(recorder.tmp())) << "the temporary folder is still there";
+  for (const std::string& warning : recorder.errors()) ADD_FAILURE() << warning;
+
+  // The small copy beside it, from the same long folder.
+  const std::string small = ravik_core::compress(video, options.ff);
+  EXPECT_EQ(platform::file_info(small).kind, platform::FileKind::file) << small;
+  EXPECT_NEAR(ravik_core::probe_duration(options.ff, small), recorder.video_duration(), 0.3);
+}
+
+struct FolderCase {
+  const char* name;
+  std::function<std::string(const std::string& root)> out_dir;
+  std::string text;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UnusableOutputFolder : public ::testing::TestWithParam<FolderCase> {
+ protected:
+  ravik_test::TempFolder temp_;
+};
+
+TEST_P(UnusableOutputFolder, IsRefusedAtTheStartInTheUsersWords) {
+  const std::string out_dir = GetParam().out_dir(temp_.path().string());
+  ravik_core::RecorderOptions options;
+  options.out_dir = out_dir;
+  options.ff = ravik_core::ffmpeg_path();
+  options.sys_audio = false;
+  ravik_core::Recorder recorder(ravik_core::Area::rect(0, 0, 320, 240), options);
+  try {
+    recorder.start();
+    ADD_FAILURE() << "started";
+  } catch (const ravik_core::UserError& e) {
+    EXPECT_EQ(std::string(e.what()), GetParam().text);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "not the user's words: " << e.what();
+  }
+  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::idle);
+  EXPECT_FALSE(exists(recorder.tmp()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, UnusableOutputFolder,
+    ::testing::Values(
+        FolderCase{"MissingDrive",
+                   [](const std::string&) {
+                     // Wine maps C: and Z: (and drives of mounted media); Q: is no drive.
+                     EXPECT_FALSE(exists("Q:\\")) << "Q: is a drive here";
+                     return std::string("Q:\\Videolar\\Tarvelo");
+                   },
+                   CANNOT_WRITE},
+        FolderCase{"FileInTheWay",
+                   [](const std::string& root) {
+                     ravik_test::write_file(root + "\\videolar", "a file, not a folder");
+                     return root + "\\videolar\\Tarvelo";
+                   },
+                   CANNOT_WRITE},
+        // The join list could not name the parts.
+        FolderCase{"LineBreakInAName",
+                   [](const std::string& root) { return root + "\\Tarvelo\nvideolar"; },
+                   UNFIT_NAME},
+        FolderCase{"NameLongerThanTheSystemTakes",
+                   [](const std::string& root) { return root + "\\" + std::string(300, 'n'); },
+                   UNFIT_NAME},
+        FolderCase{"PathLongerThanTheSystemTakes",
+                   [](const std::string& root) { return long_folder(root, 33000); }, UNFIT_NAME}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
+
+}  // namespace
