@@ -222,6 +222,9 @@ void App::warn_if_ffmpeg_missing() {
 }
 
 void App::poll_queue() {
+  // The next tick first: a handler may open a message box, whose wait runs the event loop,
+  // and the queue must still be read meanwhile (an end request does not wait for the user).
+  timers().after(100, [this] { poll_queue(); });
   // Seen before the queue is read: a worker that has ended by now has put its failure, if any,
   // into the queue already, so the wish is set right before it is followed.
   const bool worker_idle = flow_->worker_idle();
@@ -237,7 +240,6 @@ void App::poll_queue() {
   }
   if (worker_idle) tk::run_reporting_errors([&] { flow_->follow_recording(); });
   hold_session_for_recording();
-  timers().after(100, [this] { poll_queue(); });
 }
 
 // Held from the recording's start until its finishing result has arrived. A session's end that
@@ -251,11 +253,7 @@ void App::hold_session_for_recording() {
 }
 
 void App::on_close() {
-  if (flow_->rec()) {
-    flow_->close_requested();
-    return;
-  }
-  destroy();
+  flow_->close_requested();
 }
 
 }  // namespace tq_ravik

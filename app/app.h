@@ -56,8 +56,8 @@ class App : public ui::Root {
   // Rebuilds the recent-videos list: up to four rows, fewer when the window would otherwise
   // be taller than the screen's room; then sizes the window to its contents.
   void recent_refresh();
-  // The close button: the question while recording (nothing while the video is being
-  // prepared), else the window goes.
+  // The close button: the question while recording (nothing while the recorder starts or the
+  // video is being prepared), else the window goes.
   void on_close();
 
  private:

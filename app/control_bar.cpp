@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* PAUSE_TEXT = "Fasilə";
 constexpr const char* RESUME_TEXT = "Davam";
+constexpr const char* STARTING_TIME = "…";
 const ui::Font TIME_FONT{18, true};
 const ui::Font BUTTON_FONT{13, true};
 constexpr int BUTTON_HEIGHT = 30;
@@ -149,11 +150,15 @@ void ControlBar::drag(int x_root, int y_root) {
 }
 
 // While recording the dot changes colour at every tick (the first tick shows the dark
-// phase); while paused it is steady amber and the time stands still.
+// phase); while paused it is steady amber and the time stands still; while starting it is
+// steady grey and no time shows yet.
 void ControlBar::tick() {
   if (!open()) return;
   std::optional<RecordingStatus> status = links_.status ? links_.status() : std::nullopt;
-  if (status) {
+  if (status && status->starting) {
+    time_widget_->set_text(STARTING_TIME);
+    dot_widget_->set_color(MUT);
+  } else if (status) {
     time_widget_->set_text(ravik_core::fmt_time(status->elapsed_s));
     const bool paused = status->paused;
     blink_ = paused ? true : !blink_;

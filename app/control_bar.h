@@ -1,5 +1,6 @@
 // The floating control bar shown while recording: a round record dot that blinks while
-// recording and turns amber while paused, the recorded time, a pause/continue button and a
+// recording, turns amber while paused and stays grey while the recorder starts, the recorded
+// time ("…" until the recording runs), a pause/continue button and a
 // stop button, drawn with the same widget layer as the main window. It floats above every
 // window, can be dragged by its dot, time and frame, and is kept out of the captured picture
 // where the system can do that. Its buttons keep their width whatever they say, so nothing
@@ -20,10 +21,11 @@
 namespace tq_ravik {
 
 // What the bar reads of the recording: whether it is paused, and the seconds recorded so far,
-// paused time left out.
+// paused time left out; or that the recorder is still starting.
 struct RecordingStatus {
   bool paused = false;
   double elapsed_s = 0;
+  bool starting = false;
 };
 
 // How the bar reaches the main window: its recorder (nothing while it has none) and the two

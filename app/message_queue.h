@@ -11,7 +11,8 @@
 
 namespace tq_ravik {
 
-// What finishing ends with: the final file's path, or the error text to show.
+// What finishing ends with: the final file's path, or the error text to show; neither when a
+// start was cancelled and nothing was made.
 struct FinishResult {
   std::string path;
   std::string err;
@@ -24,6 +25,16 @@ namespace message {
 struct Toggle {};
 // The pause shortcut was pressed.
 struct Pause {};
+// The recorder's start, run off the window thread, has ended: it records now, or it failed
+// with `text` (the recorder's error) and has cleaned up after itself.
+struct Started {};
+struct StartFailed {
+  std::string text;
+};
+// A pause (or resume) worker has closed (or opened) its segment.
+struct PauseDone {
+  bool paused = false;
+};
 // Progress while finishing, for the status line.
 struct Progress {
   std::string text;
@@ -48,8 +59,9 @@ struct Reply {
 }  // namespace message
 
 using QueueMessage =
-    std::variant<message::Toggle, message::Pause, message::Progress, message::Done,
-                 message::PauseFailed, message::ResumeFailed, message::End, message::Reply>;
+    std::variant<message::Toggle, message::Pause, message::Started, message::StartFailed,
+                 message::PauseDone, message::Progress, message::Done, message::PauseFailed,
+                 message::ResumeFailed, message::End, message::Reply>;
 
 // One handler per message type for std::visit, from lambdas:
 // std::visit(Handlers{[](const message::Toggle&) {...}, ...}, item).

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -27,10 +28,10 @@ namespace tq_ravik {
 namespace {
 
 constexpr const char* PREPARING_TEXT = "  Video hazırlanır…";
+constexpr const char* CANCELLING_TEXT = "  Yazı ləğv edilir…";
 constexpr const char* NO_FFMPEG = "ffmpeg.exe tapılmadı — proqramı yenidən quraşdırın.";
 constexpr const char* NO_WINDOW = "Pəncərə seçilməyib.";
 constexpr const char* CLOSE_QUESTION = "Yazı davam edir. Dayandırıb video hazırlansın?";
-constexpr const char* WINDOW_PLACEHOLDER = "(pəncərə";
 constexpr int PICKER_DELAY_MS = 250;
 constexpr int NO_COUNTDOWN_DELAY_MS = 200;
 constexpr int COUNTDOWN_STEP_MS = 800;
@@ -40,6 +41,21 @@ constexpr std::size_t RECENT_MAX = 10;
 // A stored switch; a missing key counts as false.
 bool flag(const ravik_core::Config& cfg, const char* key) {
   return cfg.contains(key) && truth(cfg[key]);
+}
+
+bool records(Phase phase) {
+  return phase == Phase::recording || phase == Phase::paused;
+}
+
+// The warnings for the result dialog: why the capture ended by itself first, where the user
+// sees it, then the others.
+std::vector<std::string> lost_first(std::vector<std::string> warnings,
+                                    const std::optional<std::string>& lost) {
+  if (!lost) return warnings;
+  std::vector<std::string> out{*lost};
+  for (std::string& w : warnings)
+    if (w != *lost) out.push_back(std::move(w));
+  return out;
 }
 
 // What the pause or resume worker leaves in the queue when its step failed.
@@ -89,14 +105,20 @@ RecordingFlow::~RecordingFlow() = default;
 
 void RecordingFlow::handle(const QueueMessage& message) {
   std::visit(Handlers{[this](const message::Toggle&) {
-                        if (rec_) {
-                          stop_recording();
-                        } else if (!preparing_) {
+                        if (phase_ == Phase::idle) {
+                          // A box still waiting for the user (a refused start's) is answered
+                          // first, rather than stacked under another one.
+                          if (tk::dialog_open()) return;
                           window_.deiconify();
                           start_recording();
+                        } else {
+                          stop_recording();  // nothing while preparing or finishing
                         }
                       },
                       [this](const message::Pause&) { toggle_pause(); },
+                      [this](const message::Started&) { started(); },
+                      [this](const message::StartFailed& m) { start_failed(m.text); },
+                      [this](const message::PauseDone& m) { pause_done(m.paused); },
                       [this](const message::Progress& m) { status_->set_text(m.text); },
                       [this](const message::Done& m) { finished(m.result); },
                       [this](const message::PauseFailed&) { pause_worker_failed(); },
@@ -110,8 +132,74 @@ void RecordingFlow::handle(const QueueMessage& message) {
              message);
 }
 
+void RecordingFlow::set_phase(Phase next) {
+  phase_ = next;
+  show_phase();
+}
+
+void RecordingFlow::show_phase() {
+  switch (phase_) {
+    case Phase::idle:
+      close_aids();
+      go_->set_enabled(true);
+      go_->set_text(START_TEXT);
+      status_->set_text(STATUS_TEXT);
+      window_.deiconify();
+      break;
+    case Phase::preparing:
+      window_.withdraw();
+      break;
+    case Phase::starting:
+    case Phase::recording:
+    case Phase::paused:
+      window_.withdraw();
+      open_aids();
+      break;
+    case Phase::finishing:
+    case Phase::ending:
+      close_aids();
+      window_.deiconify();
+      go_->set_enabled(false);
+      go_->set_text(PREPARING_TEXT);
+      break;
+  }
+}
+
+// The control bar from the start on, so that the user sees at once that the recording is
+// starting; the click rings once it records.
+void RecordingFlow::open_aids() {
+  if (!bar_) {
+    bar_ = std::make_shared<ControlBar>(
+        window_, near_,
+        ControlBarLinks{[this]() -> std::optional<RecordingStatus> {
+                          if (!rec_) return std::nullopt;
+                          if (phase_ == Phase::starting) return RecordingStatus{.starting = true};
+                          return RecordingStatus{
+                              .paused = rec_->state() == ravik_core::RecorderState::paused,
+                              .elapsed_s = rec_->elapsed()};
+                        },
+                        [this] { toggle_pause(); }, [this] { stop_recording(); }});
+  }
+  if (!clicks_ && phase_ != Phase::starting && flag(cfg_, "clicks"))
+    clicks_ = std::make_shared<ClickOverlay>(window_.interp(), window_.path(),
+                                             platform::virtual_screen(), window_.toolkit().scale());
+}
+
+// The aids close now; their objects go once no callback runs, since the control bar's own
+// stop button may be what called this.
+void RecordingFlow::close_aids() {
+  if (bar_) {
+    bar_->close();
+    tk::defer_until_callbacks_return([bar = std::move(bar_)] {});
+  }
+  if (clicks_) {
+    clicks_->close();
+    tk::defer_until_callbacks_return([clicks = std::move(clicks_)] {});
+  }
+}
+
 void RecordingFlow::start_recording() {
-  if (rec_ || busy_ || preparing_) return;
+  if (phase_ != Phase::idle) return;
   if (ravik_core::ffmpeg_path().empty()) {
     show_error(NO_FFMPEG);
     return;
@@ -119,8 +207,7 @@ void RecordingFlow::start_recording() {
   links_.collect();
   const std::string area = text(cfg_, "area");
   if (area == "region") {
-    preparing_ = true;
-    window_.withdraw();
+    set_phase(Phase::preparing);
     timers_.after(PICKER_DELAY_MS, [this] {
       try {
         AreaPicker::open(
@@ -137,8 +224,9 @@ void RecordingFlow::start_recording() {
   }
   const std::vector<ravik_core::Monitor> screens = ravik_core::monitors();
   if (area == "window") {
+    // Only a real window's title is ever stored: empty text means that none was chosen.
     const std::string title = text(cfg_, "window");
-    if (title.empty() || title.starts_with(WINDOW_PLACEHOLDER)) {
+    if (title.empty()) {
       tk::show_warning(window_.interp(), window_.path(), std::string(ravik_core::APP_NAME),
                        NO_WINDOW);
       return;
@@ -153,17 +241,16 @@ void RecordingFlow::start_recording() {
 }
 
 void RecordingFlow::area_picked(const std::optional<ravik_core::Area>& area) {
+  if (phase_ != Phase::preparing) return;
   if (!area) {
-    preparing_ = false;
-    window_.deiconify();
+    set_phase(Phase::idle);
     return;
   }
   begin(*area, {area->x, area->y, area->w, area->h});
 }
 
 void RecordingFlow::begin(const ravik_core::Area& area, platform::ScreenRect near) {
-  preparing_ = true;
-  window_.withdraw();
+  set_phase(Phase::preparing);
   area_ = area;
   near_ = near;
   if (flag(cfg_, "countdown"))
@@ -206,8 +293,11 @@ void RecordingFlow::countdown(int n) {
   timers_.after(COUNTDOWN_STEP_MS, [this, n] { countdown(n - 1); });
 }
 
+// The recorder's start waits for ffmpeg to show that it captures, which a slow machine (or an
+// antivirus scanning ffmpeg) can stretch to seconds: it runs on its own worker, and the
+// window thread goes on answering meanwhile.
 void RecordingFlow::really_start() {
-  preparing_ = false;
+  if (phase_ != Phase::preparing) return;
   try {
     ravik_core::RecorderOptions options;
     options.fps = cfg_.value("fps", 30);
@@ -219,35 +309,42 @@ void RecordingFlow::really_start() {
     options.prefix = links_.support ? "Problem" : "Ekran";
     rec_ = std::make_shared<ravik_core::Recorder>(area_, options);
     pause_wanted_ = false;
-    rec_->start();
+    start_worker_.run(
+        [r = rec_]() -> std::optional<QueueMessage> {
+          r->start();
+          return message::Started{};
+        },
+        [](const std::string& error) { return message::StartFailed{error}; });
   } catch (const std::exception& error) {
     rec_.reset();
-    window_.deiconify();
+    set_phase(Phase::idle);
     show_error(error.what());
     return;
   }
-  if (flag(cfg_, "clicks"))
-    clicks_ = std::make_shared<ClickOverlay>(window_.interp(), window_.path(),
-                                             platform::virtual_screen(), window_.toolkit().scale());
-  bar_ = std::make_shared<ControlBar>(
-      window_, near_,
-      ControlBarLinks{[this]() -> std::optional<RecordingStatus> {
-                        if (!rec_) return std::nullopt;
-                        return RecordingStatus{rec_->state() == ravik_core::RecorderState::paused,
-                                               rec_->elapsed()};
-                      },
-                      [this] { toggle_pause(); }, [this] { stop_recording(); }});
+  set_phase(Phase::starting);
+}
+
+// After a cancelled start (or one overtaken by an end request) the finishing worker has the
+// recorder already.
+void RecordingFlow::started() {
+  if (phase_ != Phase::starting) return;
+  set_phase(Phase::recording);
+  follow_recording();  // a pause pressed during the start
+}
+
+void RecordingFlow::start_failed(const std::string& text) {
+  if (phase_ != Phase::starting) return;
+  rec_.reset();
+  set_phase(Phase::idle);
+  show_error(text);
 }
 
 void RecordingFlow::toggle_pause() {
-  std::shared_ptr<ravik_core::Recorder> r = rec_;
-  if (!r || busy_) return;
-  const ravik_core::RecorderState state = r->state();
-  if (state != ravik_core::RecorderState::rec && state != ravik_core::RecorderState::paused) return;
+  if (phase_ != Phase::starting && !records(phase_)) return;
   // At rest the wish is what the recorder is, so turning it around asks for the other state;
-  // while a worker runs, the press is kept in the wish for when that one ends.
+  // while a worker (or the start) runs, the press is kept in the wish for when that one ends.
   pause_wanted_ = !pause_wanted_;
-  if (!pause_worker_.busy()) follow_recording();
+  if (records(phase_) && !pause_worker_.busy()) follow_recording();
 }
 
 void RecordingFlow::start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& r, bool pause) {
@@ -257,66 +354,90 @@ void RecordingFlow::start_pause_worker(const std::shared_ptr<ravik_core::Recorde
           r->pause();
         else
           r->resume();
-        return std::nullopt;
+        return message::PauseDone{r->state() == ravik_core::RecorderState::paused};
       },
       [pause](const std::string& error) { return failure(pause, error); });
 }
 
+void RecordingFlow::pause_done(bool paused) {
+  if (records(phase_)) set_phase(paused ? Phase::paused : Phase::recording);
+}
+
 void RecordingFlow::pause_worker_failed() {
-  if (!rec_ || busy_) return;
-  pause_wanted_ = rec_->state() != ravik_core::RecorderState::rec;
+  if (!records(phase_)) return;
+  const bool paused = rec_->state() == ravik_core::RecorderState::paused;
+  set_phase(paused ? Phase::paused : Phase::recording);
+  pause_wanted_ = paused;
 }
 
 void RecordingFlow::resume_failed(const std::string& text) {
-  if (!rec_ || busy_) return;
+  if (!records(phase_)) return;
   // While recording the main window is hidden: the box stands alone.
   tk::show_error(window_.interp(), "", std::string(ravik_core::APP_NAME), text);
 }
 
 void RecordingFlow::follow_recording() {
   std::shared_ptr<ravik_core::Recorder> r = rec_;
-  if (!r || busy_ || pause_worker_.busy()) return;
+  if (!records(phase_) || pause_worker_.busy()) return;
   if (std::optional<std::string> lost = r->capture_lost()) {
+    lost_ = *lost;
     stop_recording();
     status_->set_text(*lost);
     return;
   }
-  const ravik_core::RecorderState state = r->state();
-  if (state == ravik_core::RecorderState::rec && pause_wanted_)
+  if (phase_ == Phase::recording && pause_wanted_)
     start_pause_worker(r, true);
-  else if (state == ravik_core::RecorderState::paused && !pause_wanted_)
+  else if (phase_ == Phase::paused && !pause_wanted_)
     start_pause_worker(r, false);
 }
 
 void RecordingFlow::end_requested() {
-  if (ending_ || !rec_) {
-    window_.destroy();
-    return;
+  tk::end_dialogs(window_.interp());
+  switch (phase_) {
+    case Phase::idle:
+    case Phase::preparing:
+      end_program();
+      return;
+    case Phase::starting:
+      set_phase(Phase::ending);
+      close_recording(false);
+      return;
+    case Phase::recording:
+    case Phase::paused:
+      set_phase(Phase::ending);
+      close_recording(true);
+      return;
+    case Phase::finishing:
+      set_phase(Phase::ending);
+      return;
+    case Phase::ending:
+      return;
   }
-  ending_ = true;
-  stop_recording();  // nothing more while the video is already being prepared
 }
 
 void RecordingFlow::stop_recording() {
-  std::shared_ptr<ravik_core::Recorder> r = rec_;
-  if (!r || busy_) return;
-  busy_ = true;
-  // The aids close now; their objects go once no callback runs, since the control bar's own
-  // stop button may be what called this.
-  if (bar_) {
-    bar_->close();
-    tk::defer_until_callbacks_return([bar = std::move(bar_)] {});
+  if (phase_ == Phase::starting) {
+    set_phase(Phase::finishing);
+    go_->set_text(CANCELLING_TEXT);
+    close_recording(false);
+  } else if (records(phase_)) {
+    set_phase(Phase::finishing);
+    close_recording(true);
   }
-  if (clicks_) {
-    clicks_->close();
-    tk::defer_until_callbacks_return([clicks = std::move(clicks_)] {});
-  }
-  window_.deiconify();
-  go_->set_enabled(false);
-  go_->set_text(PREPARING_TEXT);
+}
+
+void RecordingFlow::close_recording(bool keep) {
   finish_worker_.run(
-      [r, q = q_, pause_worker = pause_worker_]() -> std::optional<QueueMessage> {
+      [r = rec_, q = q_, start_worker = start_worker_, pause_worker = pause_worker_,
+       keep]() -> std::optional<QueueMessage> {
+        // The recorder's operations never overlap.
+        start_worker.wait_idle();
         pause_worker.wait_idle();
+        if (!keep) {
+          // A start that failed has cleaned up after itself already.
+          if (r->state() == ravik_core::RecorderState::rec) r->abort();
+          return message::Done{FinishResult{}};
+        }
         FinishResult result;
         result.path =
             r->finish([q](const std::string& progress) { q->put(message::Progress{progress}); });
@@ -329,22 +450,22 @@ void RecordingFlow::stop_recording() {
 }
 
 void RecordingFlow::finished(const FinishResult& result) {
-  std::vector<std::string> warnings = rec_ ? rec_->errors() : std::vector<std::string>{};
+  const std::vector<std::string> warnings =
+      lost_first(rec_ ? rec_->errors() : std::vector<std::string>{}, lost_);
+  const std::optional<std::string> lost = std::exchange(lost_, std::nullopt);
   rec_.reset();
-  busy_ = false;
-  if (ending_) {
+  if (phase_ == Phase::ending) {
     // Asked to end: the video is kept in the recent list, and no window holds the program.
     if (!result.path.empty()) keep_in_recent(result.path);
-    window_.destroy();
+    end_program();
     return;
   }
-  go_->set_enabled(true);
-  go_->set_text(START_TEXT);
-  status_->set_text(STATUS_TEXT);
-  if (result.path.empty()) {
-    show_error(result.err);
+  set_phase(Phase::idle);
+  if (!result.err.empty()) {
+    show_error(lost ? *lost + "\n\n" + result.err : result.err);
     return;
   }
+  if (result.path.empty()) return;  // a cancelled start: nothing was made
   keep_in_recent(result.path);
   links_.recent_refresh();
   window_.emplace<ResultDialog>(
@@ -364,15 +485,33 @@ void RecordingFlow::keep_in_recent(const std::string& video) {
   ravik_core::save_config(cfg_);
 }
 
-// While a video is being prepared the window stays open: closing it would end the process
-// and lose the video before it is written.
+// While the recorder starts or a video is being prepared the window stays open: closing it
+// would end the process and lose the video before it is written.
 void RecordingFlow::close_requested() {
-  if (!rec_ || busy_) return;
-  const ravik_core::RecorderState state = rec_->state();
-  if (state != ravik_core::RecorderState::rec && state != ravik_core::RecorderState::paused) return;
+  if (phase_ == Phase::idle || phase_ == Phase::preparing) {
+    end_program();
+    return;
+  }
+  if (!records(phase_)) return;
+  // The question waits for the user; an end request or a lost capture may have stopped the
+  // recording meanwhile.
   if (tk::ask_yes_no(window_.interp(), window_.path(), std::string(ravik_core::APP_NAME),
-                     CLOSE_QUESTION))
+                     CLOSE_QUESTION) &&
+      records(phase_))
     stop_recording();
+}
+
+// Destroying the window under an open box would pull it from under its own wait: the boxes
+// give way first, and the window goes once they have returned.
+void RecordingFlow::end_program() {
+  if (phase_ != Phase::ending) set_phase(Phase::ending);
+  timers_.cancel_all();
+  if (!tk::dialog_open()) {
+    window_.destroy();
+    return;
+  }
+  tk::end_dialogs(window_.interp());
+  timers_.after(0, [this] { window_.destroy(); });
 }
 
 void RecordingFlow::show_error(const std::string& text) {

@@ -40,6 +40,18 @@ struct RecordingFlowLinks {
   std::function<void()> recent_refresh;
 };
 
+// Where the recording flow is. set_phase is the one place that changes it, and with it what
+// the window shows: the main window, the start button and the aids.
+enum class Phase {
+  idle,       // no recording: the main window with its start button
+  preparing,  // the window is hidden for a start: area picker, countdown; no recorder yet
+  starting,   // the recorder's start runs on its worker; the control bar says so
+  recording,  // the recorder records (a pause may be closing its segment meanwhile)
+  paused,     // the recorder is paused (a resume may be opening a segment meanwhile)
+  finishing,  // the recording becomes its video, or a cancelled start is cleaned up
+  ending,     // as finishing, and the program ends once that is done
+};
+
 class RecordingFlow {
  public:
   // Builds the start button and the status line in `window`. `cfg` is the main window's
@@ -51,17 +63,21 @@ class RecordingFlow {
   RecordingFlow& operator=(const RecordingFlow&) = delete;
 
   void start_recording();
-  // Pause or resume. A press while an earlier pause or resume still runs is kept and carried
-  // out once that one has ended; each press turns the wish around, so the last one counts.
+  // Pause or resume. A press while an earlier pause or resume still runs, or while the
+  // recorder starts, is kept and carried out once that one has ended; each press turns the
+  // wish around, so the last one counts.
   void toggle_pause();
+  // Stops the recording and finishes it into its video; while the recorder starts, cancels
+  // the start instead (nothing is kept, nothing is said).
   void stop_recording();
-  // The program was asked from outside to end (SIGTERM, Ctrl+C): a recording is stopped and
-  // finished as the close question's "yes" does, and the program ends once the video is
-  // written (without the result dialog); with no recording it ends at once. A second request
-  // ends it at once: the recorded parts then stay in the recording's temporary folder.
+  // The program was asked from outside to end (SIGTERM, Ctrl+C, the session's end): whatever
+  // box is open gives way, a recording is stopped and finished as the close question's "yes"
+  // does, and the program ends once the video is written (without the result dialog); a
+  // start under way is cancelled; with no recording it ends at once. Further requests change
+  // nothing: the video being written is not given up.
   void end_requested();
-  // The close button while a recorder exists: the question while recording, nothing while
-  // the video is being prepared (closing would lose it).
+  // The close button: the question while recording, nothing while the recorder starts or the
+  // video is being prepared (closing would lose it); with no recording the window goes.
   void close_requested();
   // One message from the queue.
   void handle(const QueueMessage& message);
@@ -72,14 +88,11 @@ class RecordingFlow {
   // a kept pause or resume press is carried out.
   void follow_recording();
 
+  Phase phase() const { return phase_; }
   // The recording in progress, from its start until its finishing result has arrived.
   const std::shared_ptr<ravik_core::Recorder>& rec() const { return rec_; }
   // Whether the user's last press asked for a pause.
   bool pause_wanted() const { return pause_wanted_; }
-  // A start is under way: from hiding the window for it to the recorder's start.
-  bool preparing() const { return preparing_; }
-  // A finished recording is being turned into a video.
-  bool busy() const { return busy_; }
   ui::Button& go() { return *go_; }
   ui::Label& status() { return *status_; }
   const std::shared_ptr<ControlBar>& bar() const { return bar_; }
@@ -89,36 +102,51 @@ class RecordingFlow {
   const std::string& cd_lbl() const { return cd_lbl_.path(); }
 
  private:
+  void set_phase(Phase next);
+  // What the window shows in each phase: the main window, the start button, the aids.
+  void show_phase();
+  void open_aids();
+  void close_aids();
   void area_picked(const std::optional<ravik_core::Area>& area);
   void begin(const ravik_core::Area& area, platform::ScreenRect near);
   void countdown(int n);
   void really_start();
+  void started();
+  void start_failed(const std::string& text);
+  // Hands the recorder to the finishing worker, which waits for a start, pause or resume
+  // still running, then finishes it into its video (`keep`) or throws it away.
+  void close_recording(bool keep);
   void finished(const FinishResult& result);
   void keep_in_recent(const std::string& video);
-  // Starts the pause (or resume) worker on r; a failure comes back as a PauseFailed or
-  // ResumeFailed message.
+  // Starts the pause (or resume) worker on r; it answers PauseDone, or PauseFailed or
+  // ResumeFailed.
   void start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& r, bool pause);
+  void pause_done(bool paused);
   // A failed pause or resume: the wish goes back to what the recorder still is.
   void pause_worker_failed();
   // A failed resume also shows the recorder's text (the recording stays paused).
   void resume_failed(const std::string& text);
+  // Open boxes give way and the main window goes once they have returned.
+  void end_program();
   void show_error(const std::string& text);
 
   ui::Root& window_;
   ravik_core::Config& cfg_;
-  // Shared with the finishing worker, which may still put its result after the window went.
+  // Shared with the workers, which may still put their results after the window went.
   std::shared_ptr<MessageQueue> q_;
   RecordingFlowLinks links_;
   ui::Button* go_ = nullptr;
   ui::Label* status_ = nullptr;
 
+  Phase phase_ = Phase::idle;
   std::shared_ptr<ravik_core::Recorder> rec_;
   std::shared_ptr<ControlBar> bar_;
   std::shared_ptr<ClickOverlay> clicks_;
-  bool busy_ = false;          // a finished recording is being turned into a video
-  bool preparing_ = false;     // a start is under way: from hiding the window to the recorder
   bool pause_wanted_ = false;  // the last pause or resume press asked for a pause
-  bool ending_ = false;        // asked to end: ends once the recording is finished
+  // Why the capture ended by itself, kept for the end of finishing: the status line that
+  // showed it is taken over by the progress texts.
+  std::optional<std::string> lost_;
+  Worker start_worker_{q_};    // the recorder's start
   Worker pause_worker_{q_};    // the running pause or resume, at most one
   Worker finish_worker_{q_};   // turns a stopped recording into its video
   ravik_core::Area area_;      // what the recording being started captures

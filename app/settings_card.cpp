@@ -220,7 +220,9 @@ void SettingsCard::monitor_panel() {
 }
 
 void SettingsCard::window_panel() {
-  std::vector<std::string> titles = ravik_core::windows_list();
+  win_titles_ = ravik_core::windows_list();
+  // The placeholder is only what the menu shows: it stands for no window and is never stored.
+  std::vector<std::string> titles = win_titles_;
   if (titles.empty()) titles = {NO_WINDOW};
   const std::string stored = stored_text(cfg_.value("window", ravik_core::Config()));
   const bool open = std::find(titles.begin(), titles.end(), stored) != titles.end();
@@ -244,7 +246,6 @@ void SettingsCard::window_panel() {
                        .hover_color = std::string(FILL_H),
                        .command = [this] { area_changed(); }})
       .pack({.side = ui::Side::right, .padx = {6, 0}});
-  win_titles_ = titles;
 }
 
 void SettingsCard::mic_changed() {

@@ -80,7 +80,8 @@ class SettingsCard : public ui::Frame {
   std::vector<std::string> mon_names_;
   std::shared_ptr<tk::StringVar> mon_var_;
   std::shared_ptr<tk::StringVar> win_var_;
-  std::vector<std::string> win_titles_;  // full titles behind the window menu, in its order
+  // The full titles behind the window menu, in its order; none when it shows its placeholder.
+  std::vector<std::string> win_titles_;
   std::shared_ptr<tk::StringVar> micname_var_;
 };
 

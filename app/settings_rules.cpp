@@ -80,9 +80,10 @@ std::string window_entry(const std::string& title) {
 }
 
 std::string window_for(const std::string& value, const std::vector<std::string>& titles) {
+  if (std::find(titles.begin(), titles.end(), value) != titles.end()) return value;
   auto match = std::find_if(titles.begin(), titles.end(),
                             [&](const std::string& title) { return window_entry(title) == value; });
-  return match != titles.end() ? *match : value;
+  return match != titles.end() ? *match : std::string();
 }
 
 std::string dir_text(const std::string& out_dir) {

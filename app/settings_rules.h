@@ -32,8 +32,10 @@ std::size_t monitor_choice(const ravik_core::Config& stored, std::size_t count);
 // A window title as its menu entry shows it: its first 70 characters, no ellipsis.
 std::string window_entry(const std::string& title);
 
-// The full title that the window menu's value stands for: the first title (in list order)
-// whose entry equals the value, else the value itself (a preselected full title).
+// The full title that the window menu's value stands for: the value itself when it is one of
+// the titles (a preselected full title), else the first title (in list order) whose entry
+// equals it, else empty text: no window is chosen (the menu's placeholder when it has none
+// to offer).
 std::string window_for(const std::string& value, const std::vector<std::string>& titles);
 
 // The output folder as its label shows it: whole up to 36 characters, else "…" and its end

@@ -2,9 +2,31 @@
 
 #include <cmath>
 
+#include "platform/system_dialogs.h"
+
 namespace tq_ravik::tk {
 
 namespace {
+
+// How many of the dialogs below are open now, nested in each other's waits (window thread
+// only).
+int open_dialogs = 0;
+
+// Counts a dialog as open while the call that shows it waits.
+class OpenDialog {
+ public:
+  OpenDialog() { ++open_dialogs; }
+  ~OpenDialog() { --open_dialogs; }
+  OpenDialog(const OpenDialog&) = delete;
+  OpenDialog& operator=(const OpenDialog&) = delete;
+};
+
+// Tk's own dialogs (X11) wait for one of these variables to be set; an empty answer is their
+// cancel. Setting them while no such dialog waits changes nothing.
+constexpr std::string_view END_TK_DIALOGS = R"tcl(
+set ::tk::Priv(button) {}
+set ::tk::Priv(selectFilePath) {}
+)tcl";
 
 std::string message_box(Interp& interp, const std::string& owner, const char* icon,
                         const char* type, const std::string& title, const std::string& text) {
@@ -13,6 +35,7 @@ std::string message_box(Interp& interp, const std::string& owner, const char* ic
     words.emplace_back("-parent");
     words.emplace_back(owner);
   }
+  OpenDialog open;
   return interp.call_words(words);
 }
 
@@ -130,7 +153,18 @@ std::string choose_directory(Interp& interp, const std::string& owner,
     words.emplace_back("-parent");
     words.emplace_back(owner);
   }
+  OpenDialog open;
   return interp.call_words(words);
+}
+
+bool dialog_open() {
+  return open_dialogs > 0;
+}
+
+void end_dialogs(Interp& interp) {
+  if (open_dialogs == 0) return;
+  interp.eval_constant(END_TK_DIALOGS);
+  platform::end_system_dialogs();
 }
 
 }  // namespace tq_ravik::tk

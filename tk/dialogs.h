@@ -33,4 +33,12 @@ bool ask_yes_no(Interp& interp, const std::string& owner, const std::string& tit
 std::string choose_directory(Interp& interp, const std::string& owner,
                              const std::string& initial_dir, const std::string& title);
 
+// Ends every box and folder dialog above that is open now, as if the user had cancelled it:
+// a message box returns (ask_yes_no with false), the folder dialog gives empty text. Each
+// call returns once control is back in its wait, after the callback that ended it. For
+// a request to end the program, which must not wait for a user who may be gone.
+void end_dialogs(Interp& interp);
+// Whether one of the dialogs above is open now (its call is waiting further up the stack).
+bool dialog_open();
+
 }  // namespace tq_ravik::tk

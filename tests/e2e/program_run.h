@@ -18,6 +18,7 @@
 
 #include "core/config.h"
 #include "tests/support/desktop_driver.h"
+#include "tests/support/held_ffmpeg.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_process.h"
 #include "tests/support/wait_until.h"
@@ -63,6 +64,23 @@ class ProgramRun : public ::testing::Test {
   ravik_core::Config stored_config() {
     std::ifstream in(config_home_ / "Tarvelo" / "ravik.json");
     return ravik_core::Config::parse(in, nullptr, false);
+  }
+
+  // Puts the held stand-in for ffmpeg first on the program's search path.
+  using Run = ravik_test::HeldFfmpeg::Run;
+  void use_held_ffmpeg() { held_.emplace(bin_, dir_.path()); }
+  void hold(Run run) { held_->hold(run); }
+  void release(Run run) { held_->release(run); }
+  bool wait_held(Run run, double timeout_s = 60) { return held_->wait_held(run, timeout_s); }
+
+  // The recording's temporary folders left in the output folder.
+  std::vector<fs::path> working_folders() const {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(videos_)) {
+      if (e.is_directory() && e.path().filename().string().starts_with(".yazilir_"))
+        found.push_back(e.path());
+    }
+    return found;
   }
 
   // Starts the program and waits for its main window.
@@ -179,6 +197,7 @@ class ProgramRun : public ::testing::Test {
   fs::path home_, config_home_, videos_, bin_, opened_;
   std::unique_ptr<ravik_test::TestProcess> program_;
   unsigned long main_ = 0;
+  std::optional<ravik_test::HeldFfmpeg> held_;
 };
 
 // Sleeps through part of a recording: the test records this long on purpose.

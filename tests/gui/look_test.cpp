@@ -252,8 +252,8 @@ TEST_F(Look, EveryWindowOfARecording) {
   expect_whole(app.interp(), app.flow().cd(), "countdown");
   shot(app.interp(), "countdown");
 
-  ASSERT_TRUE(pump_until(
-      app, [&] { return app.flow().rec() && app.flow().bar() && !app.flow().preparing(); }));
+  ASSERT_TRUE(
+      pump_until(app, [&] { return app.flow().phase() == Phase::recording && app.flow().bar(); }));
   pump_until(
       app, [&] { return app.flow().bar()->time_text() != "00:00"; }, 5s);
   expect_whole(app.interp(), app.flow().bar()->window(), "bar recording");
@@ -284,13 +284,12 @@ TEST_F(Look, EveryWindowOfARecording) {
   // result) does not run while the picture is taken.
   app.flow().stop_recording();
   ASSERT_TRUE(pump_until(
-      app, [&] { return app.interp().call("winfo", "viewable", ".") == "1"; }, 10s));
-  ASSERT_TRUE(app.flow().busy());
+      app, [&] { return app.flow().phase() == Phase::finishing; }, 10s));
   expect_whole(app.interp(), ".", "preparing");
   shot(app.interp(), "main-preparing", 300ms);
   EXPECT_TRUE(dialogs(app).empty()) << "the preparing picture shows the result";
   ASSERT_TRUE(pump_until(
-      app, [&] { return !app.flow().busy() && !dialogs(app).empty(); }, 300s));
+      app, [&] { return app.flow().phase() == Phase::idle && !dialogs(app).empty(); }, 300s));
   ResultDialog& dialog = *dialogs(app).back();
   expect_whole(app.interp(), dialog.path(), "result");
   shot(app.interp(), "result");

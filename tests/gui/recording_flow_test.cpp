@@ -20,6 +20,7 @@
 #include "core/screens.h"
 #include "tests/gui/gui_support.h"
 #include "tests/gui/main_window_support.h"
+#include "tests/support/held_ffmpeg.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_process.h"
 #include "tests/support/wait_until.h"
@@ -71,12 +72,12 @@ class RecordingFlow : public main_window_test::PrivateFolders {
   static bool withdrawn(App& app) { return app.interp().call("wm", "state", ".") == "withdrawn"; }
   // Runs the event loop until the recording runs with its control bar.
   bool recording(App& app) {
-    return pump_until(
-        app, [&] { return app.flow().rec() && app.flow().bar() && !app.flow().preparing(); });
+    return pump_until(app,
+                      [&] { return app.flow().phase() == Phase::recording && app.flow().bar(); });
   }
   bool finished(App& app) {
     return pump_until(
-        app, [&] { return !app.flow().rec() && !app.flow().busy(); }, 300s);
+        app, [&] { return app.flow().phase() == Phase::idle && !app.flow().rec(); }, 300s);
   }
   // Finishing ends with one result dialog, for a video that exists.
   ::testing::AssertionResult finished_with_a_video(App& app) {
@@ -114,7 +115,7 @@ TEST_F(RecordingFlow, MissingFfmpegRefusesTheStartWithoutSaving) {
   EXPECT_EQ(boxes.seen()[1].icon, "::tk::icons::error");
   EXPECT_FALSE(fs::exists(dir_.path() / "config" / "Tarvelo" / "ravik.json")) << "not saved";
   EXPECT_FALSE(app.flow().rec());
-  EXPECT_FALSE(app.flow().preparing());
+  EXPECT_EQ(app.flow().phase(), Phase::idle);
   EXPECT_TRUE(shown(app));
 }
 
@@ -123,7 +124,7 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
   App app;
   ASSERT_TRUE(pump_until(app, [&] { return shown(app); }));
   app.flow().start_recording();
-  EXPECT_TRUE(app.flow().preparing());
+  EXPECT_EQ(app.flow().phase(), Phase::preparing);
   EXPECT_TRUE(withdrawn(app));
   ASSERT_FALSE(app.flow().cd().empty());
   tk::Interp& tk = app.interp();
@@ -165,7 +166,7 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
   // through the queue and ends in the result dialog.
   std::vector<std::string> statuses;
   app.flow().stop_recording();
-  EXPECT_TRUE(app.flow().busy());
+  EXPECT_EQ(app.flow().phase(), Phase::finishing);
   EXPECT_FALSE(app.flow().bar());
   EXPECT_FALSE(app.flow().clicks());
   EXPECT_TRUE(shown(app));
@@ -230,6 +231,66 @@ TEST_F(RecordingFlow, PressesDuringARunningPauseAreKeptAndTheLastOneCounts) {
   EXPECT_EQ(rec->segments().size(), 3u);
 }
 
+// The recorder's start waits for ffmpeg, which an antivirus can make slow: it runs off the
+// window thread. Meanwhile the control bar says the recording is starting and the queue is
+// read; a pause pressed then is carried out once the recording runs.
+TEST_F(RecordingFlow, ASlowStartRunsOffTheWindowThreadAndKeepsAPausePressedMeanwhile) {
+  using Run = ravik_test::HeldFfmpeg::Run;
+  fs::create_directories(dir_.path() / "bin");
+  ravik_test::HeldFfmpeg ffmpeg(dir_.path() / "bin", dir_.path());
+  ravik_test::ScopedEnv path("PATH", dir_.file("bin") + ":" + getenv("PATH"));
+  configure({{"countdown", false}, {"clicks", false}});
+  App app;
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok", "");
+  ffmpeg.hold(Run::capture);
+  app.flow().start_recording();
+  ASSERT_TRUE(pump_until(app, [&] { return ffmpeg.held(Run::capture); }));
+  EXPECT_EQ(app.flow().phase(), Phase::starting);
+  EXPECT_TRUE(withdrawn(app));
+  ASSERT_TRUE(app.flow().bar()) << "the bar shows from the start on";
+  ASSERT_TRUE(pump_until(app, [&] { return app.flow().bar()->time_text() == "…"; }));
+  app.q().put(message::Pause{});
+  ASSERT_TRUE(pump_until(app, [&] { return app.flow().pause_wanted(); }));
+  EXPECT_EQ(app.flow().phase(), Phase::starting) << "the capture is still held";
+
+  ffmpeg.release(Run::capture);
+  ASSERT_TRUE(pump_until(app, [&] { return app.flow().phase() == Phase::paused; }));
+  std::shared_ptr<ravik_core::Recorder> rec = app.flow().rec();
+  EXPECT_EQ(rec->state(), ravik_core::RecorderState::paused);
+  app.flow().toggle_pause();
+  ASSERT_TRUE(pump_until(app, [&] { return app.flow().phase() == Phase::recording; }));
+  gui_test::pump_for(app.interp(), 1500ms);
+  app.flow().stop_recording();
+  EXPECT_TRUE(finished_with_a_video(app));
+  EXPECT_TRUE(boxes.seen().empty());
+}
+
+// A stop while the recorder starts cancels the start: no box, no video, nothing left behind.
+TEST_F(RecordingFlow, AStopDuringTheStartCancelsIt) {
+  using Run = ravik_test::HeldFfmpeg::Run;
+  fs::create_directories(dir_.path() / "bin");
+  ravik_test::HeldFfmpeg ffmpeg(dir_.path() / "bin", dir_.path());
+  ravik_test::ScopedEnv path("PATH", dir_.file("bin") + ":" + getenv("PATH"));
+  configure({{"countdown", false}, {"clicks", false}});
+  App app;
+  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
+  ffmpeg.hold(Run::capture);
+  app.q().put(message::Toggle{});
+  ASSERT_TRUE(pump_until(app, [&] { return ffmpeg.held(Run::capture); }));
+  app.q().put(message::Toggle{});
+  ASSERT_TRUE(pump_until(app, [&] { return app.flow().phase() == Phase::finishing; }));
+  EXPECT_FALSE(app.flow().bar());
+  EXPECT_TRUE(shown(app));
+  EXPECT_EQ(app.flow().go().text(), "  Yazı ləğv edilir…");
+  ffmpeg.release(Run::capture);
+  ASSERT_TRUE(finished(app));
+  EXPECT_EQ(app.flow().go().text(), START);
+  EXPECT_TRUE(app.flow().go().enabled());
+  EXPECT_TRUE(boxes.seen().empty());
+  EXPECT_TRUE(dialogs(app).empty());
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "videos")) << "no video, no temporary folder";
+}
+
 // ffmpeg killed while recording: the recording stops at once, the status line says so, and
 // the video holds what was recorded, with the same words among its warnings.
 TEST_F(RecordingFlow, ACaptureThatEndsByItselfStopsTheRecordingAndSaysSo) {
@@ -242,9 +303,9 @@ TEST_F(RecordingFlow, ACaptureThatEndsByItselfStopsTheRecordingAndSaysSo) {
   kill(static_cast<pid_t>(rec->segments().back()->proc->pid()), SIGKILL);
   std::string status_when_stopped;
   ASSERT_TRUE(pump_until(app, [&] {
-    if (app.flow().busy() && status_when_stopped.empty())
+    if (app.flow().phase() == Phase::finishing && status_when_stopped.empty())
       status_when_stopped = app.flow().status().text();
-    return app.flow().busy();
+    return app.flow().phase() == Phase::finishing;
   }));
   EXPECT_EQ(status_when_stopped, "Yazı gözlənilmədən dayandı.");
   EXPECT_FALSE(app.flow().bar()) << "the control bar closes";
@@ -294,7 +355,8 @@ TEST_F(RecordingFlow, AnEndRequestFinishesTheRecordingThenEndsTheProgram) {
   ASSERT_TRUE(recording(app));
   gui_test::pump_for(app.interp(), 1500ms);
   app.q().put(message::End{});
-  ASSERT_TRUE(pump_until(app, [&] { return app.flow().busy() || !app.exists(); }));
+  ASSERT_TRUE(
+      pump_until(app, [&] { return app.flow().phase() == Phase::ending || !app.exists(); }));
   EXPECT_TRUE(app.exists()) << "not before the video is written";
   ASSERT_TRUE(pump_until(
       app, [&] { return !app.exists(); }, 300s));
@@ -319,13 +381,13 @@ TEST_F(RecordingFlow, ToggleMessagesStartAndStopAndAreIgnoredWhileFinishing) {
   ASSERT_TRUE(recording(app));
   gui_test::pump_for(app.interp(), 1000ms);
   app.q().put(message::Toggle{});
-  ASSERT_TRUE(pump_until(app, [&] { return app.flow().busy(); }));
+  ASSERT_TRUE(pump_until(app, [&] { return app.flow().phase() == Phase::finishing; }));
   EXPECT_TRUE(shown(app));
   app.q().put(message::Toggle{});  // while the video is being prepared: nothing
   ASSERT_TRUE(finished(app));
   gui_test::pump_for(app.interp(), 500ms);
   EXPECT_FALSE(app.flow().rec());
-  EXPECT_FALSE(app.flow().preparing());
+  EXPECT_EQ(app.flow().phase(), Phase::idle);
   EXPECT_EQ(dialogs(app).size(), 1u);
 }
 
@@ -361,12 +423,12 @@ TEST_F(RecordingFlow, ClosingAsksWhileRecordingAndKeepsTheWindowWhileFinishing) 
   EXPECT_EQ(boxes.seen()[0].icon, "::tk::icons::question");
   EXPECT_TRUE(app.exists());
   EXPECT_EQ(app.flow().rec()->state(), ravik_core::RecorderState::rec) << "no: recording goes on";
-  EXPECT_FALSE(app.flow().busy());
+  EXPECT_EQ(app.flow().phase(), Phase::recording);
 
   gui_test::pump_for(app.interp(), 1000ms);  // something to make a video of
   boxes.answer_with(".yes");
   app.on_close();
-  EXPECT_TRUE(app.flow().busy()) << "yes: stopped, the video is being prepared";
+  EXPECT_EQ(app.flow().phase(), Phase::finishing) << "yes: stopped, the video is being prepared";
   EXPECT_TRUE(app.exists());
   app.on_close();  // while the video is being prepared: the window stays, no question
   EXPECT_EQ(boxes.seen().size(), 2u);
@@ -393,26 +455,53 @@ TEST_F(RecordingFlow, AFailedStartBringsTheWindowBackWithTheRecordersTextAndANew
       << boxes.seen()[0].text;
   EXPECT_EQ(boxes.seen()[0].icon, "::tk::icons::error");
   EXPECT_FALSE(app.flow().rec());
-  EXPECT_FALSE(app.flow().preparing());
+  EXPECT_EQ(app.flow().phase(), Phase::idle);
   EXPECT_TRUE(shown(app));
   app.flow().start_recording();
-  EXPECT_TRUE(app.flow().preparing()) << "accepted at once";
+  EXPECT_EQ(app.flow().phase(), Phase::preparing) << "accepted at once";
   ASSERT_TRUE(pump_until(app, [&] { return boxes.seen().size() == 2; }));
 }
 
-TEST_F(RecordingFlow, WindowModeWithoutAUsableWindowWarnsAndStaysShown) {
-  configure({{"area", "window"}, {"countdown", false}});
-  App app;
-  gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
-  // What the window menu stores when it has nothing to offer.
-  app.settings().win_var()->set("(pəncərə tapılmadı)");
-  app.flow().start_recording();
-  ASSERT_EQ(boxes.seen().size(), 1u);
-  EXPECT_EQ(boxes.seen()[0].text, "Pəncərə seçilməyib.");
-  EXPECT_EQ(boxes.seen()[0].icon, "::tk::icons::warning");
-  EXPECT_FALSE(app.flow().rec());
-  EXPECT_FALSE(app.flow().preparing());
-  EXPECT_TRUE(shown(app));
+// The window menu's placeholder stands for no window and is never stored; a real window whose
+// title begins with the same words is recorded like any other.
+TEST_F(RecordingFlow, OnlyAnEmptyWindowChoiceIsRefused) {
+  struct Case {
+    std::string name;
+    std::string window;  // another program's window to choose, none when empty
+  };
+  const std::vector<Case> cases = {
+      {"placeholder", ""},
+      {"window titled like it", "(pəncərə) test " + std::to_string(getpid())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ravik_test::TestProcess> target;
+    if (!c.window.empty()) {
+      target = open_window(c.window);
+      ASSERT_TRUE(ravik_test::wait_until([&] { return window_listed(c.window); }, 60));
+    }
+    configure({{"area", "window"}, {"countdown", false}, {"clicks", false}});
+    App app;
+    gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
+    // What the window menu holds when it has nothing to offer, or the chosen window.
+    app.settings().win_var()->set(c.window.empty() ? "(pəncərə tapılmadı)" : c.window);
+    app.flow().start_recording();
+    EXPECT_EQ(app.cfg()["window"], c.window);
+    if (c.window.empty()) {
+      ASSERT_EQ(boxes.seen().size(), 1u);
+      EXPECT_EQ(boxes.seen()[0].text, "Pəncərə seçilməyib.");
+      EXPECT_EQ(boxes.seen()[0].icon, "::tk::icons::warning");
+      EXPECT_EQ(app.flow().phase(), Phase::idle);
+      EXPECT_FALSE(app.flow().rec());
+      EXPECT_TRUE(shown(app));
+      continue;
+    }
+    ASSERT_TRUE(recording(app));
+    EXPECT_TRUE(boxes.seen().empty());
+    gui_test::pump_for(app.interp(), 1500ms);
+    app.flow().stop_recording();
+    EXPECT_TRUE(finished_with_a_video(app));
+  }
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST(SettingsRules, StoredSwitchesFollowTheFileLooseTruth) {
   for (const Case& c : cases) EXPECT_EQ(truth(c.stored), c.on) << c.stored.dump();
 }
 
-TEST(SettingsRules, WindowEntriesKeepSeventyCharactersAndMapBackToTheFirstFullTitle) {
+TEST(SettingsRules, WindowEntriesKeepSeventyCharactersAndMapBackToAListedTitleOnly) {
   const std::string seventy = std::string(60, 'a') + "əəəəəəəəəə";  // 70 characters, 80 bytes
   ASSERT_EQ(ravik_core::char_count(seventy), 70u);
   EXPECT_EQ(window_entry(seventy + "ğğğğğ"), seventy);
@@ -115,7 +115,11 @@ TEST(SettingsRules, WindowEntriesKeepSeventyCharactersAndMapBackToTheFirstFullTi
   EXPECT_EQ(window_for(seventy, titles), seventy + " birinci");
   EXPECT_EQ(window_for("Qısa", titles), "Qısa");
   EXPECT_EQ(window_for(seventy + " ikinci", titles), seventy + " ikinci") << "a full title";
-  EXPECT_EQ(window_for("başqa", titles), "başqa");
+  // A value that names no listed window chooses none, whatever its words.
+  EXPECT_EQ(window_for("başqa", titles), "");
+  EXPECT_EQ(window_for("(pəncərə tapılmadı)", titles), "");
+  EXPECT_EQ(window_for("(pəncərə tapılmadı)", {}), "");
+  EXPECT_EQ(window_for("(pəncərə) test", {"(pəncərə) test"}), "(pəncərə) test");
 }
 
 TEST(SettingsRules, FolderLabelKeeps36CharactersElseAnEllipsisAndItsEndFromASeparator) {

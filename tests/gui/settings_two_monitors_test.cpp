@@ -82,7 +82,8 @@ TEST_F(TwoMonitors, SwitchingAwayAndBackPreselectsTheStoredMonitorNotThePickedOn
   EXPECT_EQ(saved()["area"], "region");
 }
 
-TEST_F(TwoMonitors, NoWindowToOfferStoresThePlaceholder) {
+// The menu shows its placeholder, which stands for no window: nothing is stored as a title.
+TEST_F(TwoMonitors, NoWindowToOfferStoresNoWindow) {
   // This server runs no window manager, so it lists no window.
   ASSERT_TRUE(ravik_core::windows_list().empty());
   store({{"area", "window"}, {"window", "Köhnə pəncərə"}});
@@ -92,6 +93,6 @@ TEST_F(TwoMonitors, NoWindowToOfferStoresThePlaceholder) {
   EXPECT_EQ(menus[0]->values(), std::vector<std::string>{"(pəncərə tapılmadı)"});
   EXPECT_EQ(app.settings().win_var()->get(), "(pəncərə tapılmadı)");
   app.settings().collect();
-  EXPECT_EQ(saved()["window"], "(pəncərə tapılmadı)");
+  EXPECT_EQ(saved()["window"], "");
   EXPECT_EQ(saved()["area"], "window");
 }
