@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/live_sound.h"
 #include "core/media_files.h"
 #include "core/runner.h"
 #include "core/text.h"
@@ -90,6 +91,11 @@ SoundPlan plan_sound(Timeline before, std::int64_t video_end) {
 
 Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& inputs,
                Timeline before) {
+  return make_part(ff, tmp, inputs, before, nullptr);
+}
+
+Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& inputs,
+               Timeline before, LiveSound* live) {
   const std::string number = std::to_string(inputs.number);
   Part part;
   part.after = before;
@@ -113,6 +119,17 @@ Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& 
 
   const SoundPlan plan = plan_sound(before, part.after.video);
   if (plan.length == 0) return part;
+  if (live && !inputs.audios.empty()) {
+    std::optional<std::int64_t> frames = live->finish(inputs.audios, before, plan);
+    std::error_code moved;
+    if (frames) fs::rename(platform::to_path(live->path()), platform::to_path(sound_part), moved);
+    if (frames && !moved) {
+      part.sound = sound_part;
+      part.real_sound = true;
+      part.after.sound = before.sound + *frames * AAC_FRAME;
+      return part;
+    }
+  }
   CommandResult sound =
       run(part_sound_cmd(ff, inputs.audios, plan.skip, plan.length, sound_part), RUN_TIMEOUT_S);
   part.real_sound = sound.ok && !inputs.audios.empty();
@@ -192,6 +209,14 @@ void PartQueue::stop() {
     changed_.notify_all();
   }
   if (thread_.joinable()) thread_.join();
+}
+
+std::optional<Timeline> PartQueue::after(std::size_t number) {
+  if (number == 0) return Timeline{};
+  std::lock_guard lock(mutex_);
+  auto found = made_.find(number);
+  if (found == made_.end() || found->second.first.before.video < 0) return std::nullopt;
+  return found->second.second.after;
 }
 
 void PartQueue::work() {

@@ -26,6 +26,8 @@
 
 namespace ravik_core {
 
+class LiveSound;
+
 constexpr std::int64_t SOUND_RATE = 48000;
 // Samples per AAC frame; also the encoder's delay: its first frame decodes to silence.
 constexpr std::int64_t AAC_FRAME = 1024;
@@ -80,6 +82,10 @@ struct Part {
 //   characters of ffmpeg's text, and silence in its place.
 Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& inputs,
                Timeline before);
+// The same, taking the sound from `live` (encoded while the segment recorded) when it can
+// give it for this part; from the sound files when it cannot.
+Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& inputs,
+               Timeline before, LiveSound* live);
 
 // Joins made parts (in order) into `final_path` by stream copy, with their sound files end
 // to end as its sound when any part's sound came from sound files; the only part without such
@@ -118,6 +124,9 @@ class PartQueue {
   std::optional<Part> take(const PartKey& key);
   // Drops what is queued and waits for the part being made.
   void stop();
+  // Where the picture and the sound reach after part `number` made here (and after no part
+  // for 0); nothing until it is made, or when it is to be made again by finishing.
+  std::optional<Timeline> after(std::size_t number);
 
  private:
   void work();
