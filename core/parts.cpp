@@ -107,14 +107,25 @@ Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& 
 
   std::optional<FileStamp> video = stamp_of(inputs.video);
   if (!video || video->size < MIN_VIDEO_BYTES) return part;
-  CommandResult copied = run(mux_cmd(ff, inputs.video, {}, video_part), RUN_TIMEOUT_S);
-  if (!copied.ok) {
-    part.warnings.push_back(last_chars(copied.error, FAILURE_CHARS));
-    return part;
+  // The last part's picture is joined as it was recorded, when its sound came while recording
+  // too: nothing of the recording is then copied twice after the stop. ffmpeg writes the
+  // length into the file when it closes it; a file without it goes the usual way.
+  const std::optional<double> recorded_s =
+      inputs.last && live ? mkv_duration_s(inputs.video) : std::nullopt;
+  if (recorded_s) {
+    part.video = inputs.video;
+    part.as_recorded = true;
+    part.after.video = before.video + std::llround(*recorded_s * SOUND_RATE);
+  } else {
+    CommandResult copied = run(mux_cmd(ff, inputs.video, {}, video_part), RUN_TIMEOUT_S);
+    if (!copied.ok) {
+      part.warnings.push_back(last_chars(copied.error, FAILURE_CHARS));
+      return part;
+    }
+    part.video = video_part;
+    part.after.video = before.video + video_samples(ff, video_part);
   }
   part.made = true;
-  part.video = video_part;
-  part.after.video = before.video + video_samples(ff, video_part);
   if (!inputs.with_sound) return part;
 
   const SoundPlan plan = plan_sound(before, part.after.video);
@@ -153,20 +164,22 @@ std::optional<std::string> join_parts(const std::string& ff, const std::string& 
                                       const std::string& final_path) {
   const bool with_sound =
       std::any_of(parts.begin(), parts.end(), [](const Part& p) { return p.real_sound; });
-  if (parts.size() == 1 && !with_sound) {
+  if (parts.size() == 1 && !with_sound && !parts.front().as_recorded) {
     fs::rename(platform::to_path(parts.front().video), platform::to_path(final_path));
     return std::nullopt;
   }
   std::vector<std::string> videos;
   std::string sound;
-  if (with_sound) {
+  if (with_sound && parts.size() == 1) {
+    sound = parts.front().sound;
+  } else if (with_sound) {
     // ADTS frames follow one another: the parts' sound files end to end are one AAC stream.
     sound = path_in(tmp, "sound.aac");
     remove_file(sound);
   }
   for (const Part& part : parts) {
     videos.push_back(part.video);
-    if (with_sound && !part.sound.empty()) append_file(part.sound, sound);
+    if (with_sound && parts.size() > 1 && !part.sound.empty()) append_file(part.sound, sound);
   }
   Command cmd = join_cmd(ff, videos, sound, final_path, path_in(tmp, "list.txt"));
   CommandResult joined = run(cmd.args, RUN_TIMEOUT_S, cmd.working_dir);

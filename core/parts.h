@@ -47,6 +47,7 @@ struct PartInputs {
   std::vector<AudioPart> audios;  // the sound files that take part, with their trims
   bool with_sound = false;        // a sound source was switched on: the part gets a sound file,
                                   // silence when it has no sound files
+  bool last = false;              // no part follows it
 };
 
 // A file's size and time of its last change; nothing when it does not exist.
@@ -68,7 +69,9 @@ bool same_part(const PartKey& a, const PartKey& b);
 
 struct Part {
   bool made = false;                  // false: skipped (no video worth keeping) or dropped
-  std::string video;                  // the MP4 part ("p" + number + ".mp4")
+  std::string video;                  // the MP4 part ("p" + number + ".mp4"), or the segment's
+                                      // video itself when as_recorded
+  bool as_recorded = false;           // the picture is joined from the segment's own file
   std::string sound;                  // its sound ("a" + number + ".aac"), empty when it has none
   bool real_sound = false;            // the sound came from sound files, not from silence alone
   Timeline after;                     // the timeline with this part added
@@ -83,7 +86,8 @@ struct Part {
 Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& inputs,
                Timeline before);
 // The same, taking the sound from `live` (encoded while the segment recorded) when it can
-// give it for this part; from the sound files when it cannot.
+// give it for this part; from the sound files when it cannot. The last part (inputs.last) with
+// a live sound keeps its picture in the segment's file, read by the join as it is.
 Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& inputs,
                Timeline before, LiveSound* live);
 

@@ -785,9 +785,10 @@ TEST_F(RecorderTest, APartThatFailedWhileRecordingIsMadeAgainAtTheFinish) {
   EXPECT_NEAR(ravik_test::probe_media(video).duration_s, recorder.elapsed(), 0.5);
 }
 
-// A recording without a pause once had all its sound mixed and encoded after the stop, so
-// the wait for the video grew with its length. The sound is encoded while it records: what
-// runs after the stop copies, and encodes no sound.
+// A recording without a pause once had all its sound mixed and encoded after the stop, and its
+// picture copied twice, so the wait for the video grew with its length. The sound is encoded
+// while it records and the join reads the recorded picture as it is: after the stop one ffmpeg
+// run joins picture and sound by copy.
 TEST_F(RecorderTest, TheSoundIsEncodedWhileRecordingSoTheStopEncodesNone) {
   const std::string log = temp_.file("commands");
   const std::string ff = temp_.file("ffmpeg");
@@ -804,9 +805,12 @@ TEST_F(RecorderTest, TheSoundIsEncodedWhileRecordingSoTheStopEncodesNone) {
 
   std::string video = recorder.finish(progress());
   const std::vector<std::string> commands = lines_of(log);
-  for (std::size_t i = before_stop; i < commands.size(); ++i)
-    EXPECT_EQ(commands[i].find("-c:a"), std::string::npos) << "after the stop: " << commands[i];
+  ASSERT_EQ(commands.size(), before_stop + 1) << "after the stop: " << commands.back();
+  EXPECT_NE(commands.back().find("-f concat"), std::string::npos) << commands.back();
+  EXPECT_EQ(commands.back().find("-c:a"), std::string::npos) << commands.back();
   EXPECT_TRUE(recorder.errors().empty()) << recorder.errors().front();
+  // The length the recorded file states is the one the video has.
+  EXPECT_NEAR(recorder.video_duration(), ravik_core::probe_duration(recorder.ff(), video), 0.02);
   const std::vector<std::int16_t> sound = ravik_test::decode_mono_audio(video);
   EXPECT_NEAR(sound.size() / 48000.0, recorder.video_duration(), 0.012);
   const std::size_t middle = sound.size() / 2;
