@@ -128,6 +128,9 @@ void run(const Scenario& s, double scale, const fs::path& work) {
   record_until(recorder, length);
 
   const std::string load_at_stop = load_text();
+  // How much of the last segment's sound the live encoder had taken when the stop came.
+  const auto& last = *recorder.segments().back();
+  const double live_s = last.live ? last.live->sent_s() : 0;
   const CpuFromNow cpu;
   const double stop = clock_now();
   recorder.stop();  // finish would call it first itself; timed apart here
@@ -142,9 +145,10 @@ void run(const Scenario& s, double scale, const fs::path& work) {
   std::printf(
       "%7.1f s, %2d pauses: stop → MP4 %.2f s (closing the last segment %.2f s), stop → "
       "result %.2f s (goal %.1f s), processor time after the stop %.2f s (goal 0.2 s); "
-      "video %.2f s of %.2f s recorded, %.1f MB, %zu warnings; load %s at the stop\n",
+      "video %.2f s of %.2f s recorded, %.1f MB, %zu warnings; last segment's sound encoded "
+      "before the stop ≈ %.0f s; load %s at the stop\n",
       length, s.pauses, complete - stop, closed - stop, result - stop, s.goal_s, cpu_s, duration,
-      recorder.elapsed(), fs::file_size(video) / 1048576.0, recorder.errors().size(),
+      recorder.elapsed(), fs::file_size(video) / 1048576.0, recorder.errors().size(), live_s,
       load_at_stop.c_str());
   for (const std::string& warning : recorder.errors())
     std::printf("  warning: %s\n", warning.c_str());

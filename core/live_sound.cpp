@@ -170,6 +170,7 @@ bool LiveSound::send_until(std::int64_t until) {
     }
     if (!encoder_->stdin_pipe().write_all(bytes)) return false;
     written_ += count;
+    sent_frames_ = written_;
   }
   return true;
 }

@@ -14,6 +14,7 @@
 // other thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <fstream>
@@ -57,6 +58,8 @@ class LiveSound {
   // Ends the encoder at once without a result; waits for it.
   void cancel();
   const std::string& path() const { return out_aac_; }
+  // Seconds of sound handed to the encoder so far.
+  double sent_s() const { return static_cast<double>(sent_frames_.load()) / SOUND_RATE; }
 
  private:
   struct Source {
@@ -92,8 +95,9 @@ class LiveSound {
   std::optional<platform::ChildProcess> encoder_;
   Timeline began_before_;
   std::int64_t skip_ = 0;
-  std::int64_t lead_ = 0;     // silent output frames before the files' sound
-  std::int64_t written_ = 0;  // output frames sent
+  std::int64_t lead_ = 0;                     // silent output frames before the files' sound
+  std::int64_t written_ = 0;                  // output frames sent
+  std::atomic<std::int64_t> sent_frames_{0};  // the same, for other threads
 
   std::mutex mutex_;
   std::condition_variable changed_;
