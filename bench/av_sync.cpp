@@ -11,6 +11,12 @@
 //
 // Run it in the virtual desktop:  scripts/desktop-env -- build/bench/av_sync --seconds 60
 //
+// --source mic records the microphone alone and beeps into it instead of the speaker: the
+// benchmark makes a virtual microphone, a PulseAudio source remapped from the monitor of a sink
+// of its own (kept rendering in small steps like the speaker), and makes it the default source.
+// --source both records the computer's sound and that microphone together, beeping into the
+// microphone, so that the figures show the microphone's place in the mix of both.
+//
 // The helper times the flash to the beep: it asks the sound server how long a sample written
 // now takes to play (stream latency), writes the beep's first sample, and flashes when that
 // time has passed; the X request is flushed with XSync. Both residues are printed.
@@ -82,7 +88,8 @@ void sleep_until_clock(double t) {
 // which its first sample reaches the sink, from the stream's latency at the moment of writing.
 class BeepPlayer {
  public:
-  BeepPlayer() {
+  // Plays into the sink named `sink`, the default one when empty.
+  explicit BeepPlayer(const std::string& sink) {
     pa_sample_spec spec{PA_SAMPLE_S16LE, SAMPLE_RATE, 2};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
@@ -91,8 +98,9 @@ class BeepPlayer {
     attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(5000, &spec));
     attr.fragsize = static_cast<uint32_t>(-1);
     int error = 0;
-    stream_ = pa_simple_new(nullptr, "av_sync", PA_STREAM_PLAYBACK, nullptr, "beeps", &spec,
-                            nullptr, &attr, &error);
+    stream_ =
+        pa_simple_new(nullptr, "av_sync", PA_STREAM_PLAYBACK, sink.empty() ? nullptr : sink.c_str(),
+                      "beeps", &spec, nullptr, &attr, &error);
     if (!stream_) throw std::runtime_error(std::string("PulseAudio: ") + pa_strerror(error));
     for (int i = 0; i < static_cast<int>(BEEP_S * SAMPLE_RATE); ++i) {
       auto v =
@@ -204,9 +212,9 @@ class FlashWindow {
 
 // Reads commands on standard input: "e" marks one event and answers
 // "<latency_s> <flush_s> <skew_s>"; end of input ends the helper.
-int run_helper(const Rect& r) {
+int run_helper(const Rect& r, const std::string& sink) {
   FlashWindow window(r);
-  BeepPlayer player;
+  BeepPlayer player(sink);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the stream is running
   std::printf("ready\n");
   std::fflush(stdout);
@@ -353,6 +361,20 @@ std::optional<double> nearest(const std::vector<double>& times, double t) {
   return best;
 }
 
+// The sound recorder whose file carries the beeps: the microphone's when one is recorded.
+const ravik_core::AudioRecorder* beep_source(const ravik_core::Segment& segment) {
+  const ravik_core::AudioRecorder* found = nullptr;
+  for (const auto& audio : segment.audios) {
+    if (!found || audio->kind() != "system") found = audio.get();
+  }
+  return found;
+}
+
+// The copy of a segment file in `copy`.
+std::string copied(const fs::path& copy, const std::string& path) {
+  return (copy / fs::path(path).filename()).string();
+}
+
 // Where each event landed in its segment's own files, on the recording clock: the flash in
 // the video (its first frame at the segment's video start) and the beep in the sound file (its
 // first sample at the sound recorder's t0), each against the moment the beep played.
@@ -368,9 +390,9 @@ SegmentErrors errors_in_segment_files(const fs::path& copy, int number,
   std::vector<double> flashes = flash_times((copy / ("v" + n + ".mkv")).string());
   std::vector<double> beeps;
   std::optional<double> t0;
-  if (!segment.audios.empty()) {
-    t0 = segment.audios.front()->t0();
-    beeps = beep_times(decoded_sound((copy / ("s" + n + ".wav")).string()));
+  if (const ravik_core::AudioRecorder* audio = beep_source(segment)) {
+    t0 = audio->t0();
+    beeps = beep_times(decoded_sound(copied(copy, audio->path())));
   }
   for (double& f : flashes) f += segment.video_start();
   for (double& b : beeps) b += t0.value_or(0);
@@ -400,6 +422,7 @@ struct Options {
   double pause_every_s = 12;
   int busy_threads = 0;
   bool keep = false;
+  std::string source = "system";  // "system", "mic" or "both"
 };
 
 Options parse(int argc, char** argv) {
@@ -414,9 +437,14 @@ Options parse(int argc, char** argv) {
       o.busy_threads = std::stoi(argv[++i]);
     } else if (a == "--keep") {
       o.keep = true;
+    } else if (a == "--source" && i + 1 < argc &&
+               (std::string(argv[i + 1]) == "system" || std::string(argv[i + 1]) == "mic" ||
+                std::string(argv[i + 1]) == "both")) {
+      o.source = argv[++i];
     } else {
       std::fprintf(stderr,
-                   "usage: av_sync [--seconds N] [--pause-every S] [--busy THREADS] [--keep]\n");
+                   "usage: av_sync [--seconds N] [--pause-every S] [--busy THREADS] [--keep] "
+                   "[--source system|mic|both]\n");
       std::exit(2);
     }
   }
@@ -439,8 +467,8 @@ std::pair<std::uintmax_t, double> copy_folder(const fs::path& from, const fs::pa
 // sound server that stalls for more than 0.1 s makes the sound recorder fill silence up to
 // the clock and then append the late samples, which shifts the rest of the segment's sound.
 double sound_surplus_ms(const ravik_core::Segment& segment, double closed_at) {
-  if (segment.audios.empty() || !segment.audios.front()->t0()) return 0;
-  const auto& audio = *segment.audios.front();
+  if (!beep_source(segment) || !beep_source(segment)->t0()) return 0;
+  const auto& audio = *beep_source(segment);
   double seconds = static_cast<double>(fs::file_size(audio.path()) - 44) / 4.0 / SAMPLE_RATE;
   return (seconds - (closed_at - *audio.t0())) * 1000;
 }
@@ -460,10 +488,10 @@ PartLengths part_lengths(const fs::path& copy, int number, const ravik_core::Seg
   std::string n = std::to_string(number);
   lengths.video_s =
       ravik_core::probe_duration(ravik_core::ffmpeg_path(), (copy / ("v" + n + ".mkv")).string());
-  if (!segment.audios.empty() && segment.audios.front()->t0()) {
+  if (const ravik_core::AudioRecorder* audio = beep_source(segment); audio && audio->t0()) {
     double file_s =
-        static_cast<double>(fs::file_size(copy / ("s" + n + ".wav")) - 44) / 4.0 / SAMPLE_RATE;
-    lengths.sound_s = file_s - std::max(0.0, segment.video_start() - *segment.audios.front()->t0());
+        static_cast<double>(fs::file_size(copied(copy, audio->path())) - 44) / 4.0 / SAMPLE_RATE;
+    lengths.sound_s = file_s - std::max(0.0, segment.video_start() - *audio->t0());
   }
   return lengths;
 }
@@ -487,10 +515,62 @@ struct Event {
 // its sound that much early against the video.
 double sound_lag_ms(const ravik_core::Recorder& recorder) {
   auto segment = recorder.segments().back();
-  if (segment->audios.empty() || !segment->audios.front()->t0()) return 0;
-  const auto& audio = *segment->audios.front();
+  const ravik_core::AudioRecorder* source = beep_source(*segment);
+  if (!source || !source->t0()) return 0;
+  const auto& audio = *source;
   return ((clock_now() - *audio.t0()) - static_cast<double>(audio.frames()) / SAMPLE_RATE) * 1000;
 }
+
+// Standard output of a command run to its end.
+std::string output_of(const std::vector<std::string>& cmd) {
+  platform::ChildOptions options;
+  options.stdout_mode = platform::StdStream::pipe;
+  auto child = platform::ChildProcess::start(cmd, options);
+  std::string out = child.take_stdout().read_to_end();
+  child.wait();
+  return out;
+}
+
+// A microphone for the test desktop: a sink the helper beeps into, its monitor remapped into a
+// source of its own (not a monitor, so the recorder takes it for a microphone) that becomes the
+// default source. A constant low-latency reader of the sink's monitor keeps the sink rendering
+// in small steps, as the desktop's speaker does. Removed again at the end.
+class VirtualMicrophone {
+ public:
+  static constexpr const char* SINK = "bench_mic_feed";
+  VirtualMicrophone() {
+    sink_module_ = load({"module-null-sink", std::string("sink_name=") + SINK,
+                         "sink_properties=device.description=BenchMicFeed", "norewinds=1"});
+    source_module_ = load({"module-remap-source", "source_name=bench_mic",
+                           std::string("master=") + SINK + ".monitor",
+                           "source_properties=device.description=BenchMic"});
+    output_of({"pactl", "set-default-source", "bench_mic"});
+    platform::ChildOptions quiet;
+    reader_.emplace(platform::ChildProcess::start(
+        {"parec", std::string("--device=") + SINK + ".monitor", "--latency-msec=10", "--raw"},
+        quiet));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    output_of({"pactl", "suspend-sink", SINK, "1"});
+    output_of({"pactl", "suspend-sink", SINK, "0"});
+  }
+  ~VirtualMicrophone() {
+    reader_.reset();
+    output_of({"pactl", "unload-module", source_module_});
+    output_of({"pactl", "unload-module", sink_module_});
+  }
+
+ private:
+  static std::string load(std::vector<std::string> args) {
+    args.insert(args.begin(), {"pactl", "load-module"});
+    std::string index = output_of(args);
+    while (!index.empty() && (index.back() == '\n' || index.back() == ' ')) index.pop_back();
+    if (index.empty()) throw std::runtime_error("pactl could not load " + args[2]);
+    return index;
+  }
+  std::string sink_module_;
+  std::string source_module_;
+  std::optional<platform::ChildProcess> reader_;
+};
 
 int run_benchmark(const Options& o) {
   if (!std::getenv("DISPLAY") || !std::getenv("PULSE_SERVER")) {
@@ -501,11 +581,14 @@ int run_benchmark(const Options& o) {
   fs::path work = fs::temp_directory_path() / ("ravik-av-sync-" + std::to_string(getpid()));
   fs::create_directories(work);
 
+  std::optional<VirtualMicrophone> microphone;
+  if (o.source != "system") microphone.emplace();
   platform::ChildOptions helper_options;
   helper_options.stdin_mode = platform::StdStream::pipe;
   helper_options.stdout_mode = platform::StdStream::pipe;
-  auto helper =
-      platform::ChildProcess::start({platform::executable_path(), "--helper"}, helper_options);
+  auto helper = platform::ChildProcess::start(
+      {platform::executable_path(), "--helper", microphone ? VirtualMicrophone::SINK : ""},
+      helper_options);
   LineReader helper_out(helper.take_stdout());
   if (helper_out.next() != "ready") throw std::runtime_error("the helper did not start");
 
@@ -519,6 +602,8 @@ int run_benchmark(const Options& o) {
 
   ravik_core::RecorderOptions ro;
   ro.out_dir = (work / "out").string();
+  ro.sys_audio = o.source != "mic";
+  ro.mic = o.source != "system";
   ravik_core::Recorder recorder(ravik_core::Area::rect(area.x, area.y, area.w, area.h), ro);
 
   const int segments = std::max(1, static_cast<int>(std::ceil(o.seconds / o.pause_every_s)));
@@ -600,12 +685,15 @@ int run_benchmark(const Options& o) {
     sound_err_ms.insert(sound_err_ms.end(), errors.sound_ms.begin(), errors.sound_ms.end());
   }
   std::printf(
-      "recorded %.2f s in %d segments (pauses of %.1f s)%s; %zu events, %zu flashes and "
-      "%zu beeps found\n",
+      "recorded %.2f s in %d segments (pauses of %.1f s)%s, sound: %s; %zu events, %zu flashes "
+      "and %zu beeps found\n",
       recorded, segments, PAUSE_S,
       o.busy_threads > 0
           ? (", " + std::to_string(o.busy_threads) + " busy threads beside it").c_str()
           : "",
+      o.source == "system" ? "the computer's, beeps into the speaker"
+      : o.source == "mic"  ? "the microphone's, beeps into it"
+                           : "the computer's and the microphone's, beeps into the microphone",
       events.size(), flashes.size(), beeps.size());
   for (const auto& e : recorder.errors()) std::printf("warning: %s\n", e.c_str());
 
@@ -636,9 +724,10 @@ int run_benchmark(const Options& o) {
     double worst = *std::max_element(offsets.begin(), offsets.end(),
                                      [](double a, double b) { return std::abs(a) < std::abs(b); });
     std::printf(
-        "\nA/V offset (positive = sound early): mean %.1f ms, worst %.1f ms, drift first "
-        "to last %.1f ms over %.1f s\n",
-        mean, worst, offsets.back() - offsets.front(), flashes.back() - flashes.front());
+        "\nA/V offset (positive = sound early): mean %.1f ms (minus half a frame %.1f ms), worst "
+        "%.1f ms, drift first to last %.1f ms over %.1f s\n",
+        mean, mean - FRAME_S * 500, worst, offsets.back() - offsets.front(),
+        flashes.back() - flashes.front());
     std::printf(
         "  a flash shows on the first frame taken after it: 0 to %.1f ms late, %.1f ms on "
         "average, which each offset includes\n",
@@ -735,6 +824,9 @@ int run_benchmark(const Options& o) {
   print_goal("recorder CPU per recorded second", "at most 0.02 s", cpu_used / recorded, "s",
              cpu_used / recorded <= 0.02);
 
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3)
+    std::printf("load average at the end: %.1f %.1f %.1f\n", load[0], load[1], load[2]);
   if (o.keep) {
     std::printf("kept %s\n", video.c_str());
   } else {
@@ -747,7 +839,8 @@ int run_benchmark(const Options& o) {
 
 int main(int argc, char** argv) {
   try {
-    if (argc >= 2 && std::string(argv[1]) == "--helper") return run_helper(Rect{});
+    if (argc >= 2 && std::string(argv[1]) == "--helper")
+      return run_helper(Rect{}, argc >= 3 ? argv[2] : "");
     if (argc >= 3 && std::string(argv[1]) == "--burn") return run_busy(std::stoi(argv[2]));
     return run_benchmark(parse(argc, argv));
   } catch (const std::exception& e) {

@@ -1,17 +1,24 @@
 // Finishing time: records the virtual desktop through the real Recorder (x11grab, and the
-// computer's sound from PulseAudio), pausing evenly, then measures from the stop to the
-// finished MP4 and to the moment the result dialog has what it shows (the video's length:
-// known from finishing, or one more ffmpeg probe where finishing does not know it).
+// computer's sound from PulseAudio), pausing evenly or not at all, then measures from the stop
+// to the finished MP4 and to the moment the result dialog has what it shows (the video's
+// length: known from finishing, or one more ffmpeg probe where finishing does not know it),
+// and the processor time spent after the stop (this process and its ffmpeg runs).
 //
-//   scripts/desktop-env -- build/bench/finish_time [--scale F]
+//   scripts/desktop-env -- build/bench/finish_time [--scale F] [--only N]
 //
-// --scale F records F times the lengths below (0.1 for a quick look).
+// --scale F records F times the lengths below (0.1 for a quick look); --only N runs the N-th
+// scenario alone (from 1), so that the long ones can run side by side.
+#include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,8 +40,76 @@ struct Scenario {
   double goal_s;  // stop → result dialog
 };
 
+// The goals: 0.5 s at any length, pauses or not.
+const std::vector<Scenario> SCENARIOS = {
+    {60, 0, 0.5}, {600, 0, 0.5}, {1800, 0, 0.5}, {60, 5, 0.5}, {300, 10, 0.5},
+};
+
 void record_until(const ravik_core::Recorder& recorder, double seconds) {
   while (recorder.elapsed() < seconds) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+double seconds_of(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+double rusage_seconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+}
+
+// The processor time each child of this process has used so far, by process id.
+std::map<int, double> children_cpu() {
+  std::map<int, double> result;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // Fields after the command's closing parenthesis: state, ppid, …, utime (14), stime (15).
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::vector<std::string> fields;
+    for (std::string f; rest >> f;) fields.push_back(f);
+    if (fields.size() < 13 || std::stoi(fields[1]) != getpid()) continue;
+    result[std::stoi(name)] = (std::stod(fields[11]) + std::stod(fields[12])) / tick;
+  }
+  return result;
+}
+
+// Processor time from now on: this process, and its children, less what those still running
+// now had used already.
+class CpuFromNow {
+ public:
+  CpuFromNow()
+      : self_(rusage_seconds(RUSAGE_SELF)),
+        reaped_(rusage_seconds(RUSAGE_CHILDREN)),
+        running_(children_cpu()) {}
+  double seconds() const {
+    double used = rusage_seconds(RUSAGE_SELF) - self_ + rusage_seconds(RUSAGE_CHILDREN) - reaped_;
+    const std::map<int, double> now = children_cpu();
+    for (const auto& [pid, cpu] : running_) {
+      // Reaped since (counted whole in RUSAGE_CHILDREN), or still running (not counted there).
+      auto still = now.find(pid);
+      used += still == now.end() ? -cpu : still->second - cpu;
+    }
+    return used;
+  }
+
+ private:
+  double self_;
+  double reaped_;
+  std::map<int, double> running_;
+};
+
+std::string load_text() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) < 3) return "?";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
+  return text;
 }
 
 void run(const Scenario& s, double scale, const fs::path& work) {
@@ -52,6 +127,11 @@ void run(const Scenario& s, double scale, const fs::path& work) {
   }
   record_until(recorder, length);
 
+  const std::string load_at_stop = load_text();
+  // How much of the last segment's sound the live encoder had taken when the stop came.
+  const auto& last = *recorder.segments().back();
+  const double live_s = last.live ? last.live->sent_s() : 0;
+  const CpuFromNow cpu;
   const double stop = clock_now();
   recorder.stop();  // finish would call it first itself; timed apart here
   const double closed = clock_now();
@@ -60,12 +140,18 @@ void run(const Scenario& s, double scale, const fs::path& work) {
   double duration = recorder.video_duration();
   if (duration <= 0) duration = ravik_core::probe_duration(recorder.ff(), video);
   const double result = clock_now();
+  const double cpu_s = cpu.seconds();
 
   std::printf(
-      "%6.1f s, %2d pauses: stop → MP4 %.2f s (closing the last segment %.2f s), stop → "
-      "result %.2f s (goal %.1f s); video %.2f s of %.2f s recorded, %.1f MB, %zu warnings\n",
-      length, s.pauses, complete - stop, closed - stop, result - stop, s.goal_s, duration,
-      recorder.elapsed(), fs::file_size(video) / 1048576.0, recorder.errors().size());
+      "%7.1f s, %2d pauses: stop → MP4 %.2f s (closing the last segment %.2f s), stop → "
+      "result %.2f s (goal %.1f s), processor time after the stop %.2f s (goal 0.2 s); "
+      "video %.2f s of %.2f s recorded, %.1f MB, %zu warnings; last segment's sound encoded "
+      "before the stop ≈ %.0f s; load %s at the stop\n",
+      length, s.pauses, complete - stop, closed - stop, result - stop, s.goal_s, cpu_s, duration,
+      recorder.elapsed(), fs::file_size(video) / 1048576.0, recorder.errors().size(), live_s,
+      load_at_stop.c_str());
+  for (const std::string& warning : recorder.errors())
+    std::printf("  warning: %s\n", warning.c_str());
   std::fflush(stdout);
 }
 
@@ -73,12 +159,16 @@ void run(const Scenario& s, double scale, const fs::path& work) {
 
 int main(int argc, char** argv) {
   double scale = 1.0;
+  int only = 0;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--scale") scale = std::atof(argv[i + 1]);
+    if (std::string(argv[i]) == "--only") only = std::atoi(argv[i + 1]);
   }
   const fs::path work = fs::temp_directory_path() / ("finish_time_" + std::to_string(getpid()));
   try {
-    for (const Scenario& s : {Scenario{60, 5, 1.0}, Scenario{300, 10, 2.0}}) run(s, scale, work);
+    for (std::size_t i = 0; i < SCENARIOS.size(); ++i) {
+      if (only == 0 || static_cast<std::size_t>(only) == i + 1) run(SCENARIOS[i], scale, work);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "finish_time: %s\n", e.what());
     fs::remove_all(work);

@@ -186,6 +186,11 @@ Command join_cmd(const std::string& ff, const std::vector<std::string>& video_pa
   return cmd;
 }
 
+std::int64_t first_sound_sample(const AudioPart& audio, std::int64_t skip_samples) {
+  return std::llround(std::max(0.0, audio.trim_s) * SOUND_RATE) +
+         std::max<std::int64_t>(0, skip_samples);
+}
+
 Args part_sound_cmd(const std::string& ff, const std::vector<AudioPart>& audios,
                     std::int64_t skip_samples, std::int64_t length_samples,
                     const std::string& out_aac) {
@@ -200,8 +205,7 @@ Args part_sound_cmd(const std::string& ff, const std::vector<AudioPart>& audios,
     for (std::size_t i = 0; i < audios.size(); ++i) {
       append(cmd, {"-i", audios[i].wav});
       const std::string n = std::to_string(i);
-      const std::int64_t start = std::llround(std::max(0.0, audios[i].trim_s) * SOUND_RATE) +
-                                 std::max<std::int64_t>(0, skip_samples);
+      const std::int64_t start = first_sound_sample(audios[i], skip_samples);
       graph += "[" + n + ":a]atrim=start_sample=" + std::to_string(start) +
                ",asetpts=PTS-STARTPTS[s" + n + "];";
       labels += "[s" + n + "]";
@@ -223,6 +227,12 @@ Args part_sound_cmd(const std::string& ff, const std::vector<AudioPart>& audios,
   append(cmd, {"-filter_complex", graph, "-map", "[aout]", "-ar", std::to_string(SOUND_RATE), "-ac",
                "2", "-c:a", "aac", "-b:a", "160k", "-f", "adts", out_aac});
   return cmd;
+}
+
+Args sound_encoder_cmd(const std::string& ff, const std::string& out_aac) {
+  // WAV rather than raw samples: the Windows ffmpeg carries the WAV demuxer, not the raw one.
+  return {ff,       "-hide_banner", "-loglevel", "error", "-y",   "-f", "wav",  "-i",
+          "pipe:0", "-c:a",         "aac",       "-b:a",  "160k", "-f", "adts", out_aac};
 }
 
 Args compress_cmd(const std::string& ff, const std::string& src, const std::string& out_mp4,

@@ -106,6 +106,10 @@ Command join_cmd(const std::string& ff, const std::vector<std::string>& video_pa
                  const std::string& sound, const std::string& out_mp4, const std::string& list_file,
                  ListForm form = list_form());
 
+// The first sample of a sound file that a part's sound takes: past the file's trim (a negative
+// one counting as 0), then `skip_samples` more when the skip is positive.
+std::int64_t first_sound_sample(const AudioPart& audio, std::int64_t skip_samples);
+
 // One part's sound as AAC in ADTS, exactly `length_samples` samples at 48000 Hz, stereo: the
 // sound files trimmed (each by its own trim, a negative one counting as 0, then by
 // `skip_samples` more; a negative skip puts that much silence before them) and mixed, filled
@@ -113,6 +117,10 @@ Command join_cmd(const std::string& ff, const std::vector<std::string>& video_pa
 Args part_sound_cmd(const std::string& ff, const std::vector<AudioPart>& audios,
                     std::int64_t skip_samples, std::int64_t length_samples,
                     const std::string& out_aac);
+
+// Encodes sound arriving on standard input as a WAV stream (its size fields unknown) into AAC
+// in ADTS, as part_sound_cmd does.
+Args sound_encoder_cmd(const std::string& ff, const std::string& out_aac);
 
 // The small copy: at most `height` lines, width following the aspect ratio as an even number.
 Args compress_cmd(const std::string& ff, const std::string& src, const std::string& out_mp4,

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -64,7 +66,97 @@ std::optional<Box> find_box(std::ifstream& file, std::uint64_t from, std::uint64
   return std::nullopt;
 }
 
+// One element of a Matroska (EBML) file: its id (length marker kept), where its contents
+// begin and end; an unknown size reaches to `limit`.
+struct Element {
+  std::uint64_t id = 0;
+  std::uint64_t body = 0;
+  std::uint64_t end = 0;
+};
+
+// An EBML variable-length number at `at`: its value (with the length marker when `keep_marker`)
+// and its length in bytes; an all-ones size comes back as nothing.
+std::optional<std::pair<std::uint64_t, int>> ebml_number(std::ifstream& file, std::uint64_t at,
+                                                         bool keep_marker, bool& unknown) {
+  unsigned char bytes[8];
+  if (!read_at(file, at, bytes, 1) || bytes[0] == 0) return std::nullopt;
+  int length = 1;
+  while (!(bytes[0] & (0x80 >> (length - 1)))) ++length;
+  if (length > 1 && !read_at(file, at + 1, bytes + 1, static_cast<std::size_t>(length - 1)))
+    return std::nullopt;
+  std::uint64_t value = big_endian(bytes, length);
+  const std::uint64_t marker = std::uint64_t{1} << (7 * length);
+  unknown = !keep_marker && value == marker * 2 - 1;
+  if (!keep_marker) value -= marker;
+  return std::make_pair(value, length);
+}
+
+std::optional<Element> element_at(std::ifstream& file, std::uint64_t at, std::uint64_t limit) {
+  bool unknown = false;
+  auto id = ebml_number(file, at, true, unknown);
+  if (!id) return std::nullopt;
+  auto size = ebml_number(file, at + id->second, false, unknown);
+  if (!size) return std::nullopt;
+  Element element{id->first, at + id->second + size->second, limit};
+  if (!unknown) element.end = element.body + size->first;
+  if (element.end > limit || element.end < element.body) return std::nullopt;
+  return element;
+}
+
+std::optional<Element> find_element(std::ifstream& file, std::uint64_t from, std::uint64_t limit,
+                                    std::uint64_t id) {
+  for (std::uint64_t at = from; at < limit;) {
+    std::optional<Element> element = element_at(file, at, limit);
+    if (!element) return std::nullopt;
+    if (element->id == id) return element;
+    at = element->end;
+  }
+  return std::nullopt;
+}
+
+constexpr std::uint64_t EBML_SEGMENT = 0x18538067;
+constexpr std::uint64_t EBML_INFO = 0x1549A966;
+constexpr std::uint64_t EBML_TIMECODE_SCALE = 0x2AD7B1;
+constexpr std::uint64_t EBML_DURATION = 0x4489;
+
 }  // namespace
+
+std::optional<double> mkv_duration_s(const std::string& path) {
+  std::ifstream file(platform::stream_path(path), std::ios::binary);
+  const platform::FileInfo info = platform::file_info(path);
+  if (!file || info.kind != platform::FileKind::file) return std::nullopt;
+  const std::uint64_t size = info.size;
+  std::optional<Element> segment = find_element(file, 0, size, EBML_SEGMENT);
+  if (!segment) return std::nullopt;
+  std::optional<Element> info = find_element(file, segment->body, segment->end, EBML_INFO);
+  if (!info) return std::nullopt;
+  // The scale's default: a time code counts milliseconds.
+  std::uint64_t scale_ns = 1000000;
+  if (auto scale = find_element(file, info->body, info->end, EBML_TIMECODE_SCALE)) {
+    unsigned char bytes[8];
+    const auto count = static_cast<std::size_t>(scale->end - scale->body);
+    if (count < 1 || count > 8 || !read_at(file, scale->body, bytes, count)) return std::nullopt;
+    scale_ns = big_endian(bytes, static_cast<int>(count));
+  }
+  std::optional<Element> duration = find_element(file, info->body, info->end, EBML_DURATION);
+  if (!duration) return std::nullopt;
+  unsigned char bytes[8];
+  const auto count = static_cast<std::size_t>(duration->end - duration->body);
+  if ((count != 4 && count != 8) || !read_at(file, duration->body, bytes, count))
+    return std::nullopt;
+  double units = 0;
+  if (count == 4) {
+    const auto bits = static_cast<std::uint32_t>(big_endian(bytes, 4));
+    float value = 0;
+    std::memcpy(&value, &bits, 4);
+    units = value;
+  } else {
+    const std::uint64_t bits = big_endian(bytes, 8);
+    std::memcpy(&units, &bits, 8);
+  }
+  if (!(units > 0)) return std::nullopt;
+  return units * static_cast<double>(scale_ns) / 1e9;
+}
 
 std::optional<Mp4Length> mp4_length(const std::string& path) {
   std::ifstream file(platform::stream_path(path), std::ios::binary);

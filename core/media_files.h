@@ -16,6 +16,11 @@ struct Mp4Length {
 };
 std::optional<Mp4Length> mp4_length(const std::string& path);
 
+// A Matroska file's length in seconds, as its segment information gives it (the duration in
+// units of its time-code scale), which ffmpeg writes when it closes the file. Nothing when the
+// file cannot be read, is no Matroska file or carries no duration (a capture that was killed).
+std::optional<double> mkv_duration_s(const std::string& path);
+
 // The number of AAC frames in an ADTS file; nothing when the file cannot be read or is no
 // clean sequence of ADTS frames.
 std::optional<std::int64_t> adts_frames(const std::string& path);

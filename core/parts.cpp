@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/ffmpeg_failure.h"
+#include "core/live_sound.h"
 #include "core/media_files.h"
 #include "core/runner.h"
 #include "core/text.h"
@@ -83,6 +84,11 @@ SoundPlan plan_sound(Timeline before, std::int64_t video_end) {
 
 Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& inputs,
                Timeline before) {
+  return make_part(ff, tmp, inputs, before, nullptr);
+}
+
+Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& inputs,
+               Timeline before, LiveSound* live) {
   const std::string number = std::to_string(inputs.number);
   Part part;
   part.after = before;
@@ -94,18 +100,38 @@ Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& 
 
   std::optional<FileStamp> video = stamp_of(inputs.video);
   if (!video || video->size < MIN_VIDEO_BYTES) return part;
-  CommandResult copied = run(mux_cmd(ff, inputs.video, {}, video_part), RUN_TIMEOUT_S);
-  if (!copied.ok) {
-    part.warnings.push_back(last_chars(failure_reason(copied.error), FAILURE_CHARS));
-    return part;
+  // The last part's picture is joined as it was recorded, when its sound came while recording
+  // too: nothing of the recording is then copied twice after the stop. ffmpeg writes the
+  // length into the file when it closes it; a file without it goes the usual way.
+  const std::optional<double> recorded_s =
+      inputs.last && live ? mkv_duration_s(inputs.video) : std::nullopt;
+  if (recorded_s) {
+    part.video = inputs.video;
+    part.as_recorded = true;
+    part.after.video = before.video + std::llround(*recorded_s * SOUND_RATE);
+  } else {
+    CommandResult copied = run(mux_cmd(ff, inputs.video, {}, video_part), RUN_TIMEOUT_S);
+    if (!copied.ok) {
+      part.warnings.push_back(last_chars(failure_reason(copied.error), FAILURE_CHARS));
+      return part;
+    }
+    part.video = video_part;
+    part.after.video = before.video + video_samples(ff, video_part);
   }
   part.made = true;
-  part.video = video_part;
-  part.after.video = before.video + video_samples(ff, video_part);
   if (!inputs.with_sound) return part;
 
   const SoundPlan plan = plan_sound(before, part.after.video);
   if (plan.length == 0) return part;
+  if (live && !inputs.audios.empty()) {
+    std::optional<std::int64_t> frames = live->finish(inputs.audios, before, plan);
+    if (frames && platform::move_file(live->path(), sound_part).empty()) {
+      part.sound = sound_part;
+      part.real_sound = true;
+      part.after.sound = before.sound + *frames * AAC_FRAME;
+      return part;
+    }
+  }
   CommandResult sound =
       run(part_sound_cmd(ff, inputs.audios, plan.skip, plan.length, sound_part), RUN_TIMEOUT_S);
   part.real_sound = sound.ok && !inputs.audios.empty();
@@ -130,21 +156,23 @@ std::optional<std::string> join_parts(const std::string& ff, const std::string& 
                                       const std::string& final_path) {
   const bool with_sound =
       std::any_of(parts.begin(), parts.end(), [](const Part& p) { return p.real_sound; });
-  if (parts.size() == 1 && !with_sound) {
+  if (parts.size() == 1 && !with_sound && !parts.front().as_recorded) {
     std::string failure = platform::move_file(parts.front().video, final_path);
     if (!failure.empty()) throw std::runtime_error(failure);
     return std::nullopt;
   }
   std::vector<std::string> videos;
   std::string sound;
-  if (with_sound) {
+  if (with_sound && parts.size() == 1) {
+    sound = parts.front().sound;
+  } else if (with_sound) {
     // ADTS frames follow one another: the parts' sound files end to end are one AAC stream.
     sound = path_in(tmp, "sound.aac");
     remove_file(sound);
   }
   for (const Part& part : parts) {
     videos.push_back(part.video);
-    if (with_sound && !part.sound.empty()) append_file(part.sound, sound);
+    if (with_sound && parts.size() > 1 && !part.sound.empty()) append_file(part.sound, sound);
   }
   Command cmd = join_cmd(ff, videos, sound, final_path, path_in(tmp, "list.txt"));
   CommandResult joined = run(cmd.args, RUN_TIMEOUT_S, cmd.working_dir);
@@ -187,6 +215,14 @@ void PartQueue::stop() {
     changed_.notify_all();
   }
   if (thread_.joinable()) thread_.join();
+}
+
+std::optional<Timeline> PartQueue::after(std::size_t number) {
+  if (number == 0) return Timeline{};
+  std::lock_guard lock(mutex_);
+  auto found = made_.find(number);
+  if (found == made_.end() || found->second.first.before.video < 0) return std::nullopt;
+  return found->second.second.after;
 }
 
 void PartQueue::work() {

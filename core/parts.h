@@ -25,6 +25,8 @@
 
 namespace ravik_core {
 
+class LiveSound;
+
 constexpr std::int64_t SOUND_RATE = 48000;
 // Samples per AAC frame; also the encoder's delay: its first frame decodes to silence.
 constexpr std::int64_t AAC_FRAME = 1024;
@@ -44,6 +46,7 @@ struct PartInputs {
   std::vector<AudioPart> audios;  // the sound files that take part, with their trims
   bool with_sound = false;        // a sound source was switched on: the part gets a sound file,
                                   // silence when it has no sound files
+  bool last = false;              // no part follows it
 };
 
 // A file's size and time of its last change; nothing when it does not exist.
@@ -65,7 +68,9 @@ bool same_part(const PartKey& a, const PartKey& b);
 
 struct Part {
   bool made = false;                  // false: skipped (no video worth keeping) or dropped
-  std::string video;                  // the MP4 part ("p" + number + ".mp4")
+  std::string video;                  // the MP4 part ("p" + number + ".mp4"), or the segment's
+                                      // video itself when as_recorded
+  bool as_recorded = false;           // the picture is joined from the segment's own file
   std::string sound;                  // its sound ("a" + number + ".aac"), empty when it has none
   bool real_sound = false;            // the sound came from sound files, not from silence alone
   Timeline after;                     // the timeline with this part added
@@ -79,6 +84,11 @@ struct Part {
 //   characters of ffmpeg's text, and silence in its place.
 Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& inputs,
                Timeline before);
+// The same, taking the sound from `live` (encoded while the segment recorded) when it can
+// give it for this part; from the sound files when it cannot. The last part (inputs.last) with
+// a live sound keeps its picture in the segment's file, read by the join as it is.
+Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& inputs,
+               Timeline before, LiveSound* live);
 
 // Joins made parts (in order) into `final_path` by stream copy, with their sound files end
 // to end as its sound when any part's sound came from sound files; the only part without such
@@ -118,6 +128,9 @@ class PartQueue {
   std::optional<Part> take(const PartKey& key);
   // Drops what is queued and waits for the part being made.
   void stop();
+  // Where the picture and the sound reach after part `number` made here (and after no part
+  // for 0); nothing until it is made, or when it is to be made again by finishing.
+  std::optional<Timeline> after(std::size_t number);
 
  private:
   void work();

@@ -99,12 +99,15 @@ Recorder::Recorder(Area area, RecorderOptions options)
       ff_(options_.ff.empty() ? ffmpeg_path() : options_.ff),
       out_dir_(options_.out_dir.empty() ? default_out_dir() : options_.out_dir),
       tmp_(path_in(out_dir_, temp_folder_name(platform::local_now()))),
-      parts_(std::make_unique<PartQueue>(
-          [ff = ff_, tmp = tmp_](const PartInputs& inputs, Timeline before) {
-            return make_part(ff, tmp, inputs, before);
-          })) {}
+      parts_(std::make_unique<PartQueue>([this](const PartInputs& inputs, Timeline before) {
+        return make_part(ff_, tmp_, inputs, before, live_sound(inputs.number));
+      })) {}
 
 Recorder::~Recorder() {
+  // The live sounds ask the part queue where they go: they end before it does.
+  for (const auto& segment : segments_) {
+    if (segment->live) segment->live->cancel();
+  }
   parts_->stop();
   for (const auto& segment : segments_) {
     try {
@@ -231,11 +234,34 @@ void Recorder::start_segment() {
   if (options_.test_source.empty())
     segment->picture_delay = platform::picture_delay_s(options_.fps);
   std::thread(watch_capture, segment->proc->take_stderr(), segment->capture).detach();
+  start_live_sound(*segment, segments().size() + 1);
 
   std::lock_guard lock(mutex_);
   segments_.push_back(segment);
   t_started_ = clock_now();
   t_stopping_.reset();
+}
+
+void Recorder::start_live_sound(Segment& segment, std::size_t number) {
+  if (segment.audios.empty()) return;
+  std::vector<const AudioRecorder*> sources;
+  for (const auto& audio : segment.audios) sources.push_back(audio.get());
+  // The segment owns its live sound, which ends first when the segment goes.
+  auto sound_start = [&segment]() -> std::optional<double> {
+    // The first frame's own stamp comes in the same output, before the marker.
+    if (!segment.v0_real()) return std::nullopt;
+    return segment.sound_start();
+  };
+  auto placement = [this, number] { return parts_->after(number - 1); };
+  segment.live =
+      std::make_unique<LiveSound>(ff_, path_in(tmp_, "a" + std::to_string(number) + ".live.aac"),
+                                  std::move(sources), std::move(sound_start), std::move(placement));
+}
+
+LiveSound* Recorder::live_sound(std::size_t number) const {
+  std::lock_guard lock(mutex_);
+  if (number == 0 || number > segments_.size()) return nullptr;
+  return segments_[number - 1]->live.get();
 }
 
 void Recorder::stop_segment(Segment& segment) {
@@ -292,6 +318,7 @@ std::optional<std::string> Recorder::start_check_failure(const Segment& segment)
 
 void Recorder::drop_last_segment() {
   std::shared_ptr<Segment> segment = last_segment();
+  if (segment->live) segment->live->cancel();
   segment->stop_sent = true;
   segment->proc->stdin_pipe().close();
   stop_sound(*segment);
@@ -378,6 +405,9 @@ void Recorder::abort() {
     segment->stop_sent = true;
     if (segment->proc && segment->proc->running()) segment->proc->kill();
     stop_sound(*segment);
+  }
+  for (const auto& segment : opened) {
+    if (segment->live) segment->live->cancel();
   }
   // Windows refuses to delete a file that is still open: the folder can only go once the
   // killed captures have ended and the sound recorders have closed their WAV files.

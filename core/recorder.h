@@ -21,6 +21,7 @@
 #include "core/audio.h"
 #include "core/capture_log.h"
 #include "core/commands.h"
+#include "core/live_sound.h"
 #include "core/parts.h"
 #include "platform/local_time.h"
 #include "platform/process.h"
@@ -71,6 +72,9 @@ struct Segment {
   // The moment whose sound belongs with the video's first frame: its start, less the
   // picture's delay. The sound is trimmed to begin there.
   double sound_start() const { return video_start() - picture_delay; }
+  // The segment's sound encoded while it records; none without sound recorders. Last, so
+  // that it ends before the sound recorders it reads from go.
+  std::unique_ptr<LiveSound> live;
 };
 
 class Recorder {
@@ -174,6 +178,10 @@ class Recorder {
   std::unique_ptr<AudioRecorder> sound_recorder(const std::string& kind,
                                                 const std::string& path) const;
   std::vector<AudioPart> audio_parts(const Segment& segment) const;
+  // Begins encoding the sound of the segment just launched, numbered `number`.
+  void start_live_sound(Segment& segment, std::size_t number);
+  // The live sound of segment `number` (from 1), when it has one.
+  LiveSound* live_sound(std::size_t number) const;
   PartInputs part_inputs(std::size_t number, const Segment& segment) const;
   // start's first step: refuses a folder the recording's files cannot be named or written
   // in, else creates the temporary folder.

@@ -80,10 +80,11 @@ std::string Recorder::finish(std::function<void(const std::string&)> progress) {
   const std::vector<std::shared_ptr<Segment>> all = segments();
   for (std::size_t i = 1; i <= all.size(); ++i) {
     if (progress) progress(progress_text(i, all.size()));
-    const PartInputs inputs = part_inputs(i, *all[i - 1]);
+    PartInputs inputs = part_inputs(i, *all[i - 1]);
+    inputs.last = i == all.size();
     // Made while recording, unless a file or an earlier part has changed since.
     std::optional<Part> part = parts_->take(part_key(inputs, timeline));
-    if (!part) part = make_part(ff_, tmp_, inputs, timeline);
+    if (!part) part = make_part(ff_, tmp_, inputs, timeline, all[i - 1]->live.get());
     for (std::string& warning : part->warnings) add_error(std::move(warning));
     timeline = part->after;
     if (part->made) parts.push_back(std::move(*part));

@@ -109,6 +109,13 @@ void WavFile::close() {
   if (!out_) fail("cannot close");
 }
 
+std::string wav_stream_header(int sample_rate) {
+  std::array<char, WavFile::HEADER_BYTES> h = header(sample_rate);
+  put_u32(&h[4], 0xffffffffU);
+  put_u32(&h[40], 0xffffffffU);
+  return std::string(h.data(), h.size());
+}
+
 void WavFile::fail(const std::string& what) const {
   std::string reason = errno ? std::error_code(errno, std::generic_category()).message()
                              : std::string("input/output error");

@@ -44,4 +44,8 @@ class WavFile {
   std::uint64_t max_data_bytes_;
 };
 
+// The header of a 16-bit stereo WAV stream whose length is not known yet (both size fields at
+// their largest): what a reader of a pipe takes as "until the stream ends".
+std::string wav_stream_header(int sample_rate);
+
 }  // namespace ravik_core

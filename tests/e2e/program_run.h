@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -111,7 +112,18 @@ class ProgramRun : public ::testing::Test {
     return box;
   }
 
-  std::vector<ChildSeen> ffmpeg() const { return ravik_test::children_named(pid(), "ffmpeg"); }
+  // The program's screen captures: its ffmpeg children that grab the screen. The sound encoder
+  // that runs beside each segment's capture is none.
+  std::vector<ChildSeen> ffmpeg() const {
+    std::vector<ChildSeen> captures;
+    for (const ChildSeen& c : ravik_test::children_named(pid(), "ffmpeg")) {
+      std::ifstream cmdline("/proc/" + std::to_string(c.pid) + "/cmdline", std::ios::binary);
+      const std::string args((std::istreambuf_iterator<char>(cmdline)),
+                             std::istreambuf_iterator<char>());
+      if (args.find("x11grab") != std::string::npos) captures.push_back(c);
+    }
+    return captures;
+  }
 
   // Waits for a capture process other than `not_this`; its record.
   ChildSeen wait_for_capture(const ChildSeen& not_this = {}, double timeout_s = 60) {

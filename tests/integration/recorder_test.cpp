@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,34 @@ std::string user_error_of(const std::function<void()>& action) {
   }
   ADD_FAILURE() << "no UserError";
   return "";
+}
+
+// A stand-in for ffmpeg at `path`: a command holding `pattern` fails with `message` (and
+// leaves `marker`, when given) while the file `flag` exists; everything else runs the real one.
+void write_failing_ffmpeg(const std::string& path, const std::string& pattern,
+                          const std::string& flag, const std::string& message,
+                          const std::string& marker = "") {
+  const std::string mark = marker.empty() ? "" : ": > '" + marker + "'; ";
+  ravik_test::write_file(path, "#!/bin/sh\ncase \"$*\" in *" + pattern + "*) if [ -e '" + flag +
+                                   "' ]; then " + mark + "echo \"" + message +
+                                   "\" >&2; exit 1; fi;; esac\nexec '" + ravik_core::ffmpeg_path() +
+                                   "' \"$@\"\n");
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+// A stand-in for ffmpeg at `path` that notes each command line in `log`, one a line, and runs
+// the real one.
+void write_logging_ffmpeg(const std::string& path, const std::string& log) {
+  ravik_test::write_file(path, "#!/bin/sh\necho \"$*\" >> '" + log + "'\nexec '" +
+                                   ravik_core::ffmpeg_path() + "' \"$@\"\n");
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream text(ravik_test::read_file(path));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
 }
 
 class RecorderTest : public ::testing::Test {
@@ -447,8 +476,16 @@ TEST_F(RecorderTest, VideoUnder1000BytesIsSkippedSilentlyAnd1000BytesIsMuxed) {
   EXPECT_TRUE(fs::exists(video));
 }
 
+// The sound files are what a part's sound is made from whenever the encoder that runs while
+// recording cannot give it: here it fails, and the file is spoilt before finishing reads it.
 TEST_F(RecorderTest, BrokenSoundFileCostsTheSegmentItsSoundWithOneWarning) {
-  Recorder recorder(area(), options(true, false));
+  const std::string flag = temp_.file("no-encoder");
+  const std::string ff = temp_.file("ffmpeg");
+  write_failing_ffmpeg(ff, "pipe:0", flag, "Conversion failed!");
+  ravik_test::write_file(flag, "");
+  RecorderOptions o = options(true, false);
+  o.ff = ff;
+  Recorder recorder(area(), o);
   recorder.start();
   record_until(recorder, 1.0);
   std::string video = recorder.finish(progress([&](int) {
@@ -795,19 +832,6 @@ INSTANTIATE_TEST_SUITE_P(Table, LostCapture,
                                                         ": Exiting normally, received signal 15."}),
                          [](const auto& info) { return info.param.name; });
 
-// A stand-in for ffmpeg at `path`: a command holding `pattern` fails with `message` (and
-// leaves `marker`, when given) while the file `flag` exists; everything else runs the real one.
-void write_failing_ffmpeg(const std::string& path, const std::string& pattern,
-                          const std::string& flag, const std::string& message,
-                          const std::string& marker = "") {
-  const std::string mark = marker.empty() ? "" : ": > '" + marker + "'; ";
-  ravik_test::write_file(path, "#!/bin/sh\ncase \"$*\" in *" + pattern + "*) if [ -e '" + flag +
-                                   "' ]; then " + mark + "echo \"" + message +
-                                   "\" >&2; exit 1; fi;; esac\nexec '" + ravik_core::ffmpeg_path() +
-                                   "' \"$@\"\n");
-  fs::permissions(path, fs::perms::owner_all);
-}
-
 // What a resume meets when the recorded window has gone: on Windows gdigrab starts and ends at
 // once. A stand-in for ffmpeg does that while a flag file exists and runs the real one
 // otherwise.
@@ -868,6 +892,105 @@ TEST_F(RecorderTest, APartThatFailedWhileRecordingIsMadeAgainAtTheFinish) {
   std::string video = recorder.finish(progress());
   EXPECT_TRUE(recorder.errors().empty()) << recorder.errors().front();
   EXPECT_NEAR(ravik_test::probe_media(video).duration_s, recorder.elapsed(), 0.5);
+}
+
+// A recording without a pause once had all its sound mixed and encoded after the stop, and its
+// picture copied twice, so the wait for the video grew with its length. The sound is encoded
+// while it records and the join reads the recorded picture as it is: after the stop one ffmpeg
+// run joins picture and sound by copy.
+TEST_F(RecorderTest, TheSoundIsEncodedWhileRecordingSoTheStopEncodesNone) {
+  const std::string log = temp_.file("commands");
+  const std::string ff = temp_.file("ffmpeg");
+  write_logging_ffmpeg(ff, log);
+  RecorderOptions o = options();
+  o.ff = ff;
+  Recorder recorder(area(), o);
+  recorder.start();
+  record_until(recorder, 1.0);
+  const std::string live = file_in(recorder, "a1.live.aac");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(live) && fs::file_size(live) > 0; }, 60))
+      << "no sound was encoded while recording";
+  const std::size_t before_stop = lines_of(log).size();
+
+  std::string video = recorder.finish(progress());
+  const std::vector<std::string> commands = lines_of(log);
+  ASSERT_EQ(commands.size(), before_stop + 1) << "after the stop: " << commands.back();
+  EXPECT_NE(commands.back().find("-f concat"), std::string::npos) << commands.back();
+  EXPECT_EQ(commands.back().find("-c:a"), std::string::npos) << commands.back();
+  EXPECT_TRUE(recorder.errors().empty()) << recorder.errors().front();
+  // The length the recorded file states is the one the video has.
+  EXPECT_NEAR(recorder.video_duration(), ravik_core::probe_duration(recorder.ff(), video), 0.02);
+  const std::vector<std::int16_t> sound = ravik_test::decode_mono_audio(video);
+  EXPECT_NEAR(sound.size() / 48000.0, recorder.video_duration(), 0.012);
+  const std::size_t middle = sound.size() / 2;
+  EXPECT_GT(ravik_test::tone_share(sound, middle - 4800, middle + 4800, 440), 0.3);
+  EXPECT_GT(ravik_test::tone_share(sound, middle - 4800, middle + 4800, 1000), 0.3);
+}
+
+// What the encoder running while recording gives a part is what finishing would make from the
+// segment's sound files: both sources trimmed to the video's start and mixed, to the same
+// length, sample for sample.
+TEST_F(RecorderTest, ThePartsSoundEncodedWhileRecordingIsWhatItsSoundFilesGive) {
+  Recorder recorder(area(), options());
+  recorder.start();
+  record_until(recorder, 3.0);
+  recorder.pause();
+  recorder.resume();
+  record_until(recorder, 3.5);
+  const fs::path copy = temp_.file("copy");
+  fs::create_directories(copy);
+  recorder.finish(progress([&](int i) {
+    // Part 1 has been taken by now; the folder still holds its files.
+    if (i != 2) return;
+    for (const char* name : {"v1.mkv", "s1.wav", "m1.wav", "a1.aac"})
+      fs::copy_file(file_in(recorder, name), copy / name);
+  }));
+  ASSERT_TRUE(recorder.errors().empty()) << recorder.errors().front();
+  fs::rename(copy / "a1.aac", copy / "live.aac");
+
+  const auto& segment = *recorder.segments().front();
+  ravik_core::PartInputs inputs{1, (copy / "v1.mkv").string(), {}, true};
+  for (const auto& audio : segment.audios) {
+    inputs.audios.push_back({(copy / fs::path(audio->path()).filename()).string(),
+                             segment.sound_start() - *audio->t0()});
+  }
+  ravik_core::Part from_files =
+      ravik_core::make_part(recorder.ff(), copy.string(), inputs, ravik_core::Timeline{});
+  ASSERT_TRUE(from_files.made && from_files.real_sound);
+  const std::vector<std::int16_t> live =
+      ravik_test::decode_mono_audio((copy / "live.aac").string());
+  const std::vector<std::int16_t> made = ravik_test::decode_mono_audio(from_files.sound);
+  ASSERT_EQ(live.size(), made.size());
+  int largest_difference = 0;
+  for (std::size_t i = 0; i < live.size(); ++i)
+    largest_difference = std::max(largest_difference, std::abs(live[i] - made[i]));
+  EXPECT_LE(largest_difference, 16);
+}
+
+// When the encoder that runs while recording fails, each part's sound is made from the sound
+// files after all, as it was before that encoder existed: no sound is lost and nothing warns.
+TEST_F(RecorderTest, AnEncoderThatFailsWhileRecordingLeavesTheSoundToTheFiles) {
+  const std::string flag = temp_.file("no-encoder");
+  const std::string ff = temp_.file("ffmpeg");
+  write_failing_ffmpeg(ff, "pipe:0", flag, "Conversion failed!");
+  ravik_test::write_file(flag, "");
+  RecorderOptions o = options();
+  o.ff = ff;
+  Recorder recorder(area(), o);
+  recorder.start();
+  record_until(recorder, 1.5);
+  recorder.pause();
+  recorder.resume();
+  record_until(recorder, 3.0);
+
+  std::string video = recorder.finish(progress());
+  EXPECT_TRUE(recorder.errors().empty()) << recorder.errors().front();
+  const std::vector<std::int16_t> sound = ravik_test::decode_mono_audio(video);
+  EXPECT_NEAR(sound.size() / 48000.0, recorder.video_duration(), 0.012);
+  for (std::size_t at : {sound.size() / 4, 3 * sound.size() / 4}) {
+    EXPECT_GT(ravik_test::tone_share(sound, at - 4800, at + 4800, 440), 0.3) << at;
+    EXPECT_GT(ravik_test::tone_share(sound, at - 4800, at + 4800, 1000), 0.3) << at;
+  }
 }
 
 std::size_t open_descriptors() {

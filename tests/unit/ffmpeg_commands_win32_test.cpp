@@ -16,6 +16,7 @@
 
 #include "core/commands.h"
 #include "core/constants.h"
+#include "core/media_files.h"
 #include "core/parts.h"
 #include "core/paths.h"
 #include "core/runner.h"
@@ -155,6 +156,43 @@ TEST_P(ShippedFfmpegPartSound, EncodesThePartsSoundOnce) {
 INSTANTIATE_TEST_SUITE_P(Sounds, ShippedFfmpegPartSound,
                          ::testing::Values(SoundCase{0, 0}, SoundCase{1, 0}, SoundCase{2, 0},
                                            SoundCase{1, -2400}));
+
+// The encoder that runs while a segment records takes the sound as a WAV stream on its input.
+TEST_F(ShippedFfmpeg, EncodesSoundArrivingOnItsInput) {
+  const std::string sound = file("live.aac");
+  platform::ChildOptions options;
+  options.stdin_mode = platform::StdStream::pipe;
+  options.windows_creation_flags = ravik_core::NO_WINDOW;
+  auto encoder = platform::ChildProcess::start(ravik_core::sound_encoder_cmd(ff(), sound), options);
+  ASSERT_TRUE(encoder.stdin_pipe().write_all(ravik_core::wav_stream_header(48000)));
+  // One second of sound, 46 whole AAC frames and a part of one (the encoder's delay adds one).
+  std::string samples(48000 * 4, '\0');
+  for (std::size_t i = 0; i < samples.size(); i += 2) samples[i + 1] = (i / 200) % 2 ? 20 : -20;
+  ASSERT_TRUE(encoder.stdin_pipe().write_all(samples));
+  encoder.stdin_pipe().close();
+  ASSERT_EQ(encoder.wait_for(RUN_TIMEOUT_S), std::optional<int>(0));
+  EXPECT_EQ(ravik_core::adts_frames(sound), std::optional<std::int64_t>(48));
+}
+
+// The last part's picture goes into the join as it was recorded: Matroska, its length read
+// from the file.
+TEST_F(ShippedFfmpeg, JoinsTheLastPartAsItWasRecorded) {
+  const std::string part = file("k.mp4");
+  expect_ok(ravik_core::mux_cmd(ff(), file("v1.mkv"), {}, part));
+  const double one = ravik_core::probe_duration(ff(), part);
+  std::optional<double> recorded = ravik_core::mkv_duration_s(file("v1.mkv"));
+  ASSERT_TRUE(recorded);
+  EXPECT_NEAR(*recorded, one, 0.02);
+  const std::string sound = file("k.aac");
+  expect_ok(ravik_core::part_sound_cmd(ff(), {{file("m1.wav"), 0.0}}, 0,
+                                       std::llround(2 * one * ravik_core::SOUND_RATE), sound));
+  const std::string joined = file("Ekran_son.mp4");
+  ravik_core::Command join =
+      ravik_core::join_cmd(ff(), {part, file("v1.mkv")}, sound, joined, file("list2.txt"));
+  ravik_core::CommandResult result = ravik_core::run(join.args, RUN_TIMEOUT_S, join.working_dir);
+  EXPECT_TRUE(result.ok) << "ffmpeg says: " << result.error;
+  EXPECT_NEAR(ravik_core::probe_duration(ff(), joined), 2 * one, 0.1);
+}
 
 // The join copies the parts' pictures and their sound into one MP4; the small copy follows.
 TEST_F(ShippedFfmpeg, JoinsPartsByCopyAndMakesTheSmallCopy) {
