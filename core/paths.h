@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/local_time.h"
+
 namespace ravik_core {
 
 // The folder of the program's executable, absolute. Never fails.
@@ -34,5 +36,9 @@ bool can_be_path(const std::string& text);
 // prefix_YYYY-MM-DD_HH-MM-SS.mp4 with the local time, then _2, _3 ... before ".mp4" while
 // something of that name exists (up to _100000).
 std::string new_video_path(const std::string& out_dir, const std::string& prefix = "Ekran");
+
+// The same for a video named from the local time `when` rather than now.
+std::string video_path_at(const std::string& out_dir, const std::string& prefix,
+                          const platform::LocalTime& when);
 
 }  // namespace ravik_core

@@ -12,6 +12,7 @@
 #include "core/constants.h"
 #include "core/error.h"
 #include "core/paths.h"
+#include "core/recording_folder.h"
 #include "core/text.h"
 #include "platform/screen_grabber.h"
 #include "platform/screens.h"
@@ -311,6 +312,8 @@ void Recorder::start() {
   // Refused now rather than after the recording, when the parts could not be joined.
   if (!list_can_carry(tmp_, list_form())) throw UserError(UNFIT_FOLDER);
   fs::create_directories(platform::to_path(tmp_));
+  // A folder system without locks records all the same, only unclaimed.
+  tmp_lock_ = platform::FolderLock::take(tmp_);
   try {
     start_segment();
   } catch (...) {
@@ -380,9 +383,8 @@ void Recorder::abort() {
   remove_tmp();
 }
 
-void Recorder::remove_tmp() const {
-  std::error_code ignored;
-  fs::remove_all(platform::to_path(tmp_), ignored);
+void Recorder::remove_tmp() {
+  remove_recording_folder(tmp_, tmp_lock_);
 }
 
 }  // namespace ravik_core

@@ -22,6 +22,7 @@
 #include "core/recorder.h"
 #include "core/runner.h"
 #include "core/text.h"
+#include "platform/folder_lock.h"
 #include "platform/local_time.h"
 #include "tests/support/desktop_driver.h"
 #include "tests/support/media.h"
@@ -623,7 +624,9 @@ TEST_F(RecorderTest, WithoutSoundCaptureOnlyTheVideoIsWritten) {
   Recorder recorder(area(), o);
   recorder.start();
   record_until(recorder, 0.3);
-  EXPECT_EQ(names_in(recorder.tmp()), std::set<std::string>{"v1.mkv"});
+  // The video and the lock file that claims the folder for the recording.
+  EXPECT_EQ(names_in(recorder.tmp()),
+            (std::set<std::string>{"v1.mkv", platform::FOLDER_LOCK_FILE}));
   ASSERT_EQ(recorder.segments().size(), 1u);
   EXPECT_TRUE(recorder.segments().front()->audios.empty());
   recorder.stop();
