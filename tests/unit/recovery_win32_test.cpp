@@ -66,8 +66,9 @@ TEST_F(RecoveryWindows, AnotherHandleCannotClaimAHeldFolder) {
 TEST_F(RecoveryWindows, ALeftFolderBecomesItsVideoAndGoesWhole) {
   const fs::path folder = out_ / ".yazilir_173000000000";
   fs::create_directories(folder);
-  run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=2", "-c:v", "libx264",
-              "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+  // Two seconds of the screen, as a capture writes them.
+  run_ffmpeg({"-f", "gdigrab", "-framerate", "30", "-video_size", "320x240", "-t", "2", "-i",
+              "desktop", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
               platform::from_path(folder / "v1.mkv")});
   {
     ravik_core::WavFile wav(platform::from_path(folder / "s1.wav"), 48000);
@@ -88,7 +89,6 @@ TEST_F(RecoveryWindows, ALeftFolderBecomesItsVideoAndGoesWhole) {
 TEST_F(RecoveryWindows, AFolderARunningRecordingHoldsIsLeftAlone) {
   ravik_core::RecorderOptions o;
   o.out_dir = out();
-  o.test_source = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30,realtime"};
   o.sys_audio = false;
   ravik_core::Recorder recorder(ravik_core::Area::rect(0, 0, 320, 240), o);
   recorder.start();
