@@ -728,7 +728,7 @@ TEST_F(RecorderTest, ResumeWhoseCaptureEndsAtOnceStaysPausedAndSaysWhy) {
   EXPECT_EQ(recorder.elapsed(), recorded);
   std::set<std::string> files = names_in(recorder.tmp());
   files.erase("p1.mp4");  // segment 1's part, made in the background since the pause
-  EXPECT_EQ(files, std::set<std::string>{"v1.mkv"});
+  EXPECT_EQ(files, (std::set<std::string>{"v1.mkv", platform::FOLDER_LOCK_FILE}));
   EXPECT_TRUE(recorder.errors().empty());
 
   // Once the window is back, the next resume records segment 2.
