@@ -9,6 +9,7 @@
 #include "app/hotkeys.h"
 #include "app/icon_drawing.h"
 #include "app/icons.h"
+#include "app/leftover_recordings.h"
 #include "app/palette.h"
 #include "core/constants.h"
 #include "core/paths.h"
@@ -65,6 +66,8 @@ App::App(bool support, std::string shop, std::string app_info)
   on_protocol("WM_DELETE_WINDOW", [this] { on_close(); });
   // The window got its size and place from the recent list's build, the last step above.
   warn_if_ffmpeg_missing();
+  leftovers_ = std::make_unique<LeftoverRecordings>(*this);
+  leftovers_->start();
 }
 
 App::~App() = default;

@@ -20,6 +20,7 @@
 namespace tq_ravik {
 
 class Hotkeys;
+class LeftoverRecordings;
 
 class App : public ui::Root {
  public:
@@ -41,6 +42,8 @@ class App : public ui::Root {
   RecentList& recent() { return *recent_; }
   // The global shortcuts' thread, started with the window.
   Hotkeys* hk() const { return hk_.get(); }
+  // The recordings cut short earlier, taken over at the start.
+  LeftoverRecordings& leftovers() { return *leftovers_; }
 
   // Sizes the window to show everything it holds: 560 units wide, as high as its contents,
   // never taller than the screen's room. The first call places it centred across and a third
@@ -87,6 +90,7 @@ class App : public ui::Root {
   SettingsCard* settings_ = nullptr;
   RecentList* recent_ = nullptr;
   std::unique_ptr<RecordingFlow> flow_;
+  std::unique_ptr<LeftoverRecordings> leftovers_;
 };
 
 // Where the main window goes: every number in screen pixels.

@@ -89,13 +89,18 @@ bool can_be_path(const std::string& text) {
 }
 
 std::string new_video_path(const std::string& out_dir, const std::string& prefix) {
+  return video_path_at(out_dir, prefix, platform::local_now());
+}
+
+std::string video_path_at(const std::string& out_dir, const std::string& prefix,
+                          const platform::LocalTime& when) {
   // The system reads a path only up to a NUL: "a\0b" would be taken for the existing
   // folder "a", and every candidate name would seem taken for ever.
   if (!can_be_path(out_dir) || !can_be_path(prefix))
     throw fs::filesystem_error("not a path", std::make_error_code(std::errc::invalid_argument));
   const fs::path folder = to_path(out_dir);
   make_folders(folder);
-  const std::string stem = prefix + "_" + time_stamp(platform::local_now());
+  const std::string stem = prefix + "_" + time_stamp(when);
   fs::path candidate = folder / to_path(stem + ".mp4");
   for (int counter = 2; anything_at(candidate); ++counter) {
     if (counter > MAX_NAME_COUNTER)

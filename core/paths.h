@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/local_time.h"
+
 namespace ravik_core {
 
 // The folder of the program's executable, absolute. Never fails.
@@ -39,5 +41,9 @@ std::string new_video_path(const std::string& out_dir, const std::string& prefix
 // ending ("_kicik.mp4", see compress): whether the system takes it tells whether every video
 // of that folder can be named.
 std::string longest_video_path(const std::string& out_dir, const std::string& prefix);
+
+// The same for a video named from the local time `when` rather than now.
+std::string video_path_at(const std::string& out_dir, const std::string& prefix,
+                          const platform::LocalTime& when);
 
 }  // namespace ravik_core

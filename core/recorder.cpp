@@ -12,6 +12,7 @@
 #include "core/ffmpeg_failure.h"
 #include "core/paths.h"
 #include "core/runner.h"
+#include "core/recording_folder.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/screen_grabber.h"
@@ -354,6 +355,8 @@ void Recorder::make_temp_folder() const {
 void Recorder::start() {
   if (ff_.empty()) throw UserError(NO_FFMPEG);
   make_temp_folder();
+  // A folder system without locks records all the same, only unclaimed.
+  tmp_lock_ = platform::FolderLock::take(tmp_);
   try {
     start_segment();
   } catch (...) {
@@ -426,8 +429,8 @@ void Recorder::abort() {
   remove_tmp();
 }
 
-void Recorder::remove_tmp() const {
-  platform::remove_tree(tmp_);
+void Recorder::remove_tmp() {
+  remove_recording_folder(tmp_, tmp_lock_);
 }
 
 }  // namespace ravik_core

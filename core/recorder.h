@@ -23,6 +23,7 @@
 #include "core/commands.h"
 #include "core/live_sound.h"
 #include "core/parts.h"
+#include "platform/folder_lock.h"
 #include "platform/local_time.h"
 #include "platform/process.h"
 
@@ -190,13 +191,17 @@ class Recorder {
   bool anything_recorded() const;
   // The failure text of a finish that keeps the temporary folder, naming it.
   std::string kept_text(const std::string& text) const;
-  void remove_tmp() const;
+  // Removes the temporary folder and gives up the claim on it.
+  void remove_tmp();
 
   const Area area_;
   const RecorderOptions options_;
   const std::string ff_;
   const std::string out_dir_;
   const std::string tmp_;
+  // The recording's claim on its temporary folder, from the start until the folder goes (or
+  // the recorder does): a folder held so is no abandoned one to take over.
+  std::optional<platform::FolderLock> tmp_lock_;
 
   mutable std::mutex mutex_;
   State state_ = State::idle;

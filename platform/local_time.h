@@ -1,6 +1,8 @@
 // The local wall-clock time, for names of files and folders.
 #pragma once
 
+#include <cstdint>
+
 namespace platform {
 
 struct LocalTime {
@@ -15,5 +17,9 @@ struct LocalTime {
 
 // Now, in the system's time zone. Safe to call from any thread.
 LocalTime local_now();
+
+// The moment `unix_seconds` (seconds since 1970-01-01 UTC) in the system's time zone, with no
+// microseconds. Safe to call from any thread.
+LocalTime local_time_at(std::int64_t unix_seconds);
 
 }  // namespace platform

@@ -37,4 +37,16 @@ LocalTime local_now() {
                    local.wMinute, local.wSecond, microsecond};
 }
 
+LocalTime local_time_at(std::int64_t unix_seconds) {
+  // FILETIME counts 100 ns steps since 1601-01-01, 11644473600 s before 1970.
+  ULARGE_INTEGER ticks;
+  ticks.QuadPart = static_cast<ULONGLONG>(unix_seconds + 11644473600LL) * 10000000ULL;
+  FILETIME when{ticks.LowPart, ticks.HighPart};
+  SYSTEMTIME utc{}, local{};
+  FileTimeToSystemTime(&when, &utc);
+  SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+  return LocalTime{local.wYear,   local.wMonth,  local.wDay, local.wHour,
+                   local.wMinute, local.wSecond, 0};
+}
+
 }  // namespace platform

@@ -24,6 +24,7 @@
 #include "core/recorder.h"
 #include "core/runner.h"
 #include "core/text.h"
+#include "platform/folder_lock.h"
 #include "platform/local_time.h"
 #include "tests/support/desktop_driver.h"
 #include "tests/support/media.h"
@@ -769,7 +770,9 @@ TEST_F(RecorderTest, WithoutSoundCaptureOnlyTheVideoIsWritten) {
   Recorder recorder(area(), o);
   recorder.start();
   record_until(recorder, 0.3);
-  EXPECT_EQ(names_in(recorder.tmp()), std::set<std::string>{"v1.mkv"});
+  // The video and the lock file that claims the folder for the recording.
+  EXPECT_EQ(names_in(recorder.tmp()),
+            (std::set<std::string>{"v1.mkv", platform::FOLDER_LOCK_FILE}));
   ASSERT_EQ(recorder.segments().size(), 1u);
   EXPECT_TRUE(recorder.segments().front()->audios.empty());
   recorder.stop();
@@ -858,7 +861,7 @@ TEST_F(RecorderTest, ResumeWhoseCaptureEndsAtOnceStaysPausedAndSaysWhy) {
   EXPECT_EQ(recorder.elapsed(), recorded);
   std::set<std::string> files = names_in(recorder.tmp());
   files.erase("p1.mp4");  // segment 1's part, made in the background since the pause
-  EXPECT_EQ(files, std::set<std::string>{"v1.mkv"});
+  EXPECT_EQ(files, (std::set<std::string>{"v1.mkv", platform::FOLDER_LOCK_FILE}));
   EXPECT_TRUE(recorder.errors().empty());
 
   // Once the window is back, the next resume records segment 2.

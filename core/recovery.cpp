@@ -1,0 +1,260 @@
+#include "core/recovery.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <system_error>
+
+#include "core/commands.h"
+#include "core/parts.h"
+#include "core/paths.h"
+#include "core/recording_folder.h"
+#include "core/wav_file.h"
+#include "platform/utf8_path.h"
+
+namespace ravik_core {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string NO_VIDEO = "Video yaranmadı. ";
+const std::string NOT_JOINED = "Hissələr birləşdirilmədi: ";
+
+// A segment video smaller than this holds no frame (finishing skips it too).
+constexpr std::uintmax_t MIN_VIDEO_BYTES = 1000;
+// How much earlier than the first video frame a segment's sound began. What the recorder
+// measured died with it; its sound recorders start right before ffmpeg is launched, and its
+// own estimate of the first frame is the launch plus this.
+constexpr double SOUND_LEAD_S = 0.25;
+
+std::uintmax_t size_of(const fs::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+// One segment as its files show it.
+struct FoundSegment {
+  fs::path video;
+  std::vector<fs::path> sounds;  // the computer's sound first, then the microphone's
+};
+
+// The number of a segment video's name "v<i>.mkv"; nothing for any other name.
+std::optional<int> segment_number(const std::string& name) {
+  if (name.size() < 6 || name.front() != 'v' || !name.ends_with(".mkv")) return std::nullopt;
+  const std::string digits = name.substr(1, name.size() - 5);
+  if (digits.size() > 6 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return std::stoi(digits);
+}
+
+// The folder's segments by number: each "v<i>.mkv" with the sound files "s<i>.wav" and
+// "m<i>.wav" beside it that hold more than their header.
+std::map<int, FoundSegment> segments_in(const fs::path& folder) {
+  std::map<int, FoundSegment> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (std::optional<int> number = segment_number(platform::from_path(it->path().filename())))
+      found[*number].video = it->path();
+  }
+  for (auto& [number, segment] : found) {
+    for (const char* kind : {"s", "m"}) {
+      fs::path sound = folder / (kind + std::to_string(number) + ".wav");
+      if (size_of(sound) > WavFile::HEADER_BYTES) segment.sounds.push_back(sound);
+    }
+  }
+  return found;
+}
+
+// Whether a sound source was switched on for the recording: then every part gets sound,
+// silence where a segment has none, as finishing does.
+bool had_sound(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() == ".wav") return true;
+  }
+  return false;
+}
+
+bool anything_playable(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path ext = it->path().extension();
+    const std::uintmax_t size = size_of(it->path());
+    if ((ext == ".mkv" && size >= MIN_VIDEO_BYTES) ||
+        (ext == ".wav" && size > WavFile::HEADER_BYTES))
+      return true;
+  }
+  return false;
+}
+
+// The local time of the folder's oldest media file (the lock file and marks left out: a
+// program that took the folder over may have made them), or of the folder itself.
+platform::LocalTime earliest_file_time(const fs::path& folder) {
+  std::error_code ec;
+  fs::file_time_type earliest = fs::last_write_time(folder, ec);
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path ext = it->path().extension();
+    if (ext != ".mkv" && ext != ".wav") continue;
+    std::error_code time_ec;
+    const fs::file_time_type time = fs::last_write_time(it->path(), time_ec);
+    if (!time_ec) earliest = std::min(earliest, time);
+  }
+  const auto system = std::chrono::file_clock::to_sys(earliest);
+  return platform::local_time_at(
+      std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count());
+}
+
+bool write_mark(const fs::path& folder) {
+  std::ofstream mark(folder / REPORTED_MARK);
+  mark << "Bu yazıdan video hazırlanmadı; istifadəçiyə bildirilib.\n";
+  return static_cast<bool>(mark);
+}
+
+// Turns the segments into the video at a name taken from the recording's start; the failure
+// text when no video comes of them.
+std::optional<std::string> make_video(const fs::path& folder, const std::string& ff,
+                                      const std::string& final_path) {
+  const std::string tmp = platform::from_path(folder);
+  const bool with_sound = had_sound(folder);
+  std::vector<Part> parts;
+  std::vector<std::string> warnings;
+  Timeline timeline;
+  for (auto& [number, segment] : segments_in(folder)) {
+    PartInputs inputs{
+        static_cast<std::size_t>(number), platform::from_path(segment.video), {}, with_sound};
+    for (const fs::path& sound : segment.sounds) {
+      const std::string wav = platform::from_path(sound);
+      repair_wav_sizes(wav);
+      inputs.audios.push_back(AudioPart{wav, SOUND_LEAD_S});
+    }
+    Part part = make_part(ff, tmp, inputs, timeline);
+    warnings.insert(warnings.end(), part.warnings.begin(), part.warnings.end());
+    timeline = part.after;
+    if (part.made) parts.push_back(std::move(part));
+  }
+  if (parts.empty()) return NO_VIDEO + (warnings.empty() ? "" : warnings.back());
+  if (std::optional<std::string> failure = join_parts(ff, tmp, parts, final_path))
+    return NOT_JOINED + *failure;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> recording_folders(const std::string& out_dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(platform::to_path(out_dir), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code type_ec;
+    if (it->is_directory(type_ec) &&
+        platform::from_path(it->path().filename()).starts_with(RECORDING_FOLDER_PREFIX))
+      found.push_back(platform::from_path(it->path()));
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+platform::LocalTime recording_start(const std::string& folder_name,
+                                    const platform::LocalTime& earliest_file) {
+  const std::string prefix = RECORDING_FOLDER_PREFIX;
+  const std::string digits = folder_name.substr(std::min(prefix.size(), folder_name.size()));
+  if (!folder_name.starts_with(prefix) || digits.size() != 12 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return earliest_file;
+  platform::LocalTime start = earliest_file;
+  start.hour = std::stoi(digits.substr(0, 2));
+  start.minute = std::stoi(digits.substr(2, 2));
+  start.second = std::stoi(digits.substr(4, 2));
+  start.microsecond = std::stoi(digits.substr(6, 6));
+  if (start.hour > 23 || start.minute > 59 || start.second > 60) return earliest_file;
+  auto time_of_day = [](const platform::LocalTime& t) {
+    return (t.hour * 60 + t.minute) * 60 + t.second;
+  };
+  if (time_of_day(start) > time_of_day(earliest_file)) {
+    using namespace std::chrono;
+    const year_month_day day_before{sys_days{year{start.year} / start.month / start.day} - days{1}};
+    start.year = static_cast<int>(day_before.year());
+    start.month = static_cast<int>(static_cast<unsigned>(day_before.month()));
+    start.day = static_cast<int>(static_cast<unsigned>(day_before.day()));
+  }
+  return start;
+}
+
+bool repair_wav_sizes(const std::string& path) {
+  std::fstream file(platform::to_path(path), std::ios::in | std::ios::out | std::ios::binary);
+  char header[WavFile::HEADER_BYTES];
+  if (!file.read(header, sizeof header)) return false;
+  if (std::string(header, 4) != "RIFF" || std::string(header + 8, 4) != "WAVE" ||
+      std::string(header + 36, 4) != "data")
+    return false;
+  const std::uintmax_t size = size_of(platform::to_path(path));
+  // A write cut short leaves part of a frame at the end: only whole frames count.
+  const std::uint64_t data =
+      std::min<std::uint64_t>((size - WavFile::HEADER_BYTES) / 4 * 4, WavFile::MAX_DATA_BYTES);
+  auto put_le32 = [&](std::streamoff at, std::uint64_t value) {
+    char bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    file.seekp(at);
+    file.write(bytes, 4);
+  };
+  put_le32(4, 36 + data);
+  put_le32(40, data);
+  file.flush();
+  return static_cast<bool>(file);
+}
+
+Recovered recover_folder(const std::string& folder, const std::string& out_dir,
+                         const std::string& ff, const std::string& prefix,
+                         std::optional<platform::FolderLock>& lock) {
+  const fs::path path = platform::to_path(folder);
+  Recovered result;
+  result.folder = folder;
+  if (!anything_playable(path)) {
+    remove_recording_folder(folder, lock);
+    return result;
+  }
+  std::optional<std::string> failure;
+  try {
+    const platform::LocalTime began =
+        recording_start(platform::from_path(path.filename()), earliest_file_time(path));
+    result.video = video_path_at(out_dir, prefix, began);
+    failure = make_video(path, ff, result.video);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (failure) {
+    result.kind = Recovered::Kind::failed;
+    result.error = *failure;
+    // A join that failed may have begun the file under the name, which was free before.
+    std::error_code ignored;
+    if (!result.video.empty()) fs::remove(platform::to_path(result.video), ignored);
+    result.video.clear();
+    write_mark(path);
+    return result;
+  }
+  result.kind = Recovered::Kind::video;
+  remove_recording_folder(folder, lock);
+  return result;
+}
+
+std::vector<Recovered> recover_recordings(const std::string& out_dir, const std::string& ff,
+                                          const std::string& prefix) {
+  std::vector<Recovered> outcomes;
+  if (ff.empty()) return outcomes;
+  for (const std::string& folder : recording_folders(out_dir)) {
+    std::error_code ec;
+    if (fs::exists(platform::to_path(folder) / REPORTED_MARK, ec)) continue;
+    std::optional<platform::FolderLock> lock = platform::FolderLock::take(folder);
+    if (!lock) continue;  // a recording runs in it, or it cannot be claimed: not ours
+    outcomes.push_back(recover_folder(folder, out_dir, ff, prefix, lock));
+  }
+  return outcomes;
+}
+
+}  // namespace ravik_core

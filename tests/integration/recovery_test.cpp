@@ -1,0 +1,186 @@
+// Taking over recordings cut short, with the real ffmpeg: folders as a killed recorder leaves
+// them (finished segments, a last video whose end was cut off, sound files whose headers were
+// never brought up to date), folders with nothing in them, folders no video can be made from,
+// and a folder a running recording holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/paths.h"
+#include "core/recorder.h"
+#include "core/recovery.h"
+#include "core/wav_file.h"
+#include "platform/utf8_path.h"
+#include "tests/support/desktop_driver.h"
+#include "tests/support/media.h"
+#include "tests/support/recording.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ravik_core::Recovered;
+
+constexpr int RATE = 48000;
+
+// A WAV file as the sound recorder writes it: `seconds` of a sine of `hz`.
+void write_tone(const fs::path& path, double seconds, double hz) {
+  ravik_core::WavFile wav(platform::from_path(path), RATE);
+  std::vector<std::int16_t> samples;
+  const int frames = static_cast<int>(seconds * RATE);
+  for (int i = 0; i < frames; ++i) {
+    const auto v = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * hz * i / RATE));
+    samples.push_back(v);
+    samples.push_back(v);
+  }
+  wav.write(samples);
+  wav.close();
+}
+
+// What a recorder killed while writing may leave: a header that says the file holds only its
+// first `seconds`, or with 0, nothing at all.
+void stale_sizes(const fs::path& wav, double seconds) {
+  std::string bytes = ravik_test::read_file(wav);
+  const auto data = static_cast<std::uint32_t>(seconds * RATE) * 4;
+  for (auto [at, value] : {std::pair<std::size_t, std::uint32_t>{4, 36 + data}, {40, data}}) {
+    for (std::size_t i = 0; i < 4; ++i)
+      bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+  ravik_test::write_file(wav, bytes);
+}
+
+// A capture's video of `seconds` at 30 frames per second, 320x240, as ffmpeg writes it.
+void capture_video(const fs::path& path, double seconds) {
+  ravik_test::ffmpeg_ok({"-f", "lavfi", "-i",
+                         "testsrc=size=320x240:rate=30:duration=" + std::to_string(seconds), "-c:v",
+                         "libx264", "-preset", "ultrafast", "-g", "60", "-pix_fmt", "yuv420p",
+                         platform::from_path(path)});
+}
+
+// Cuts the file to `share` of its size: what a killed ffmpeg leaves of its last video.
+void cut_off(const fs::path& path, double share) {
+  std::string bytes = ravik_test::read_file(path);
+  bytes.resize(static_cast<std::size_t>(static_cast<double>(bytes.size()) * share));
+  ravik_test::write_file(path, bytes);
+}
+
+class Recovery : public ::testing::Test {
+ protected:
+  std::string out() const { return platform::from_path(out_); }
+
+  fs::path folder(const std::string& name) {
+    fs::path f = out_ / name;
+    fs::create_directories(f);
+    return f;
+  }
+
+  std::vector<Recovered> recover() {
+    return ravik_core::recover_recordings(out(), ravik_core::ffmpeg_path(), "Ekran");
+  }
+
+  std::vector<fs::path> videos() const {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(out_))
+      if (e.path().extension() == ".mp4") found.push_back(e.path());
+    return found;
+  }
+
+  ravik_test::TempFolder temp_;
+  fs::path out_ = temp_.path() / "Tarvelo videolar ş";
+};
+
+// A recording paused once and then killed: the first segment closed properly, the second cut
+// off with its sound file's header never finished. Its video holds both, sound throughout.
+TEST_F(Recovery, AKilledRecordingBecomesItsVideoNamedFromItsStart) {
+  const fs::path f = folder(".yazilir_093015000042");
+  capture_video(f / "v1.mkv", 2);
+  write_tone(f / "s1.wav", 2.25, 440);
+  capture_video(f / "v2.mkv", 4);
+  cut_off(f / "v2.mkv", 0.6);
+  write_tone(f / "s2.wav", 3, 1000);
+  stale_sizes(f / "s2.wav", 0.5);
+
+  std::vector<Recovered> done = recover();
+  ASSERT_EQ(done.size(), 1u);
+  ASSERT_EQ(done[0].kind, Recovered::Kind::video) << done[0].error;
+  EXPECT_FALSE(fs::exists(f)) << "the folder goes";
+  ASSERT_EQ(videos().size(), 1u);
+  const std::string name = platform::from_path(videos()[0].filename());
+  EXPECT_EQ(done[0].video, platform::from_path(videos()[0]));
+  EXPECT_TRUE(name.starts_with("Ekran_") && name.ends_with("_09-30-15.mp4")) << name;
+
+  const double duration = ravik_test::probe_media(done[0].video).duration_s;
+  EXPECT_GT(duration, 3.0) << "the first segment and what reached the disk of the second";
+  EXPECT_LT(duration, 6.0);
+  // The second segment's sound, from the file whose header said it held half a second, plays
+  // with its picture to the end.
+  std::vector<std::int16_t> sound = ravik_test::decode_mono_audio(done[0].video);
+  ASSERT_GT(sound.size(), static_cast<std::size_t>(3.0 * RATE));
+  EXPECT_GT(ravik_test::tone_share(sound, RATE / 2, 3 * RATE / 2, 440), 0.5);
+  EXPECT_GT(ravik_test::tone_share(sound, 3 * RATE, 7 * RATE / 2, 1000), 0.5);
+}
+
+// Only headers: ffmpeg and the sound recorder were killed before anything was recorded.
+TEST_F(Recovery, AFolderWithNothingPlayableIsRemoved) {
+  const fs::path f = folder(".yazilir_101010000000");
+  capture_video(f / "v1.mkv", 1);
+  ravik_test::write_file(f / "v1.mkv", ravik_test::read_file(f / "v1.mkv").substr(0, 400));
+  { ravik_core::WavFile(platform::from_path(f / "s1.wav"), RATE).close(); }
+
+  std::vector<Recovered> done = recover();
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].kind, Recovered::Kind::removed);
+  EXPECT_FALSE(fs::exists(f));
+  EXPECT_TRUE(videos().empty());
+}
+
+// A folder whose video ffmpeg cannot read: reported the first time, then left as it is.
+TEST_F(Recovery, AFolderThatGivesNoVideoIsReportedOnceAndKept) {
+  const fs::path f = folder(".yazilir_111111000000");
+  ravik_test::write_file(f / "v1.mkv", std::string(5000, 'z'));
+
+  std::vector<Recovered> first = recover();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].kind, Recovered::Kind::failed);
+  EXPECT_TRUE(first[0].error.starts_with("Video yaranmadı. ")) << first[0].error;
+  EXPECT_EQ(first[0].folder, platform::from_path(f));
+  EXPECT_TRUE(videos().empty()) << "nothing half made is left under the name";
+
+  EXPECT_TRUE(recover().empty()) << "told once";
+  EXPECT_EQ(ravik_test::read_file(f / "v1.mkv"), std::string(5000, 'z')) << "left alone";
+}
+
+// A recording that runs holds its folder: taking over leaves it be, and the recording ends
+// into its own video.
+TEST_F(Recovery, AFolderARunningRecordingHoldsIsLeftAlone) {
+  ravik_core::RecorderOptions o;
+  o.out_dir = out();
+  o.test_source = {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30,realtime"};
+  o.sys_audio = false;
+  ravik_core::Recorder recorder(ravik_core::Area::rect(0, 0, 320, 240), o);
+  recorder.start();
+  ravik_test::record_until(recorder, 1.0);
+
+  EXPECT_TRUE(recover().empty());
+  EXPECT_TRUE(fs::exists(platform::to_path(recorder.tmp()) / "v1.mkv"));
+  EXPECT_TRUE(videos().empty());
+
+  const std::string video = recorder.finish();
+  EXPECT_TRUE(fs::exists(platform::to_path(video)));
+  EXPECT_FALSE(fs::exists(platform::to_path(recorder.tmp())));
+}
+
+TEST_F(Recovery, WithoutFfmpegNothingIsTouched) {
+  const fs::path f = folder(".yazilir_121212000000");
+  capture_video(f / "v1.mkv", 1);
+  EXPECT_TRUE(ravik_core::recover_recordings(out(), "", "Ekran").empty());
+  EXPECT_TRUE(fs::exists(f / "v1.mkv"));
+}
+
+}  // namespace
