@@ -123,9 +123,9 @@ constexpr std::uint64_t EBML_DURATION = 0x4489;
 
 std::optional<double> mkv_duration_s(const std::string& path) {
   std::ifstream file(platform::stream_path(path), std::ios::binary);
-  const platform::FileInfo info = platform::file_info(path);
-  if (!file || info.kind != platform::FileKind::file) return std::nullopt;
-  const std::uint64_t size = info.size;
+  const platform::FileInfo found = platform::file_info(path);
+  if (!file || found.kind != platform::FileKind::file) return std::nullopt;
+  const std::uint64_t size = found.size;
   std::optional<Element> segment = find_element(file, 0, size, EBML_SEGMENT);
   if (!segment) return std::nullopt;
   std::optional<Element> info = find_element(file, segment->body, segment->end, EBML_INFO);
@@ -160,9 +160,9 @@ std::optional<double> mkv_duration_s(const std::string& path) {
 
 std::optional<Mp4Length> mp4_length(const std::string& path) {
   std::ifstream file(platform::stream_path(path), std::ios::binary);
-  const platform::FileInfo info = platform::file_info(path);
-  if (!file || info.kind != platform::FileKind::file) return std::nullopt;
-  const std::uint64_t size = info.size;
+  const platform::FileInfo found = platform::file_info(path);
+  if (!file || found.kind != platform::FileKind::file) return std::nullopt;
+  const std::uint64_t size = found.size;
   std::optional<Box> moov = find_box(file, 0, size, "moov");
   if (!moov) return std::nullopt;
   std::optional<Box> mvhd = find_box(file, moov->body, moov->end, "mvhd");
