@@ -4,22 +4,20 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <system_error>
+#include <string_view>
 
 #include "core/commands.h"
 #include "core/parts.h"
 #include "core/paths.h"
 #include "core/recording_folder.h"
 #include "core/wav_file.h"
+#include "platform/files.h"
 #include "platform/utf8_path.h"
 
 namespace ravik_core {
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string NO_VIDEO = "Video yaranmadı. ";
 const std::string NOT_JOINED = "Hissələr birləşdirilmədi: ";
@@ -31,16 +29,25 @@ constexpr std::uintmax_t MIN_VIDEO_BYTES = 1000;
 // own estimate of the first frame is the launch plus this.
 constexpr double SOUND_LEAD_S = 0.25;
 
-std::uintmax_t size_of(const fs::path& path) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  return ec ? 0 : size;
+// Every file call goes through platform/files.h: an output folder deep in the user's
+// documents passes the 260 characters where the plain Windows calls stop.
+std::string in_folder(const std::string& folder, const std::string& name) {
+  return platform::from_path(platform::to_path(folder) / platform::to_path(name));
+}
+
+std::uintmax_t size_of(const std::string& path) {
+  const platform::FileInfo info = platform::file_info(path);
+  return info.kind == platform::FileKind::file ? info.size : 0;
+}
+
+bool has_extension(const std::string& name, std::string_view extension) {
+  return name.ends_with(extension);
 }
 
 // One segment as its files show it.
 struct FoundSegment {
-  fs::path video;
-  std::vector<fs::path> sounds;  // the computer's sound first, then the microphone's
+  std::string video;
+  std::vector<std::string> sounds;  // the computer's sound first, then the microphone's
 };
 
 // The number of a segment video's name "v<i>.mkv"; nothing for any other name.
@@ -55,16 +62,15 @@ std::optional<int> segment_number(const std::string& name) {
 
 // The folder's segments by number: each "v<i>.mkv" with the sound files "s<i>.wav" and
 // "m<i>.wav" beside it that hold more than their header.
-std::map<int, FoundSegment> segments_in(const fs::path& folder) {
+std::map<int, FoundSegment> segments_in(const std::string& folder) {
   std::map<int, FoundSegment> found;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (std::optional<int> number = segment_number(platform::from_path(it->path().filename())))
-      found[*number].video = it->path();
+  for (const std::string& name : platform::folder_entries(folder)) {
+    if (std::optional<int> number = segment_number(name))
+      found[*number].video = in_folder(folder, name);
   }
   for (auto& [number, segment] : found) {
     for (const char* kind : {"s", "m"}) {
-      fs::path sound = folder / (kind + std::to_string(number) + ".wav");
+      std::string sound = in_folder(folder, kind + std::to_string(number) + ".wav");
       if (size_of(sound) > WavFile::HEADER_BYTES) segment.sounds.push_back(sound);
     }
   }
@@ -73,21 +79,17 @@ std::map<int, FoundSegment> segments_in(const fs::path& folder) {
 
 // Whether a sound source was switched on for the recording: then every part gets sound,
 // silence where a segment has none, as finishing does.
-bool had_sound(const fs::path& folder) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() == ".wav") return true;
-  }
-  return false;
+bool had_sound(const std::string& folder) {
+  const std::vector<std::string> names = platform::folder_entries(folder);
+  return std::any_of(names.begin(), names.end(),
+                     [](const std::string& name) { return has_extension(name, ".wav"); });
 }
 
-bool anything_playable(const fs::path& folder) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path ext = it->path().extension();
-    const std::uintmax_t size = size_of(it->path());
-    if ((ext == ".mkv" && size >= MIN_VIDEO_BYTES) ||
-        (ext == ".wav" && size > WavFile::HEADER_BYTES))
+bool anything_playable(const std::string& folder) {
+  for (const std::string& name : platform::folder_entries(folder)) {
+    const std::uintmax_t size = size_of(in_folder(folder, name));
+    if ((has_extension(name, ".mkv") && size >= MIN_VIDEO_BYTES) ||
+        (has_extension(name, ".wav") && size > WavFile::HEADER_BYTES))
       return true;
   }
   return false;
@@ -95,41 +97,34 @@ bool anything_playable(const fs::path& folder) {
 
 // The local time of the folder's oldest media file (the lock file and marks left out: a
 // program that took the folder over may have made them), or of the folder itself.
-platform::LocalTime earliest_file_time(const fs::path& folder) {
-  std::error_code ec;
-  fs::file_time_type earliest = fs::last_write_time(folder, ec);
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path ext = it->path().extension();
-    if (ext != ".mkv" && ext != ".wav") continue;
-    std::error_code time_ec;
-    const fs::file_time_type time = fs::last_write_time(it->path(), time_ec);
-    if (!time_ec) earliest = std::min(earliest, time);
+platform::LocalTime earliest_file_time(const std::string& folder) {
+  std::int64_t earliest = platform::file_info(folder).changed_s;
+  for (const std::string& name : platform::folder_entries(folder)) {
+    if (!has_extension(name, ".mkv") && !has_extension(name, ".wav")) continue;
+    const platform::FileInfo info = platform::file_info(in_folder(folder, name));
+    if (info.kind == platform::FileKind::file) earliest = std::min(earliest, info.changed_s);
   }
-  const auto system = std::chrono::file_clock::to_sys(earliest);
-  return platform::local_time_at(
-      std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count());
+  return platform::local_time_at(earliest);
 }
 
-bool write_mark(const fs::path& folder) {
-  std::ofstream mark(folder / REPORTED_MARK);
+bool write_mark(const std::string& folder) {
+  std::ofstream mark(platform::stream_path(in_folder(folder, REPORTED_MARK)));
   mark << "Bu yazıdan video hazırlanmadı; istifadəçiyə bildirilib.\n";
   return static_cast<bool>(mark);
 }
 
 // Turns the segments into the video at a name taken from the recording's start; the failure
 // text when no video comes of them.
-std::optional<std::string> make_video(const fs::path& folder, const std::string& ff,
+std::optional<std::string> make_video(const std::string& folder, const std::string& ff,
                                       const std::string& final_path) {
-  const std::string tmp = platform::from_path(folder);
+  const std::string& tmp = folder;
   const bool with_sound = had_sound(folder);
   std::vector<Part> parts;
   std::vector<std::string> warnings;
   Timeline timeline;
   for (auto& [number, segment] : segments_in(folder)) {
-    PartInputs inputs{
-        static_cast<std::size_t>(number), platform::from_path(segment.video), {}, with_sound};
-    for (const fs::path& sound : segment.sounds) {
-      const std::string wav = platform::from_path(sound);
+    PartInputs inputs{static_cast<std::size_t>(number), segment.video, {}, with_sound};
+    for (const std::string& wav : segment.sounds) {
       repair_wav_sizes(wav);
       inputs.audios.push_back(AudioPart{wav, SOUND_LEAD_S});
     }
@@ -148,13 +143,10 @@ std::optional<std::string> make_video(const fs::path& folder, const std::string&
 
 std::vector<std::string> recording_folders(const std::string& out_dir) {
   std::vector<std::string> found;
-  std::error_code ec;
-  for (fs::directory_iterator it(platform::to_path(out_dir), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::error_code type_ec;
-    if (it->is_directory(type_ec) &&
-        platform::from_path(it->path().filename()).starts_with(RECORDING_FOLDER_PREFIX))
-      found.push_back(platform::from_path(it->path()));
+  for (const std::string& name : platform::folder_entries(out_dir)) {
+    if (!name.starts_with(RECORDING_FOLDER_PREFIX)) continue;
+    const std::string folder = in_folder(out_dir, name);
+    if (platform::file_info(folder).kind == platform::FileKind::folder) found.push_back(folder);
   }
   std::sort(found.begin(), found.end());
   return found;
@@ -187,13 +179,13 @@ platform::LocalTime recording_start(const std::string& folder_name,
 }
 
 bool repair_wav_sizes(const std::string& path) {
-  std::fstream file(platform::to_path(path), std::ios::in | std::ios::out | std::ios::binary);
+  std::fstream file(platform::stream_path(path), std::ios::in | std::ios::out | std::ios::binary);
   char header[WavFile::HEADER_BYTES];
   if (!file.read(header, sizeof header)) return false;
   if (std::string(header, 4) != "RIFF" || std::string(header + 8, 4) != "WAVE" ||
       std::string(header + 36, 4) != "data")
     return false;
-  const std::uintmax_t size = size_of(platform::to_path(path));
+  const std::uintmax_t size = size_of(path);
   // A write cut short leaves part of a frame at the end: only whole frames count.
   const std::uint64_t data =
       std::min<std::uint64_t>((size - WavFile::HEADER_BYTES) / 4 * 4, WavFile::MAX_DATA_BYTES);
@@ -212,19 +204,18 @@ bool repair_wav_sizes(const std::string& path) {
 Recovered recover_folder(const std::string& folder, const std::string& out_dir,
                          const std::string& ff, const std::string& prefix,
                          std::optional<platform::FolderLock>& lock) {
-  const fs::path path = platform::to_path(folder);
   Recovered result;
   result.folder = folder;
-  if (!anything_playable(path)) {
+  if (!anything_playable(folder)) {
     remove_recording_folder(folder, lock);
     return result;
   }
   std::optional<std::string> failure;
   try {
-    const platform::LocalTime began =
-        recording_start(platform::from_path(path.filename()), earliest_file_time(path));
+    const platform::LocalTime began = recording_start(
+        platform::from_path(platform::to_path(folder).filename()), earliest_file_time(folder));
     result.video = video_path_at(out_dir, prefix, began);
-    failure = make_video(path, ff, result.video);
+    failure = make_video(folder, ff, result.video);
   } catch (const std::exception& e) {
     failure = e.what();
   }
@@ -232,10 +223,9 @@ Recovered recover_folder(const std::string& folder, const std::string& out_dir,
     result.kind = Recovered::Kind::failed;
     result.error = *failure;
     // A join that failed may have begun the file under the name, which was free before.
-    std::error_code ignored;
-    if (!result.video.empty()) fs::remove(platform::to_path(result.video), ignored);
+    if (!result.video.empty()) platform::delete_file(result.video);
     result.video.clear();
-    write_mark(path);
+    write_mark(folder);
     return result;
   }
   result.kind = Recovered::Kind::video;
@@ -248,8 +238,8 @@ std::vector<Recovered> recover_recordings(const std::string& out_dir, const std:
   std::vector<Recovered> outcomes;
   if (ff.empty()) return outcomes;
   for (const std::string& folder : recording_folders(out_dir)) {
-    std::error_code ec;
-    if (fs::exists(platform::to_path(folder) / REPORTED_MARK, ec)) continue;
+    if (platform::file_info(in_folder(folder, REPORTED_MARK)).kind != platform::FileKind::none)
+      continue;
     std::optional<platform::FolderLock> lock = platform::FolderLock::take(folder);
     if (!lock) continue;  // a recording runs in it, or it cannot be claimed: not ours
     outcomes.push_back(recover_folder(folder, out_dir, ff, prefix, lock));

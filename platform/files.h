@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -25,10 +26,15 @@ struct FileInfo {
   FileKind kind = FileKind::none;  // none also when it cannot be looked at
   std::uintmax_t size = 0;         // bytes, for a file
   std::int64_t changed = 0;        // when it was last written, in the system's own units
+  std::int64_t changed_s = 0;      // the same in whole seconds since 1970 (UTC)
 };
 
 // What is at `path`.
 FileInfo file_info(const std::string& path);
+
+// The names of what the folder `path` holds ("." and ".." left out), in no particular order;
+// none when it cannot be read.
+std::vector<std::string> folder_entries(const std::string& path);
 
 // Why a folder could not be made.
 enum class FolderFailure {

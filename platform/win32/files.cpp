@@ -105,7 +105,17 @@ FileInfo file_info(const std::string& path) {
   info.changed = static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
       data.ftLastWriteTime.dwLowDateTime);
+  // A FILETIME counts 100 ns steps from 1601.
+  constexpr std::int64_t STEPS_PER_S = 10000000;
+  constexpr std::int64_t FROM_1601_TO_1970_S = 11644473600;
+  info.changed_s = info.changed / STEPS_PER_S - FROM_1601_TO_1970_S;
   return info;
+}
+
+std::vector<std::string> folder_entries(const std::string& path) {
+  std::vector<std::string> names;
+  for (const std::wstring& name : names_in(long_form(path))) names.push_back(win32::narrow(name));
+  return names;
 }
 
 FolderFailure make_folders(const std::string& path) {
