@@ -134,6 +134,8 @@ void RecordingFlow::handle(const QueueMessage& message) {
 
 void RecordingFlow::set_phase(Phase next) {
   phase_ = next;
+  // A close kept for the start's end lapses when the start ends any other way.
+  if (next != Phase::starting && next != Phase::recording) close_wanted_ = false;
   show_phase();
 }
 
@@ -330,6 +332,7 @@ void RecordingFlow::started() {
   if (phase_ != Phase::starting) return;
   set_phase(Phase::recording);
   follow_recording();  // a pause pressed during the start
+  if (std::exchange(close_wanted_, false)) close_requested();
 }
 
 void RecordingFlow::start_failed(const std::string& text) {
@@ -490,6 +493,11 @@ void RecordingFlow::keep_in_recent(const std::string& video) {
 void RecordingFlow::close_requested() {
   if (phase_ == Phase::idle || phase_ == Phase::preparing) {
     end_program();
+    return;
+  }
+  if (phase_ == Phase::starting) {
+    // Asked as soon as the recording runs: closing now would end a start half-way.
+    close_wanted_ = true;
     return;
   }
   if (!records(phase_)) return;

@@ -76,8 +76,9 @@ class RecordingFlow {
   // start under way is cancelled; with no recording it ends at once. Further requests change
   // nothing: the video being written is not given up.
   void end_requested();
-  // The close button: the question while recording, nothing while the recorder starts or the
-  // video is being prepared (closing would lose it); with no recording the window goes.
+  // The close button: the question while recording (asked once it records when the recorder is
+  // still starting), nothing while the video is being prepared (closing would lose it); with no
+  // recording the window goes.
   void close_requested();
   // One message from the queue.
   void handle(const QueueMessage& message);
@@ -143,6 +144,7 @@ class RecordingFlow {
   std::shared_ptr<ControlBar> bar_;
   std::shared_ptr<ClickOverlay> clicks_;
   bool pause_wanted_ = false;  // the last pause or resume press asked for a pause
+  bool close_wanted_ = false;  // closed while starting: the question comes once it records
   // Why the capture ended by itself, kept for the end of finishing: the status line that
   // showed it is taken over by the progress texts.
   std::optional<std::string> lost_;
