@@ -63,7 +63,11 @@ void LiveSound::cancel() {
     cancelled_ = true;
   }
   changed_.notify_all();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
+  thread_.join();
+  // Windows deletes no file that is open: the segment's sound files must be free for the
+  // temporary folder to go.
+  sources_.clear();
 }
 
 std::optional<std::int64_t> LiveSound::finish(const std::vector<AudioPart>& audios, Timeline before,

@@ -430,6 +430,9 @@ void Recorder::abort() {
 }
 
 void Recorder::remove_tmp() {
+  // The live encoders read the sound files: they let go of them first.
+  for (const std::shared_ptr<Segment>& segment : segments())
+    if (segment->live) segment->live->cancel();
   remove_recording_folder(tmp_, tmp_lock_);
 }
 

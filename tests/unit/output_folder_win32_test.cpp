@@ -91,7 +91,9 @@ TEST(LongOutputFolder, RecordsPausesAndFinishesIntoTheFolder) {
   EXPECT_GT(info.size, 1000u);
   // A loaded machine may give fewer frames than the clock: only the copy's length is sure.
   EXPECT_GT(recorder.video_duration(), 0.0);
-  EXPECT_FALSE(exists(recorder.tmp())) << "the temporary folder is still there";
+  EXPECT_FALSE(exists(recorder.tmp()))
+      << "the temporary folder is still there, holding: "
+      << testing::PrintToString(platform::folder_entries(recorder.tmp()));
   for (const std::string& warning : recorder.errors()) ADD_FAILURE() << warning;
 
   // The small copy beside it, from the same long folder.
