@@ -19,34 +19,32 @@ GetTime system_time_function() {
   return precise ? precise : GetSystemTimeAsFileTime;
 }
 
+LocalTime local_time_of(const FILETIME& when, int microsecond) {
+  SYSTEMTIME utc{}, local{};
+  FileTimeToSystemTime(&when, &utc);
+  SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+  return LocalTime{local.wYear,   local.wMonth,  local.wDay, local.wHour,
+                   local.wMinute, local.wSecond, microsecond};
+}
+
 }  // namespace
 
 LocalTime local_now() {
   static const GetTime get_system_time = system_time_function();
   FILETIME now{};
   get_system_time(&now);
-  SYSTEMTIME utc{}, local{};
-  FileTimeToSystemTime(&now, &utc);
-  SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
   // FILETIME counts 100 ns steps; the microseconds within the second come from it directly.
   ULARGE_INTEGER ticks;
   ticks.LowPart = now.dwLowDateTime;
   ticks.HighPart = now.dwHighDateTime;
-  int microsecond = static_cast<int>((ticks.QuadPart % 10000000ULL) / 10ULL);
-  return LocalTime{local.wYear,   local.wMonth,  local.wDay, local.wHour,
-                   local.wMinute, local.wSecond, microsecond};
+  return local_time_of(now, static_cast<int>((ticks.QuadPart % 10000000ULL) / 10ULL));
 }
 
 LocalTime local_time_at(std::int64_t unix_seconds) {
   // FILETIME counts 100 ns steps since 1601-01-01, 11644473600 s before 1970.
   ULARGE_INTEGER ticks;
   ticks.QuadPart = static_cast<ULONGLONG>(unix_seconds + 11644473600LL) * 10000000ULL;
-  FILETIME when{ticks.LowPart, ticks.HighPart};
-  SYSTEMTIME utc{}, local{};
-  FileTimeToSystemTime(&when, &utc);
-  SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
-  return LocalTime{local.wYear,   local.wMonth,  local.wDay, local.wHour,
-                   local.wMinute, local.wSecond, 0};
+  return local_time_of(FILETIME{ticks.LowPart, ticks.HighPart}, 0);
 }
 
 }  // namespace platform

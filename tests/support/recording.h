@@ -1,6 +1,8 @@
 // Waiting on a running Recorder.
 #pragma once
 
+#include <string>
+
 #include "core/recorder.h"
 
 namespace ravik_test {
@@ -9,5 +11,11 @@ namespace ravik_test {
 // been encoding for a while: a screen grabber takes its first frames while ffmpeg starts, and
 // a "q" that comes right after the start would end the video with those alone.
 void record_until(const ravik_core::Recorder& recorder, double seconds);
+
+// Starts a recorder of a small rectangle into `out_dir` with the ffmpeg `ff` and no sound, and
+// expects the start to be refused with the user's text `text`, before anything was made: the
+// recorder stays idle and its temporary folder never came to be.
+void expect_start_refused(const std::string& out_dir, const std::string& ff,
+                          const std::string& text);
 
 }  // namespace ravik_test

@@ -118,22 +118,8 @@ class UnusableOutputFolder : public ::testing::TestWithParam<FolderCase> {
 };
 
 TEST_P(UnusableOutputFolder, IsRefusedAtTheStartInTheUsersWords) {
-  const std::string out_dir = GetParam().out_dir(temp_.path().string());
-  ravik_core::RecorderOptions options;
-  options.out_dir = out_dir;
-  options.ff = ravik_core::ffmpeg_path();
-  options.sys_audio = false;
-  ravik_core::Recorder recorder(ravik_core::Area::rect(0, 0, 320, 240), options);
-  try {
-    recorder.start();
-    ADD_FAILURE() << "started";
-  } catch (const ravik_core::UserError& e) {
-    EXPECT_EQ(std::string(e.what()), GetParam().text);
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "not the user's words: " << e.what();
-  }
-  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::idle);
-  EXPECT_FALSE(exists(recorder.tmp()));
+  ravik_test::expect_start_refused(GetParam().out_dir(temp_.path().string()),
+                                   ravik_core::ffmpeg_path(), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -16,6 +16,7 @@
 
 #include "core/error.h"
 #include "core/recorder.h"
+#include "tests/support/recording.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -86,22 +87,8 @@ class UnusableOutputFolder : public ::testing::TestWithParam<FolderCase> {
 TEST_P(UnusableOutputFolder, IsRefusedAtTheStartInTheUsersWords) {
   const std::string out_dir = GetParam().out_dir(temp_.path());
   if (out_dir.empty()) GTEST_SKIP() << "no read-only folder can be made here";
-  ravik_core::RecorderOptions options;
-  options.out_dir = out_dir;
-  options.ff = "/no/such/ffmpeg";  // never reached
-  options.sys_audio = false;
-  ravik_core::Recorder recorder(ravik_core::Area::rect(0, 0, 320, 240), options);
-  try {
-    recorder.start();
-    ADD_FAILURE() << "started";
-  } catch (const ravik_core::UserError& e) {
-    EXPECT_EQ(std::string(e.what()), GetParam().text);
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "not the user's words: " << e.what();
-  }
-  EXPECT_EQ(recorder.state(), ravik_core::RecorderState::idle);
-  std::error_code ec;
-  EXPECT_FALSE(fs::exists(recorder.tmp(), ec));
+  // The refusal comes before any ffmpeg would be started.
+  ravik_test::expect_start_refused(out_dir, "/no/such/ffmpeg", GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
