@@ -232,14 +232,7 @@ void App::poll_queue() {
   // into the queue already, so the wish is set right before it is followed.
   const bool worker_idle = flow_->worker_idle();
   while (auto message = q_->get_nowait()) {
-    tk::run_reporting_errors([&] {
-      // A worker's answer to another window runs as it is; the rest is the recording's.
-      if (auto* reply = std::get_if<message::Reply>(&*message)) {
-        if (reply->run) reply->run();
-      } else {
-        flow_->handle(*message);
-      }
-    });
+    tk::run_reporting_errors([&] { flow_->handle(*message); });
   }
   if (worker_idle) tk::run_reporting_errors([&] { flow_->follow_recording(); });
   hold_session_for_recording();

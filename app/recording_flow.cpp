@@ -127,8 +127,11 @@ void RecordingFlow::handle(const QueueMessage& message) {
                         resume_failed(m.text);
                       },
                       [this](const message::End&) { end_requested(); },
-                      // Answers to other windows: the main window's pump runs them.
-                      [](const message::Reply&) {}},
+                      // A worker's answer to another window (a result dialog, the leftover
+                      // recordings) runs as it is.
+                      [](const message::Reply& m) {
+                        if (m.run) m.run();
+                      }},
              message);
 }
 

@@ -80,7 +80,8 @@ class RecordingFlow {
   // still starting), nothing while the video is being prepared (closing would lose it); with no
   // recording the window goes.
   void close_requested();
-  // One message from the queue.
+  // One message from the queue; every message goes here, a worker's answer to another window
+  // (a `message::Reply`) too, which runs as it is.
   void handle(const QueueMessage& message);
   // Whether no pause or resume runs now.
   bool worker_idle() const { return !pause_worker_.busy(); }

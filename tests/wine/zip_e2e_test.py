@@ -396,8 +396,10 @@ class WindowsProgram(ProgramRun):
         self.assertTrue(found, "the open and delete buttons' colours")
         open_button, delete_button = found
         row_y = (open_button[1] + delete_button[1]) // 2  # WhatsApp and Kopyala lie between
+        # "Sil" spans both columns: its middle lies halfway between the columns' middles.
+        copy_x = 2 * delete_button[0] - open_button[0]
 
-        driver("click", str(delete_button[0]), str(row_y))  # "Kopyala"
+        driver("click", str(copy_x), str(row_y))  # "Kopyala"
         files = wait_until(lambda: driver("clipboard-files", check=False).stdout.splitlines(), 20)
         self.assertEqual(files, [win_path(video)])
         shot("copied")
