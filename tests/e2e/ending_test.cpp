@@ -25,30 +25,6 @@ bool process_gone(int pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
-// The recording's temporary folders left in the output folder.
-std::vector<fs::path> temporary_folders(const fs::path& out) {
-  std::vector<fs::path> found;
-  for (const auto& e : fs::directory_iterator(out)) {
-    if (e.is_directory() && e.path().filename().string().starts_with(".yazilir_"))
-      found.push_back(e.path());
-  }
-  return found;
-}
-
-// Waits until the running recording's first segment file holds `bytes` (frames have reached
-// the disk: under load ffmpeg may take seconds before its first one).
-bool wait_for_part(const fs::path& out, std::uintmax_t bytes) {
-  return ravik_test::wait_until(
-      [&] {
-        for (const fs::path& folder : temporary_folders(out)) {
-          std::error_code ec;
-          if (fs::file_size(folder / "v1.mkv", ec) >= bytes && !ec) return true;
-        }
-        return false;
-      },
-      120);
-}
-
 // The program recording the screen, without countdown or click rings, for 2 s from the moment
 // its frames reach the disk; `capture` is its ffmpeg.
 class EndingRun : public ProgramRun {
@@ -59,7 +35,7 @@ class EndingRun : public ProgramRun {
     first_toggle();
     capture = wait_for_capture();
     ASSERT_TRUE(ravik_test::wait_for_window("^bar", 30));
-    ASSERT_TRUE(wait_for_part(videos_, 100000));
+    ASSERT_TRUE(wait_for_segment(videos_, "v1.mkv", 100000));
     record_for(2);
   }
 };

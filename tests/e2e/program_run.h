@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -215,6 +216,30 @@ class ProgramRun : public ::testing::Test {
 // Sleeps through part of a recording: the test records this long on purpose.
 inline void record_for(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// The recording's temporary folders left in the output folder `out`.
+inline std::vector<fs::path> temporary_folders(const fs::path& out) {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(out)) {
+    if (e.is_directory() && e.path().filename().string().starts_with(".yazilir_"))
+      found.push_back(e.path());
+  }
+  return found;
+}
+
+// Waits until the running recording's segment file `name` holds `bytes`: frames have reached
+// the disk (under load ffmpeg may take seconds before its first one).
+inline bool wait_for_segment(const fs::path& out, const std::string& name, std::uintmax_t bytes) {
+  return ravik_test::wait_until(
+      [&] {
+        for (const fs::path& folder : temporary_folders(out)) {
+          std::error_code ec;
+          if (fs::file_size(folder / name, ec) >= bytes && !ec) return true;
+        }
+        return false;
+      },
+      120);
 }
 
 }  // namespace ravik_e2e

@@ -15,28 +15,6 @@
 namespace ravik_e2e {
 namespace {
 
-std::vector<fs::path> temporary_folders(const fs::path& out) {
-  std::vector<fs::path> found;
-  for (const auto& e : fs::directory_iterator(out)) {
-    if (e.is_directory() && e.path().filename().string().starts_with(".yazilir_"))
-      found.push_back(e.path());
-  }
-  return found;
-}
-
-// Waits until the recording's segment file `name` holds `bytes`: its frames reach the disk.
-bool wait_for_segment(const fs::path& out, const std::string& name, std::uintmax_t bytes) {
-  return ravik_test::wait_until(
-      [&] {
-        for (const fs::path& folder : temporary_folders(out)) {
-          std::error_code ec;
-          if (fs::file_size(folder / name, ec) >= bytes && !ec) return true;
-        }
-        return false;
-      },
-      120);
-}
-
 class KilledProgram : public ProgramRun {};
 
 TEST_F(KilledProgram, TheNextStartMakesTheVideoOfTheRecordingCutShort) {
