@@ -20,10 +20,12 @@ namespace {
 
 class EndRequestRun : public ProgramRun {
  protected:
-  // The program recording the screen, without countdown or click rings, for 2 s from the
-  // moment its capture writes.
-  void record_two_seconds() {
-    configure({{"countdown", false}, {"clicks", false}});
+  // The program recording the screen (or what `settings` choose), without countdown or click
+  // rings, for 2 s from the moment its capture writes.
+  void record_two_seconds(ravik_core::Config settings = ravik_core::Config::object()) {
+    settings["countdown"] = false;
+    settings["clicks"] = false;
+    configure(settings);
     start();
     first_toggle();
     ChildSeen capture = wait_for_capture();
@@ -81,13 +83,7 @@ TEST_F(EndRequestRun, ARequestWithABoxOpenDuringARecordingFinishesTheVideo) {
   auto target = std::make_unique<ravik_test::TestProcess>(
       std::vector<std::string>{"wish8.6", script.string()});
   ASSERT_TRUE(ravik_test::wait_for_window("^" + title + "$", 60));
-  configure({{"area", "window"}, {"window", title}, {"countdown", false}, {"clicks", false}});
-  start();
-  first_toggle();
-  ChildSeen capture = wait_for_capture();
-  wait_for_capture_writing(capture);
-  ASSERT_TRUE(ravik_test::wait_for_window("^bar", 30));
-  record_for(2);
+  ASSERT_NO_FATAL_FAILURE(record_two_seconds({{"area", "window"}, {"window", title}}));
   ravik_test::press_keys("ctrl+shift+p");
   ASSERT_TRUE(wait_no_capture()) << "paused";
   target.reset();

@@ -62,6 +62,21 @@ TEST(RecentList, NewestFirstAtMostTenExactDuplicatesDropped) {
   for (const Case& c : cases) EXPECT_EQ(recent_with(c.recent, c.path), c.expected) << c.recent;
 }
 
+// The stand-in ffmpeg that holds its runs, first on the search path while this lives.
+struct HeldFfmpegOnPath {
+  explicit HeldFfmpegOnPath(const ravik_test::TempFolder& dir)
+      : bin(made_folder(dir.path() / "bin")),
+        ffmpeg(bin, dir.path()),
+        path("PATH", bin.string() + ":" + getenv("PATH")) {}
+  static fs::path made_folder(const fs::path& folder) {
+    fs::create_directories(folder);
+    return folder;
+  }
+  fs::path bin;
+  ravik_test::HeldFfmpeg ffmpeg;
+  ravik_test::ScopedEnv path;
+};
+
 class RecordingFlow : public main_window_test::PrivateFolders {
  protected:
   bool pump_until(App& app, const std::function<bool()>& done,
@@ -236,9 +251,8 @@ TEST_F(RecordingFlow, PressesDuringARunningPauseAreKeptAndTheLastOneCounts) {
 // read; a pause pressed then is carried out once the recording runs.
 TEST_F(RecordingFlow, ASlowStartRunsOffTheWindowThreadAndKeepsAPausePressedMeanwhile) {
   using Run = ravik_test::HeldFfmpeg::Run;
-  fs::create_directories(dir_.path() / "bin");
-  ravik_test::HeldFfmpeg ffmpeg(dir_.path() / "bin", dir_.path());
-  ravik_test::ScopedEnv path("PATH", dir_.file("bin") + ":" + getenv("PATH"));
+  HeldFfmpegOnPath held(dir_);
+  ravik_test::HeldFfmpeg& ffmpeg = held.ffmpeg;
   configure({{"countdown", false}, {"clicks", false}});
   App app;
   gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok", "");
@@ -268,9 +282,8 @@ TEST_F(RecordingFlow, ASlowStartRunsOffTheWindowThreadAndKeepsAPausePressedMeanw
 // A stop while the recorder starts cancels the start: no box, no video, nothing left behind.
 TEST_F(RecordingFlow, AStopDuringTheStartCancelsIt) {
   using Run = ravik_test::HeldFfmpeg::Run;
-  fs::create_directories(dir_.path() / "bin");
-  ravik_test::HeldFfmpeg ffmpeg(dir_.path() / "bin", dir_.path());
-  ravik_test::ScopedEnv path("PATH", dir_.file("bin") + ":" + getenv("PATH"));
+  HeldFfmpegOnPath held(dir_);
+  ravik_test::HeldFfmpeg& ffmpeg = held.ffmpeg;
   configure({{"countdown", false}, {"clicks", false}});
   App app;
   gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
