@@ -47,6 +47,7 @@
 #include "core/runner.h"
 #include "platform/environment.h"
 #include "platform/process.h"
+#include "tests/support/media.h"
 
 // Xlib and PulseAudio last: Xlib's macros (None, Bool, Status) would clash with names above.
 #include <X11/Xlib.h>
@@ -294,18 +295,10 @@ double cpu_seconds() {
 
 // Runs ffmpeg with the arguments; gives (standard output, error output).
 std::pair<std::string, std::string> ffmpeg(const std::vector<std::string>& args) {
-  std::vector<std::string> cmd{ravik_core::ffmpeg_path(), "-hide_banner", "-nostats"};
-  cmd.insert(cmd.end(), args.begin(), args.end());
-  platform::ChildOptions options;
-  options.stdout_mode = platform::StdStream::pipe;
-  options.stderr_mode = platform::StdStream::pipe;
-  auto child = platform::ChildProcess::start(cmd, options);
-  std::string err;
-  std::thread drain([&err, pipe = child.take_stderr()]() mutable { err = pipe.read_to_end(); });
-  std::string out = child.take_stdout().read_to_end();
-  drain.join();
-  child.wait();
-  return {out, err};
+  std::vector<std::string> quiet{"-nostats"};
+  quiet.insert(quiet.end(), args.begin(), args.end());
+  ravik_test::FfmpegRun run = ravik_test::run_ffmpeg(quiet);
+  return {run.out, run.err};
 }
 
 // Times in the video at which a frame is bright after a dark one.

@@ -6,9 +6,11 @@
 // folder from one in use.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "platform/owned_handle.h"
 
 namespace platform {
 
@@ -24,20 +26,13 @@ class FolderLock {
   // inherits. Linux: an flock on the file, on a descriptor closed on exec.
   static std::optional<FolderLock> take(const std::string& folder);
 
-  FolderLock(FolderLock&& other) noexcept;
-  FolderLock& operator=(FolderLock&& other) noexcept;
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  ~FolderLock();
-
   // Gives the claim up now (the lock file stays; Windows can delete it only from now on).
-  void release();
+  void release() { file_.close(); }
 
  private:
-  explicit FolderLock(std::intptr_t handle) : handle_(handle) {}
+  explicit FolderLock(OwnedHandle file) : file_(std::move(file)) {}
 
-  static constexpr std::intptr_t NO_HANDLE = -1;
-  std::intptr_t handle_ = NO_HANDLE;  // the descriptor (Linux) or HANDLE (Windows)
+  OwnedHandle file_;  // the open lock file: the descriptor (Linux) or HANDLE (Windows)
 };
 
 }  // namespace platform

@@ -1,25 +1,9 @@
-// The OS-independent parts of the pipe ends; reading, writing and closing are per OS.
+// The OS-independent part of the pipe ends; reading and writing are per OS.
 #include <algorithm>
-#include <utility>
 
 #include "platform/process.h"
 
 namespace platform {
-
-PipeEnd::PipeEnd(PipeEnd&& other) noexcept
-    : handle_(std::exchange(other.handle_, invalid_handle)) {}
-
-PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, invalid_handle);
-  }
-  return *this;
-}
-
-PipeEnd::~PipeEnd() {
-  close();
-}
 
 std::string PipeReader::read_to_end(std::size_t keep_bytes) {
   std::string kept;

@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/owned_handle.h"
+
 namespace platform {
 
 // A failure of the system while starting or handling a child. The text is the system's own
@@ -76,29 +78,8 @@ struct ChildOptions {
   bool end_with_program = true;
 };
 
-// One end of a pipe to a child: owns the system's handle (a file descriptor on Linux) and
-// closes it when destroyed; a move hands the handle over and leaves the source closed.
-class PipeEnd {
- public:
-  static constexpr std::intptr_t invalid_handle = -1;
-
-  PipeEnd() = default;
-  explicit PipeEnd(std::intptr_t handle) : handle_(handle) {}
-  PipeEnd(PipeEnd&& other) noexcept;
-  PipeEnd& operator=(PipeEnd&& other) noexcept;
-  PipeEnd(const PipeEnd&) = delete;
-  PipeEnd& operator=(const PipeEnd&) = delete;
-  ~PipeEnd();
-
-  bool is_open() const { return handle_ != invalid_handle; }
-  void close();
-
- protected:
-  std::intptr_t handle() const { return handle_; }
-
- private:
-  std::intptr_t handle_ = invalid_handle;
-};
+// One end of a pipe to a child: owns the system's handle and closes it when destroyed.
+using PipeEnd = OwnedHandle;
 
 // The reading end of a child's output pipe.
 class PipeReader : public PipeEnd {

@@ -16,13 +16,7 @@ std::optional<FolderLock> FolderLock::take(const std::string& folder) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  return FolderLock(reinterpret_cast<std::intptr_t>(file));
-}
-
-void FolderLock::release() {
-  if (handle_ == NO_HANDLE) return;
-  CloseHandle(reinterpret_cast<HANDLE>(handle_));
-  handle_ = NO_HANDLE;
+  return FolderLock(OwnedHandle(reinterpret_cast<std::intptr_t>(file)));
 }
 
 }  // namespace platform

@@ -184,7 +184,7 @@ std::size_t PipeReader::read(char* buffer, std::size_t size) {
   const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(as_handle(handle()), buffer, chunk, &n, nullptr)) {
+    if (!ReadFile(as_handle(get()), buffer, chunk, &n, nullptr)) {
       if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
       throw_last_error();
     }
@@ -193,16 +193,12 @@ std::size_t PipeReader::read(char* buffer, std::size_t size) {
   }
 }
 
-void PipeEnd::close() {
-  if (is_open()) CloseHandle(as_handle(std::exchange(handle_, invalid_handle)));
-}
-
 bool PipeWriter::write_all(std::string_view bytes) {
   if (!is_open()) return false;
   while (!bytes.empty()) {
     DWORD n = 0;
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    if (!WriteFile(as_handle(handle()), bytes.data(), chunk, &n, nullptr)) return false;
+    if (!WriteFile(as_handle(get()), bytes.data(), chunk, &n, nullptr)) return false;
     bytes.remove_prefix(n);
   }
   return true;

@@ -20,13 +20,7 @@ std::optional<FolderLock> FolderLock::take(const std::string& folder) {
     close(fd);
     return std::nullopt;
   }
-  return FolderLock(fd);
-}
-
-void FolderLock::release() {
-  if (handle_ == NO_HANDLE) return;
-  close(static_cast<int>(handle_));
-  handle_ = NO_HANDLE;
+  return FolderLock(OwnedHandle(fd));
 }
 
 }  // namespace platform

@@ -319,14 +319,10 @@ int decode_status(int status) {
 std::size_t PipeReader::read(char* buffer, std::size_t size) {
   if (!is_open()) throw std::logic_error("read from a closed pipe");
   for (;;) {
-    ssize_t n = ::read(static_cast<int>(handle()), buffer, size);
+    ssize_t n = ::read(static_cast<int>(get()), buffer, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) throw ProcessError(errno_text(errno));
   }
-}
-
-void PipeEnd::close() {
-  if (is_open()) ::close(static_cast<int>(std::exchange(handle_, invalid_handle)));
 }
 
 bool PipeWriter::write_all(std::string_view bytes) {
@@ -343,7 +339,7 @@ bool PipeWriter::write_all(std::string_view bytes) {
   bool ok = true;
   int error = 0;
   while (!bytes.empty()) {
-    ssize_t n = ::write(static_cast<int>(handle()), bytes.data(), bytes.size());
+    ssize_t n = ::write(static_cast<int>(get()), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;

@@ -32,14 +32,24 @@ void make_video(const std::string& path, int w, int h, double seconds) {
              "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
 }
 
-std::string ffmpeg_banner(const std::string& path) {
+FfmpegRun run_ffmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> cmd{ravik_core::ffmpeg_path(), "-hide_banner"};
+  cmd.insert(cmd.end(), args.begin(), args.end());
   platform::ChildOptions options;
+  options.stdout_mode = platform::StdStream::pipe;
   options.stderr_mode = platform::StdStream::pipe;
-  auto child = platform::ChildProcess::start(
-      {ravik_core::ffmpeg_path(), "-hide_banner", "-i", path}, options);
-  std::string banner = child.take_stderr().read_to_end();
-  child.wait();
-  return banner;
+  auto child = platform::ChildProcess::start(cmd, options);
+  FfmpegRun run;
+  // Both pipes at once: a child that fills the one not being read would wait forever.
+  std::thread drain([&run, pipe = child.take_stderr()]() mutable { run.err = pipe.read_to_end(); });
+  run.out = child.take_stdout().read_to_end();
+  drain.join();
+  run.status = child.wait();
+  return run;
+}
+
+std::string ffmpeg_banner(const std::string& path) {
+  return run_ffmpeg({"-i", path}).err;
 }
 
 std::pair<int, int> video_size(const std::string& path) {
@@ -51,20 +61,11 @@ std::pair<int, int> video_size(const std::string& path) {
 }
 
 std::string ffmpeg_stdout(const std::vector<std::string>& args) {
-  std::vector<std::string> cmd{ravik_core::ffmpeg_path(), "-hide_banner", "-loglevel", "error"};
-  cmd.insert(cmd.end(), args.begin(), args.end());
-  platform::ChildOptions options;
-  options.stdout_mode = platform::StdStream::pipe;
-  options.stderr_mode = platform::StdStream::pipe;
-  auto child = platform::ChildProcess::start(cmd, options);
-  std::string errors;
-  std::thread drain(
-      [&errors, pipe = child.take_stderr()]() mutable { errors = pipe.read_to_end(64 * 1024); });
-  std::string out = child.take_stdout().read_to_end();
-  drain.join();
-  int status = child.wait();
-  EXPECT_EQ(status, 0) << errors;
-  return out;
+  std::vector<std::string> quiet{"-loglevel", "error"};
+  quiet.insert(quiet.end(), args.begin(), args.end());
+  FfmpegRun run = run_ffmpeg(quiet);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out;
 }
 
 void make_video_of_size(const std::string& path, std::uintmax_t bytes) {

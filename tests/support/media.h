@@ -15,6 +15,15 @@ void ffmpeg_ok(const std::vector<std::string>& args);
 // A short H.264 video from lavfi's test pattern: `seconds` long, w×h, 5 frames per second.
 void make_video(const std::string& path, int w, int h, double seconds);
 
+// One run of ffmpeg (found as the program would find it, "-hide_banner" first): its exit
+// status and both of its outputs, each read to the end.
+struct FfmpegRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+FfmpegRun run_ffmpeg(const std::vector<std::string>& args);
+
 // What ffmpeg reports about a file (its error output for "-hide_banner -i path").
 std::string ffmpeg_banner(const std::string& path);
 
