@@ -365,7 +365,7 @@ void Recorder::start() {
   }
   set_state(State::rec);
   std::optional<std::string> failure = start_check_failure(*last_segment());
-  if (!failure) return;
+  if (!failure) return keep_last_sound_places();
   abort();
   throw UserError(*failure);
 }
@@ -379,6 +379,7 @@ void Recorder::pause() {
   if (current_state() != State::rec) return;
   std::shared_ptr<Segment> segment = last_segment();
   stop_segment(*segment);
+  keep_last_sound_places();
   set_state(State::paused);
   parts_->add(part_inputs(segments().size(), *segment));
 }
@@ -391,14 +392,17 @@ void Recorder::resume() {
   start_segment();
   set_state(State::rec);
   std::optional<std::string> failure = start_check_failure(*last_segment());
-  if (!failure) return;
+  if (!failure) return keep_last_sound_places();
   drop_last_segment();
   set_state(State::paused);
   throw UserError(*failure);
 }
 
 void Recorder::stop() {
-  if (current_state() == State::rec) stop_segment(*last_segment());
+  if (current_state() == State::rec) {
+    stop_segment(*last_segment());
+    keep_last_sound_places();
+  }
   set_state(State::stopped);
 }
 
@@ -427,6 +431,14 @@ void Recorder::abort() {
   set_state(State::stopped);
   parts_->stop();
   remove_tmp();
+}
+
+// Written when a segment's capture is seen to run, when the sources' first stamps are
+// usually known, and again when it ends, when they surely are.
+void Recorder::keep_last_sound_places() const {
+  std::shared_ptr<Segment> segment = last_segment();
+  if (segment && !segment->audios.empty())
+    keep_sound_places(tmp_, segments().size(), audio_parts(*segment));
 }
 
 void Recorder::remove_tmp() {

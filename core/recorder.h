@@ -193,6 +193,8 @@ class Recorder {
   std::string kept_text(const std::string& text) const;
   // Removes the temporary folder and gives up the claim on it.
   void remove_tmp();
+  // Keeps the last segment's sound trims in the folder, for a recording cut short.
+  void keep_last_sound_places() const;
 
   const Area area_;
   const RecorderOptions options_;

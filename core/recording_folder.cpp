@@ -1,9 +1,26 @@
 #include "core/recording_folder.h"
 
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
 #include "platform/files.h"
 #include "platform/utf8_path.h"
 
 namespace ravik_core {
+namespace {
+
+std::string in_folder(const std::string& folder, const std::string& name) {
+  return platform::from_path(platform::to_path(folder) / platform::to_path(name));
+}
+
+// "y<number>.txt": one line a sound file, its name, a tab and its trim in seconds.
+std::string places_file(const std::string& folder, std::size_t number) {
+  return in_folder(folder, "y" + std::to_string(number) + ".txt");
+}
+
+}  // namespace
 
 void remove_recording_folder(const std::string& folder, std::optional<platform::FolderLock>& lock) {
   for (const std::string& name : platform::folder_entries(folder)) {
@@ -13,6 +30,40 @@ void remove_recording_folder(const std::string& folder, std::optional<platform::
   }
   lock.reset();
   platform::remove_tree(folder);
+}
+
+void keep_sound_places(const std::string& folder, std::size_t number,
+                       const std::vector<AudioPart>& audios) {
+  std::string text;
+  for (const AudioPart& audio : audios) {
+    char digits[32];
+    // Locale-free: the text is read back by the same rule on any system.
+    const auto written =
+        std::to_chars(digits, digits + sizeof digits, audio.trim_s, std::chars_format::fixed, 6);
+    text += platform::from_path(platform::to_path(audio.wav).filename()) + "\t" +
+            std::string(digits, written.ptr) + "\n";
+  }
+  std::ofstream file(platform::stream_path(places_file(folder, number)),
+                     std::ios::binary | std::ios::trunc);
+  file << text;
+}
+
+std::map<std::string, double> kept_sound_places(const std::string& folder, std::size_t number) {
+  std::ifstream file(platform::stream_path(places_file(folder, number)), std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  std::map<std::string, double> places;
+  std::string line;
+  while (std::getline(text, line)) {
+    if (text.eof()) break;  // no line end: written only in part
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    double trim = 0;
+    const char* end = line.data() + line.size();
+    const auto read = std::from_chars(line.data() + tab + 1, end, trim);
+    if (read.ec == std::errc() && read.ptr == end) places[line.substr(0, tab)] = trim;
+  }
+  return places;
 }
 
 }  // namespace ravik_core

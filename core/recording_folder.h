@@ -2,9 +2,13 @@
 // by the one who holds its claim (platform/folder_lock.h).
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/commands.h"
 #include "platform/folder_lock.h"
 
 namespace ravik_core {
@@ -17,5 +21,16 @@ inline constexpr const char* RECORDING_FOLDER_PREFIX = ".yazilir_";
 // then on finds an empty folder, never half of a recording; and Windows, which deletes no file
 // that is open, can delete the lock file once its handle is closed.
 void remove_recording_folder(const std::string& folder, std::optional<platform::FolderLock>& lock);
+
+// Where each sound file of segment `number` begins against the segment's video (the trims
+// finishing uses), kept in the folder while the recording runs: the offsets are measured
+// while recording, and a recording cut short is put together in step only with them. Each
+// call replaces what was kept; a failure to write is no matter to the recording.
+void keep_sound_places(const std::string& folder, std::size_t number,
+                       const std::vector<AudioPart>& audios);
+
+// The trims kept for segment `number`, by the sound file's name; empty when none were kept.
+// A line cut short by a crash is left out.
+std::map<std::string, double> kept_sound_places(const std::string& folder, std::size_t number);
 
 }  // namespace ravik_core

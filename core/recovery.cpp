@@ -24,9 +24,9 @@ const std::string NOT_JOINED = "Hissələr birləşdirilmədi: ";
 
 // A segment video smaller than this holds no frame (finishing skips it too).
 constexpr std::uintmax_t MIN_VIDEO_BYTES = 1000;
-// How much earlier than the first video frame a segment's sound began. What the recorder
-// measured died with it; its sound recorders start right before ffmpeg is launched, and its
-// own estimate of the first frame is the launch plus this.
+// How much earlier than the first video frame a segment's sound began, where the recorder kept
+// no measure of it: its sound recorders start right before ffmpeg is launched, and its own
+// estimate of the first frame is the launch plus this.
 constexpr double SOUND_LEAD_S = 0.25;
 
 // Every file call goes through platform/files.h: an output folder deep in the user's
@@ -124,9 +124,12 @@ std::optional<std::string> make_video(const std::string& folder, const std::stri
   Timeline timeline;
   for (auto& [number, segment] : segments_in(folder)) {
     PartInputs inputs{static_cast<std::size_t>(number), segment.video, {}, with_sound};
+    const std::map<std::string, double> places =
+        kept_sound_places(folder, static_cast<std::size_t>(number));
     for (const std::string& wav : segment.sounds) {
       repair_wav_sizes(wav);
-      inputs.audios.push_back(AudioPart{wav, SOUND_LEAD_S});
+      const auto kept = places.find(platform::from_path(platform::to_path(wav).filename()));
+      inputs.audios.push_back(AudioPart{wav, kept != places.end() ? kept->second : SOUND_LEAD_S});
     }
     Part part = make_part(ff, tmp, inputs, timeline);
     warnings.insert(warnings.end(), part.warnings.begin(), part.warnings.end());

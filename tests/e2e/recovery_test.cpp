@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/recording_folder.h"
 #include "tests/e2e/program_run.h"
 
 namespace ravik_e2e {
@@ -38,6 +39,12 @@ TEST_F(KilledProgram, TheNextStartMakesTheVideoOfTheRecordingCutShort) {
   ASSERT_TRUE(ravik_test::wait_until([&] { return ffmpeg().empty(); }, 30));
   ASSERT_EQ(temporary_folders(videos_).size(), 1u) << "what the kill left";
   ASSERT_TRUE(videos().empty());
+  // The sound's measured offsets outlive the program, the running segment's too.
+  const std::string left = temporary_folders(videos_)[0];
+  for (std::size_t segment : {1u, 2u}) {
+    const std::string sound = "s" + std::to_string(segment) + ".wav";
+    EXPECT_EQ(ravik_core::kept_sound_places(left, segment).count(sound), 1u) << sound;
+  }
 
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(ravik_test::wait_until(

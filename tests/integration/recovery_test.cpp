@@ -29,13 +29,17 @@ using ravik_core::Recovered;
 
 constexpr int RATE = 48000;
 
-// A WAV file as the sound recorder writes it: `seconds` of a sine of `hz`.
-void write_tone(const fs::path& path, double seconds, double hz) {
+// A WAV file as the sound recorder writes it: `seconds` of a sine of `hz`, after `silence_s`
+// of silence.
+void write_tone(const fs::path& path, double seconds, double hz, double silence_s = 0) {
   ravik_core::WavFile wav(platform::from_path(path), RATE);
   std::vector<std::int16_t> samples;
-  const int frames = static_cast<int>(seconds * RATE);
+  const int silent = static_cast<int>(silence_s * RATE);
+  const int frames = silent + static_cast<int>(seconds * RATE);
   for (int i = 0; i < frames; ++i) {
-    const auto v = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * hz * i / RATE));
+    const auto v = i < silent
+                       ? std::int16_t{0}
+                       : static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * hz * i / RATE));
     samples.push_back(v);
     samples.push_back(v);
   }
@@ -124,6 +128,36 @@ TEST_F(Recovery, AKilledRecordingBecomesItsVideoNamedFromItsStart) {
   ASSERT_GT(sound.size(), static_cast<std::size_t>(3.0 * RATE));
   EXPECT_GT(ravik_test::tone_share(sound, RATE / 2, 3 * RATE / 2, 440), 0.5);
   EXPECT_GT(ravik_test::tone_share(sound, 3 * RATE, 7 * RATE / 2, 1000), 0.5);
+}
+
+// The recorder keeps each segment's measured sound offset in the folder; the video is put
+// together with it. A line the crash cut short counts as none: the usual estimate then.
+TEST_F(Recovery, TheKeptSoundOffsetPutsTheSoundInStep) {
+  struct Case {
+    const char* kept;
+    double tone_from_s;  // where the tone starts in the video
+  };
+  for (const Case& c : {Case{"s1.wav\t1.000000\n", 0.0}, Case{"s1.wav\t1.0000", 0.75}}) {
+    SCOPED_TRACE(c.kept);
+    const fs::path f = folder(".yazilir_080000000000");
+    capture_video(f / "v1.mkv", 3);
+    // The sound recorder began a second before the first frame; the tone starts with it.
+    write_tone(f / "s1.wav", 3, 1000, 1.0);
+    ravik_test::write_file(f / "y1.txt", c.kept);
+
+    std::vector<Recovered> done = recover();
+    ASSERT_EQ(done.size(), 1u);
+    ASSERT_EQ(done[0].kind, Recovered::Kind::video) << done[0].error;
+    std::vector<std::int16_t> sound = ravik_test::decode_mono_audio(done[0].video);
+    const auto at = [](double s) { return static_cast<std::size_t>(s * RATE); };
+    ASSERT_GT(sound.size(), at(2.5));
+    EXPECT_GT(ravik_test::tone_share(sound, at(c.tone_from_s + 0.1), at(c.tone_from_s + 0.6), 1000),
+              0.5);
+    if (c.tone_from_s > 0.5) {
+      EXPECT_LT(ravik_test::tone_share(sound, at(0.1), at(c.tone_from_s - 0.1), 1000), 0.1);
+    }
+    fs::remove(done[0].video);
+  }
 }
 
 // Only headers: ffmpeg and the sound recorder were killed before anything was recorded.
