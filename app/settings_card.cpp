@@ -36,6 +36,15 @@ ravik_core::AreaMode area_mode(const std::string& label) {
   return ravik_core::AreaMode::screen;
 }
 
+// The card's menus share one dark look: the entry on the card's fill, the arrow part a step
+// lighter and another step lighter under the pointer.
+ui::OptionMenu::Options dark_menu_style(ui::OptionMenu::Options options) {
+  options.fg_color = std::string(FILL);
+  options.button_color = std::string(FILL_H);
+  options.button_hover_color = std::string(FILL_HH);
+  return options;
+}
+
 // A muted, left-aligned line of a panel.
 void add_note(ui::Frame& parent, const std::string& text, std::string_view color,
               ui::Pad pady = {}) {
@@ -96,16 +105,18 @@ void SettingsCard::build_area() {
 
 void SettingsCard::build_sound() {
   caption("Səs");
-  auto& arow = add<ui::Frame>({.fg_color = transparent});
-  arow.pack({.fill = ui::Fill::x, .padx = 16});
+  auto& switch_row = add<ui::Frame>({.fg_color = transparent});
+  switch_row.pack({.fill = ui::Fill::x, .padx = 16});
   sys_var_ = std::make_shared<tk::BoolVar>(interp(), settings_.sys_audio);
   mic_var_ = std::make_shared<tk::BoolVar>(interp(), settings_.mic);
-  arow.add<ui::Switch>({.text = "Kompüterin səsi",
+  switch_row
+      .add<ui::Switch>({.text = "Kompüterin səsi",
                         .variable = sys_var_,
                         .font = {13},
                         .on_color = std::string(ACC)})
       .pack({.side = ui::Side::left});
-  arow.add<ui::Switch>({.text = "Mikrofon",
+  switch_row
+      .add<ui::Switch>({.text = "Mikrofon",
                         .variable = mic_var_,
                         .command = [this] { mic_changed(); },
                         .font = {13},
@@ -124,8 +135,8 @@ void SettingsCard::build_sound() {
 
 void SettingsCard::build_look() {
   caption("Görünüş");
-  auto& orow = add<ui::Frame>({.fg_color = transparent});
-  orow.pack({.fill = ui::Fill::x, .padx = 16, .pady = {0, 6}});
+  auto& check_row = add<ui::Frame>({.fg_color = transparent});
+  check_row.pack({.fill = ui::Fill::x, .padx = 16, .pady = {0, 6}});
   clicks_var_ = std::make_shared<tk::BoolVar>(interp(), settings_.clicks);
   cursor_var_ = std::make_shared<tk::BoolVar>(interp(), settings_.cursor);
   cd_var_ = std::make_shared<tk::BoolVar>(interp(), settings_.countdown);
@@ -134,37 +145,37 @@ void SettingsCard::build_look() {
     std::shared_ptr<tk::BoolVar> variable;
     int padx;
   };
-  for (const Check& c : {Check{"Klikləri göstər", clicks_var_, 0}, Check{"Siçan", cursor_var_, 16},
-                         Check{"3-2-1 sayğac", cd_var_, 16}}) {
-    orow.add<ui::CheckBox>({.text = c.text,
-                            .variable = c.variable,
+  for (const Check& check : {Check{"Klikləri göstər", clicks_var_, 0},
+                             Check{"Siçan", cursor_var_, 16}, Check{"3-2-1 sayğac", cd_var_, 16}}) {
+    check_row
+        .add<ui::CheckBox>({.text = check.text,
+                            .variable = check.variable,
                             .font = {13},
                             .fg_color = std::string(ACC),
                             .hover_color = std::string(ACC_H)})
-        .pack({.side = ui::Side::left, .padx = {c.padx, 0}});
+        .pack({.side = ui::Side::left, .padx = {check.padx, 0}});
   }
 }
 
 void SettingsCard::build_rate_and_folder() {
-  auto& frow = add<ui::Frame>({.fg_color = transparent});
-  frow.pack({.fill = ui::Fill::x, .padx = 16, .pady = {4, 0}});
+  auto& rate_row = add<ui::Frame>({.fg_color = transparent});
+  rate_row.pack({.fill = ui::Fill::x, .padx = 16, .pady = {4, 0}});
   fps_var_ = std::make_shared<tk::StringVar>(interp(), fps_label(settings_.fps));
   // The menu is as wide as its longer entry, so it neither grows nor cuts when the choice
   // changes.
   const ui::Font menu_font{};
   const int menu_width =
       std::max(190, toolkit().widest_text_units(menu_font, {FPS30, FPS60}) + MENU_CHROME);
-  frow.add<ui::OptionMenu>({.values = {FPS30, FPS60},
-                            .variable = fps_var_,
-                            .width = menu_width,
-                            .height = 32,
-                            .fg_color = std::string(FILL),
-                            .button_color = std::string(FILL_H),
-                            .button_hover_color = std::string(FILL_HH),
-                            .font = menu_font,
-                            .dynamic_resizing = false})
+  rate_row
+      .add<ui::OptionMenu>(dark_menu_style({.values = {FPS30, FPS60},
+                                            .variable = fps_var_,
+                                            .width = menu_width,
+                                            .height = 32,
+                                            .font = menu_font,
+                                            .dynamic_resizing = false}))
       .pack({.side = ui::Side::left});
-  frow.add<ui::Button>({.text = "Qovluq",
+  rate_row
+      .add<ui::Button>({.text = "Qovluq",
                         .image = icon_img("folder", TXT, 15),
                         .width = 96,
                         .height = 32,
@@ -206,12 +217,7 @@ void SettingsCard::monitor_panel() {
   mon_var_ = std::make_shared<tk::StringVar>(interp(), names[chosen]);
   mon_names_ = names;
   area_extra_
-      ->add<ui::OptionMenu>({.values = names,
-                             .variable = mon_var_,
-                             .height = 32,
-                             .fg_color = std::string(FILL),
-                             .button_color = std::string(FILL_H),
-                             .button_hover_color = std::string(FILL_HH)})
+      ->add<ui::OptionMenu>(dark_menu_style({.values = names, .variable = mon_var_, .height = 32}))
       .pack({.fill = ui::Fill::x});
 }
 
@@ -227,13 +233,9 @@ void SettingsCard::window_panel() {
   for (const std::string& title : titles) entries.push_back(window_entry(title));
   auto& row = area_extra_->add<ui::Frame>({.fg_color = transparent});
   row.pack({.fill = ui::Fill::x});
-  row.add<ui::OptionMenu>({.values = entries,
-                           .variable = win_var_,
-                           .height = 32,
-                           .fg_color = std::string(FILL),
-                           .button_color = std::string(FILL_H),
-                           .button_hover_color = std::string(FILL_HH),
-                           .dynamic_resizing = false})
+  row
+      .add<ui::OptionMenu>(dark_menu_style(
+          {.values = entries, .variable = win_var_, .height = 32, .dynamic_resizing = false}))
       .pack({.side = ui::Side::left, .fill = ui::Fill::x, .expand = true});
   row.add<ui::Button>({.text = "Yenilə",
                        .width = 70,
@@ -261,13 +263,8 @@ void SettingsCard::fill_mic_row() {
   const bool present = std::find(names.begin(), names.end(), stored) != names.end();
   micname_var_ = std::make_shared<tk::StringVar>(interp(), present ? stored : names.front());
   mic_row_
-      ->add<ui::OptionMenu>({.values = names,
-                             .variable = micname_var_,
-                             .height = 30,
-                             .fg_color = std::string(FILL),
-                             .button_color = std::string(FILL_H),
-                             .button_hover_color = std::string(FILL_HH),
-                             .dynamic_resizing = false})
+      ->add<ui::OptionMenu>(dark_menu_style(
+          {.values = names, .variable = micname_var_, .height = 30, .dynamic_resizing = false}))
       .pack({.fill = ui::Fill::x, .pady = {MIC_ROW_GAP, 0}});
 }
 
