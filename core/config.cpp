@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -199,7 +201,7 @@ std::vector<std::string> recent_of(const Json& value) {
 // The settings as the file's object, in the file's order.
 Json members_of(const Settings& settings) {
   Json members = Json::object();
-  members["area"] = AREA_WORDS[static_cast<int>(settings.area)];
+  members["area"] = AREA_WORDS[static_cast<std::size_t>(settings.area)];
   members["monitor"] = static_cast<std::uint64_t>(settings.monitor);
   members["window"] = settings.window;
   members["sys_audio"] = settings.sys_audio;
