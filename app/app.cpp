@@ -52,7 +52,7 @@ Placement main_window_placement(int width, int required_height, int room, int sc
 App::App(bool support, std::string shop, std::string app_info)
     : support_(support), shop_(std::move(shop)), app_info_(std::move(app_info)) {
   ui::set_appearance_mode(ui::Appearance::dark);
-  cfg_ = ravik_core::load_config();
+  stored_settings_ = ravik_core::load_config();
   set_title(std::string(ravik_core::APP_NAME) + (support_ ? " — problemi göstərin" : ""));
   set_fg_color(BG);
   set_resizable(false, false);
@@ -101,10 +101,10 @@ void App::start_hotkeys() {
 
 void App::build() {
   build_header();
-  settings_ = &emplace<SettingsCard>(cfg_, [this] { contents_changed(); });
+  settings_ = &emplace<SettingsCard>(stored_settings_, [this] { contents_changed(); });
   settings_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {10, 0}});
   flow_ = std::make_unique<RecordingFlow>(
-      *this, cfg_, q_,
+      *this, stored_settings_, q_,
       RecordingFlowLinks{.support = support_,
                          .shop = shop_,
                          .app_info = app_info_,
@@ -204,7 +204,7 @@ void App::place_window() {
 }
 
 void App::recent_refresh() {
-  recent_->show(cfg_.value("recent", ravik_core::Config::array()));
+  recent_->show(stored_settings_.recent);
   // On a small screen (or a large display scale) the window cannot grow to show every row:
   // the last rows go.
   update_idletasks();

@@ -34,8 +34,8 @@ class App : public ui::Root {
   MessageQueue& q() { return *q_; }
   // The same queue, for a thread that may outlive the window.
   std::shared_ptr<MessageQueue> shared_q() const { return q_; }
-  // The stored configuration, which the card, the flow and the recent list share.
-  ravik_core::Config& cfg() { return cfg_; }
+  // The stored settings, which the card, the flow and the recent list share.
+  ravik_core::Settings& stored_settings() { return stored_settings_; }
   // The window's parts.
   SettingsCard& settings() { return *settings_; }
   RecordingFlow& flow() { return *flow_; }
@@ -79,7 +79,7 @@ class App : public ui::Root {
   bool support_;
   std::string shop_;
   std::string app_info_;
-  ravik_core::Config cfg_;
+  ravik_core::Settings stored_settings_;
   bool built_ = false;   // the widget tree is complete
   bool placed_ = false;  // the window has had its first position
   // Shared with the workers, which may still put their answers after the window went.

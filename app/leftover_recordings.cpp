@@ -58,10 +58,7 @@ std::string recovery_failures(const std::vector<ravik_core::Recovered>& outcomes
 LeftoverRecordings::LeftoverRecordings(App& app) : app_(app), worker_(app.shared_q()) {}
 
 void LeftoverRecordings::start() {
-  const ravik_core::Config& cfg = app_.cfg();
-  const std::string out_dir = cfg.contains("out_dir") && cfg["out_dir"].is_string()
-                                  ? cfg["out_dir"].get<std::string>()
-                                  : ravik_core::default_out_dir();
+  const std::string out_dir = app_.stored_settings().out_dir;
   const std::string prefix = app_.support() ? "Problem" : "Ekran";
   worker_.run(
       [this, out_dir, prefix]() -> std::optional<QueueMessage> {
@@ -79,10 +76,9 @@ void LeftoverRecordings::start() {
 void LeftoverRecordings::arrived(const std::vector<ravik_core::Recovered>& outcomes) {
   std::vector<std::string> videos = videos_oldest_first(outcomes);
   if (!videos.empty()) {
-    ravik_core::Config& cfg = app_.cfg();
-    for (const std::string& video : videos)
-      cfg["recent"] = recent_with(cfg.value("recent", ravik_core::Config::array()), video);
-    ravik_core::save_config(cfg);
+    ravik_core::Settings& settings = app_.stored_settings();
+    for (const std::string& video : videos) settings.recent = recent_with(settings.recent, video);
+    ravik_core::save_config(settings);
     app_.recent_refresh();
     // A recording under way has the status line for itself.
     if (!app_.flow().rec()) app_.flow().status().set_text(recovered_status(outcomes));

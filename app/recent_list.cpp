@@ -28,14 +28,11 @@ constexpr int SIZE_COLUMN_CHARS = 9;
 
 // The stored recent paths that still name a file-system entry, in stored order, at most
 // `limit`; every path is checked before the list is cut.
-std::vector<std::string> existing_recent(const ravik_core::Config& recent, std::size_t limit) {
+std::vector<std::string> existing_recent(const std::vector<std::string>& recent,
+                                         std::size_t limit) {
   std::vector<std::string> found;
-  if (!recent.is_array()) return found;
-  for (const auto& item : recent) {
-    if (!item.is_string()) continue;
-    if (platform::file_info(item.get<std::string>()).kind != platform::FileKind::none) {
-      found.push_back(item.get<std::string>());
-    }
+  for (const std::string& video : recent) {
+    if (platform::file_info(video).kind != platform::FileKind::none) found.push_back(video);
   }
   if (found.size() > limit) found.resize(limit);
   return found;
@@ -46,7 +43,7 @@ std::vector<std::string> existing_recent(const ravik_core::Config& recent, std::
 RecentList::RecentList(ui::Widget& parent)
     : ui::Frame(parent, {.fg_color = std::string(ui::transparent)}) {}
 
-void RecentList::show(const ravik_core::Config& recent) {
+void RecentList::show(const std::vector<std::string>& recent) {
   destroy_children();
   std::vector<std::string> paths = existing_recent(recent, RECENT_ROWS);
   if (paths.empty()) return;

@@ -3,8 +3,10 @@
 // folder. Every rebuild reads the stored list anew.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app/ui/ui.h"
-#include "core/config.h"
 
 namespace tq_ravik {
 
@@ -14,7 +16,7 @@ class RecentList : public ui::Frame {
 
   // Rebuilds the rows from the stored `recent` paths: those that still name a file, in stored
   // order, four at most; no caption without rows.
-  void show(const ravik_core::Config& recent);
+  void show(const std::vector<std::string>& recent);
   // Removes the last row, and the caption with it when that was the only row, so that every
   // row shown is whole; false when there was no row.
   bool drop_last_row();

@@ -38,11 +38,6 @@ constexpr int COUNTDOWN_STEP_MS = 800;
 constexpr int AFTER_COUNTDOWN_MS = 150;
 constexpr std::size_t RECENT_MAX = 10;
 
-// A stored switch; a missing key counts as false.
-bool flag(const ravik_core::Config& cfg, const char* key) {
-  return cfg.contains(key) && truth(cfg[key]);
-}
-
 bool records(Phase phase) {
   return phase == Phase::recording || phase == Phase::paused;
 }
@@ -64,29 +59,21 @@ QueueMessage failure(bool pause, std::string text) {
   return message::ResumeFailed{std::move(text)};
 }
 
-// A stored text, or empty text when it is missing or not a text.
-std::string text(const ravik_core::Config& cfg, const char* key) {
-  if (!cfg.contains(key) || !cfg[key].is_string()) return std::string();
-  return cfg[key].get<std::string>();
-}
-
 }  // namespace
 
-std::vector<std::string> recent_with(const ravik_core::Config& recent, const std::string& path) {
+std::vector<std::string> recent_with(const std::vector<std::string>& recent,
+                                     const std::string& path) {
   std::vector<std::string> out{path};
-  if (recent.is_array()) {
-    for (const ravik_core::Config& entry : recent) {
-      if (out.size() == RECENT_MAX) break;
-      if (entry.is_string() && entry.get<std::string>() != path)
-        out.push_back(entry.get<std::string>());
-    }
+  for (const std::string& entry : recent) {
+    if (out.size() == RECENT_MAX) break;
+    if (entry != path) out.push_back(entry);
   }
   return out;
 }
 
-RecordingFlow::RecordingFlow(ui::Root& window, ravik_core::Config& cfg,
+RecordingFlow::RecordingFlow(ui::Root& window, ravik_core::Settings& settings,
                              std::shared_ptr<MessageQueue> q, RecordingFlowLinks links)
-    : window_(window), cfg_(cfg), q_(std::move(q)), links_(std::move(links)) {
+    : window_(window), settings_(settings), q_(std::move(q)), links_(std::move(links)) {
   go_ = &window_.add<ui::Button>({.text = START_TEXT,
                                   .image = icon_img("rec", WHITE, 18),
                                   .height = 58,
@@ -185,7 +172,7 @@ void RecordingFlow::open_aids() {
                         },
                         [this] { toggle_pause(); }, [this] { stop_recording(); }});
   }
-  if (!clicks_ && phase_ != Phase::starting && flag(cfg_, "clicks"))
+  if (!clicks_ && phase_ != Phase::starting && settings_.clicks)
     clicks_ = std::make_shared<ClickOverlay>(window_.interp(), window_.path(),
                                              platform::virtual_screen(), window_.toolkit().scale());
 }
@@ -210,8 +197,7 @@ void RecordingFlow::start_recording() {
     return;
   }
   links_.collect();
-  const std::string area = text(cfg_, "area");
-  if (area == "region") {
+  if (settings_.area == ravik_core::AreaMode::region) {
     set_phase(Phase::preparing);
     timers_.after(PICKER_DELAY_MS, [this] {
       try {
@@ -228,9 +214,9 @@ void RecordingFlow::start_recording() {
     return;
   }
   const std::vector<ravik_core::Monitor> screens = ravik_core::monitors();
-  if (area == "window") {
+  if (settings_.area == ravik_core::AreaMode::window) {
     // Only a real window's title is ever stored: empty text means that none was chosen.
-    const std::string title = text(cfg_, "window");
+    const std::string title = settings_.window;
     if (title.empty()) {
       tk::show_warning(window_.interp(), window_.path(), std::string(ravik_core::APP_NAME),
                        NO_WINDOW);
@@ -240,8 +226,7 @@ void RecordingFlow::start_recording() {
     begin(ravik_core::Area::window(title), {primary.x, primary.y, primary.w, primary.h});
     return;
   }
-  const ravik_core::Monitor& m =
-      screens.at(monitor_choice(cfg_.value("monitor", ravik_core::Config()), screens.size()));
+  const ravik_core::Monitor& m = screens.at(monitor_choice(settings_.monitor, screens.size()));
   begin(ravik_core::Area::rect(m.x, m.y, m.w, m.h), {m.x, m.y, m.w, m.h});
 }
 
@@ -258,7 +243,7 @@ void RecordingFlow::begin(const ravik_core::Area& area, platform::ScreenRect nea
   set_phase(Phase::preparing);
   area_ = area;
   near_ = near;
-  if (flag(cfg_, "countdown"))
+  if (settings_.countdown)
     countdown(3);
   else
     timers_.after(NO_COUNTDOWN_DELAY_MS, [this] { really_start(); });
@@ -305,12 +290,12 @@ void RecordingFlow::really_start() {
   if (phase_ != Phase::preparing) return;
   try {
     ravik_core::RecorderOptions options;
-    options.fps = cfg_.value("fps", 30);
-    options.cursor = flag(cfg_, "cursor");
-    options.sys_audio = flag(cfg_, "sys_audio");
-    options.mic = flag(cfg_, "mic");
-    options.mic_name = text(cfg_, "mic_name");
-    options.out_dir = text(cfg_, "out_dir");
+    options.fps = settings_.fps;
+    options.cursor = settings_.cursor;
+    options.sys_audio = settings_.sys_audio;
+    options.mic = settings_.mic;
+    options.mic_name = settings_.mic_name;
+    options.out_dir = settings_.out_dir;
     options.prefix = links_.support ? "Problem" : "Ekran";
     rec_ = std::make_shared<ravik_core::Recorder>(area_, options);
     pause_wanted_ = false;
@@ -487,8 +472,8 @@ void RecordingFlow::finished(const FinishResult& result) {
 }
 
 void RecordingFlow::keep_in_recent(const std::string& video) {
-  cfg_["recent"] = recent_with(cfg_.value("recent", ravik_core::Config::array()), video);
-  ravik_core::save_config(cfg_);
+  settings_.recent = recent_with(settings_.recent, video);
+  ravik_core::save_config(settings_);
 }
 
 // While the recorder starts or a video is being prepared the window stays open: closing it

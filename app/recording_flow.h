@@ -34,7 +34,7 @@ struct RecordingFlowLinks {
   bool support = false;  // support mode: videos named "Problem", the support result dialog
   std::string shop;
   std::string app_info;
-  // Copies the settings card's choices into the configuration and saves it.
+  // Copies the settings card's choices into the stored settings and saves them.
   std::function<void()> collect;
   // Rebuilds the recent list after a new video.
   std::function<void()> recent_refresh;
@@ -54,9 +54,9 @@ enum class Phase {
 
 class RecordingFlow {
  public:
-  // Builds the start button and the status line in `window`. `cfg` is the main window's
-  // configuration, `q` its queue, into which the workers put their results.
-  RecordingFlow(ui::Root& window, ravik_core::Config& cfg, std::shared_ptr<MessageQueue> q,
+  // Builds the start button and the status line in `window`. `settings` are the main window's
+  // stored settings, `q` its queue, into which the workers put their results.
+  RecordingFlow(ui::Root& window, ravik_core::Settings& settings, std::shared_ptr<MessageQueue> q,
                 RecordingFlowLinks links);
   ~RecordingFlow();
   RecordingFlow(const RecordingFlow&) = delete;
@@ -133,7 +133,7 @@ class RecordingFlow {
   void show_error(const std::string& text);
 
   ui::Root& window_;
-  ravik_core::Config& cfg_;
+  ravik_core::Settings& settings_;
   // Shared with the workers, which may still put their results after the window went.
   std::shared_ptr<MessageQueue> q_;
   RecordingFlowLinks links_;
@@ -159,8 +159,9 @@ class RecordingFlow {
   tk::Timers timers_;  // last: cancelled before anything they would reach goes
 };
 
-// The recent list after a new video at `path`: the path first, then the old entries (when
-// `recent` is a list) that are texts other than it, in their order, ten in all at most.
-std::vector<std::string> recent_with(const ravik_core::Config& recent, const std::string& path);
+// The recent list after a new video at `path`: the path first, then the old entries other
+// than it, in their order, ten in all at most.
+std::vector<std::string> recent_with(const std::vector<std::string>& recent,
+                                     const std::string& path);
 
 }  // namespace tq_ravik

@@ -13,7 +13,6 @@ namespace tq_ravik {
 
 namespace {
 
-constexpr const char* AREA_VALUES[] = {"screen", "region", "window"};
 constexpr const char* FPS30 = "30 kadr (standart)";
 constexpr const char* FPS60 = "60 kadr (hərəkətli)";
 constexpr const char* NO_WINDOW = "(pəncərə tapılmadı)";
@@ -30,11 +29,20 @@ const ui::Font DIR_FONT{11};
 
 const std::string transparent(ui::transparent);
 
-// The value stored in `area` for an area selector label.
-std::string area_value(const std::string& label) {
-  if (label == REGION_LABEL) return "region";
-  if (label == WINDOW_LABEL) return "window";
-  return "screen";
+// The area mode an area selector label stands for.
+ravik_core::AreaMode area_mode(const std::string& label) {
+  if (label == REGION_LABEL) return ravik_core::AreaMode::region;
+  if (label == WINDOW_LABEL) return ravik_core::AreaMode::window;
+  return ravik_core::AreaMode::screen;
+}
+
+// The card's menus share one dark look: the entry on the card's fill, the arrow part a step
+// lighter and another step lighter under the pointer.
+ui::OptionMenu::Options dark_menu_style(ui::OptionMenu::Options options) {
+  options.fg_color = std::string(FILL);
+  options.button_color = std::string(FILL_H);
+  options.button_hover_color = std::string(FILL_HH);
+  return options;
 }
 
 // A muted, left-aligned line of a panel.
@@ -51,24 +59,21 @@ constexpr int MIC_ROW_GAP = 6;
 
 }  // namespace
 
-std::string area_label(const ravik_core::Config& area) {
-  for (size_t i = 0; i < std::size(AREA_VALUES); ++i) {
-    if (area.is_string() && area.get<std::string>() == AREA_VALUES[i]) return AREA_LABELS[i];
-  }
-  return AREA_LABELS[0];
+std::string area_label(ravik_core::AreaMode area) {
+  return AREA_LABELS[static_cast<std::size_t>(area)];
 }
 
-std::string fps_label(const ravik_core::Config& fps) {
-  return fps.is_number() && fps.get<double>() >= 60 ? FPS60 : FPS30;
+std::string fps_label(int fps) {
+  return fps >= 60 ? FPS60 : FPS30;
 }
 
-SettingsCard::SettingsCard(ui::Widget& parent, ravik_core::Config& cfg,
+SettingsCard::SettingsCard(ui::Widget& parent, ravik_core::Settings& settings,
                            std::function<void()> contents_changed)
     : ui::Frame(parent, {.corner_radius = 16,
                          .border_width = 1,
                          .fg_color = std::string(CARD),
                          .border_color = std::string(LINE)}),
-      cfg_(cfg),
+      settings_(settings),
       contents_changed_(std::move(contents_changed)) {
   build_area();
   build_sound();
@@ -83,7 +88,7 @@ void SettingsCard::caption(const std::string& text) {
 
 void SettingsCard::build_area() {
   caption("Nəyi yazaq?");
-  area_var_ = std::make_shared<tk::StringVar>(interp(), area_label(cfg_["area"]));
+  area_var_ = std::make_shared<tk::StringVar>(interp(), area_label(settings_.area));
   add<ui::SegmentedButton>({.values = {AREA_LABELS[0], AREA_LABELS[1], AREA_LABELS[2]},
                             .variable = area_var_,
                             .command = [this](const std::string&) { area_changed(); },
@@ -100,16 +105,18 @@ void SettingsCard::build_area() {
 
 void SettingsCard::build_sound() {
   caption("Səs");
-  auto& arow = add<ui::Frame>({.fg_color = transparent});
-  arow.pack({.fill = ui::Fill::x, .padx = 16});
-  sys_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["sys_audio"]));
-  mic_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["mic"]));
-  arow.add<ui::Switch>({.text = "Kompüterin səsi",
+  auto& switch_row = add<ui::Frame>({.fg_color = transparent});
+  switch_row.pack({.fill = ui::Fill::x, .padx = 16});
+  sys_var_ = std::make_shared<tk::BoolVar>(interp(), settings_.sys_audio);
+  mic_var_ = std::make_shared<tk::BoolVar>(interp(), settings_.mic);
+  switch_row
+      .add<ui::Switch>({.text = "Kompüterin səsi",
                         .variable = sys_var_,
                         .font = {13},
                         .on_color = std::string(ACC)})
       .pack({.side = ui::Side::left});
-  arow.add<ui::Switch>({.text = "Mikrofon",
+  switch_row
+      .add<ui::Switch>({.text = "Mikrofon",
                         .variable = mic_var_,
                         .command = [this] { mic_changed(); },
                         .font = {13},
@@ -128,47 +135,47 @@ void SettingsCard::build_sound() {
 
 void SettingsCard::build_look() {
   caption("Görünüş");
-  auto& orow = add<ui::Frame>({.fg_color = transparent});
-  orow.pack({.fill = ui::Fill::x, .padx = 16, .pady = {0, 6}});
-  clicks_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["clicks"]));
-  cursor_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["cursor"]));
-  cd_var_ = std::make_shared<tk::BoolVar>(interp(), truth(cfg_["countdown"]));
+  auto& check_row = add<ui::Frame>({.fg_color = transparent});
+  check_row.pack({.fill = ui::Fill::x, .padx = 16, .pady = {0, 6}});
+  clicks_var_ = std::make_shared<tk::BoolVar>(interp(), settings_.clicks);
+  cursor_var_ = std::make_shared<tk::BoolVar>(interp(), settings_.cursor);
+  cd_var_ = std::make_shared<tk::BoolVar>(interp(), settings_.countdown);
   struct Check {
     const char* text;
     std::shared_ptr<tk::BoolVar> variable;
     int padx;
   };
-  for (const Check& c : {Check{"Klikləri göstər", clicks_var_, 0}, Check{"Siçan", cursor_var_, 16},
-                         Check{"3-2-1 sayğac", cd_var_, 16}}) {
-    orow.add<ui::CheckBox>({.text = c.text,
-                            .variable = c.variable,
+  for (const Check& check : {Check{"Klikləri göstər", clicks_var_, 0},
+                             Check{"Siçan", cursor_var_, 16}, Check{"3-2-1 sayğac", cd_var_, 16}}) {
+    check_row
+        .add<ui::CheckBox>({.text = check.text,
+                            .variable = check.variable,
                             .font = {13},
                             .fg_color = std::string(ACC),
                             .hover_color = std::string(ACC_H)})
-        .pack({.side = ui::Side::left, .padx = {c.padx, 0}});
+        .pack({.side = ui::Side::left, .padx = {check.padx, 0}});
   }
 }
 
 void SettingsCard::build_rate_and_folder() {
-  auto& frow = add<ui::Frame>({.fg_color = transparent});
-  frow.pack({.fill = ui::Fill::x, .padx = 16, .pady = {4, 0}});
-  fps_var_ = std::make_shared<tk::StringVar>(interp(), fps_label(cfg_["fps"]));
+  auto& rate_row = add<ui::Frame>({.fg_color = transparent});
+  rate_row.pack({.fill = ui::Fill::x, .padx = 16, .pady = {4, 0}});
+  fps_var_ = std::make_shared<tk::StringVar>(interp(), fps_label(settings_.fps));
   // The menu is as wide as its longer entry, so it neither grows nor cuts when the choice
   // changes.
   const ui::Font menu_font{};
   const int menu_width =
       std::max(190, toolkit().widest_text_units(menu_font, {FPS30, FPS60}) + MENU_CHROME);
-  frow.add<ui::OptionMenu>({.values = {FPS30, FPS60},
-                            .variable = fps_var_,
-                            .width = menu_width,
-                            .height = 32,
-                            .fg_color = std::string(FILL),
-                            .button_color = std::string(FILL_H),
-                            .button_hover_color = std::string(FILL_HH),
-                            .font = menu_font,
-                            .dynamic_resizing = false})
+  rate_row
+      .add<ui::OptionMenu>(dark_menu_style({.values = {FPS30, FPS60},
+                                            .variable = fps_var_,
+                                            .width = menu_width,
+                                            .height = 32,
+                                            .font = menu_font,
+                                            .dynamic_resizing = false}))
       .pack({.side = ui::Side::left});
-  frow.add<ui::Button>({.text = "Qovluq",
+  rate_row
+      .add<ui::Button>({.text = "Qovluq",
                         .image = icon_img("folder", TXT, 15),
                         .width = 96,
                         .height = 32,
@@ -186,10 +193,10 @@ void SettingsCard::build_rate_and_folder() {
 
 void SettingsCard::area_changed() {
   area_extra_->destroy_children();
-  const std::string v = area_var_->get();
-  if (v == SCREEN_LABEL)
+  const std::string area = area_var_->get();
+  if (area == SCREEN_LABEL)
     monitor_panel();
-  else if (v == REGION_LABEL)
+  else if (area == REGION_LABEL)
     add_note(*area_extra_, REGION_HINT, MUT);
   else
     window_panel();
@@ -198,24 +205,19 @@ void SettingsCard::area_changed() {
 
 void SettingsCard::monitor_panel() {
   mons_ = ravik_core::monitors();
-  const std::vector<ravik_core::Monitor>& mons = *mons_;
-  if (mons.size() <= 1) {
-    const ravik_core::Monitor& m = mons.front();
-    add_note(*area_extra_, "Ekran: " + std::to_string(m.w) + "×" + std::to_string(m.h), MUT);
+  const std::vector<ravik_core::Monitor>& monitors = *mons_;
+  if (monitors.size() <= 1) {
+    const ravik_core::Monitor& only = monitors.front();
+    add_note(*area_extra_, "Ekran: " + std::to_string(only.w) + "×" + std::to_string(only.h), MUT);
     return;
   }
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < mons.size(); ++i) names.push_back(monitor_entry(i, mons[i]));
-  std::size_t chosen = monitor_choice(cfg_.value("monitor", ravik_core::Config()), names.size());
+  for (std::size_t i = 0; i < monitors.size(); ++i) names.push_back(monitor_entry(i, monitors[i]));
+  const std::size_t chosen = monitor_choice(settings_.monitor, names.size());
   mon_var_ = std::make_shared<tk::StringVar>(interp(), names[chosen]);
   mon_names_ = names;
   area_extra_
-      ->add<ui::OptionMenu>({.values = names,
-                             .variable = mon_var_,
-                             .height = 32,
-                             .fg_color = std::string(FILL),
-                             .button_color = std::string(FILL_H),
-                             .button_hover_color = std::string(FILL_HH)})
+      ->add<ui::OptionMenu>(dark_menu_style({.values = names, .variable = mon_var_, .height = 32}))
       .pack({.fill = ui::Fill::x});
 }
 
@@ -224,20 +226,16 @@ void SettingsCard::window_panel() {
   // The placeholder is only what the menu shows: it stands for no window and is never stored.
   std::vector<std::string> titles = win_titles_;
   if (titles.empty()) titles = {NO_WINDOW};
-  const std::string stored = stored_text(cfg_.value("window", ravik_core::Config()));
+  const std::string& stored = settings_.window;
   const bool open = std::find(titles.begin(), titles.end(), stored) != titles.end();
   win_var_ = std::make_shared<tk::StringVar>(interp(), open ? stored : titles.front());
   std::vector<std::string> entries;
   for (const std::string& title : titles) entries.push_back(window_entry(title));
   auto& row = area_extra_->add<ui::Frame>({.fg_color = transparent});
   row.pack({.fill = ui::Fill::x});
-  row.add<ui::OptionMenu>({.values = entries,
-                           .variable = win_var_,
-                           .height = 32,
-                           .fg_color = std::string(FILL),
-                           .button_color = std::string(FILL_H),
-                           .button_hover_color = std::string(FILL_HH),
-                           .dynamic_resizing = false})
+  row
+      .add<ui::OptionMenu>(dark_menu_style(
+          {.values = entries, .variable = win_var_, .height = 32, .dynamic_resizing = false}))
       .pack({.side = ui::Side::left, .fill = ui::Fill::x, .expand = true});
   row.add<ui::Button>({.text = "Yenilə",
                        .width = 70,
@@ -261,53 +259,48 @@ void SettingsCard::fill_mic_row() {
     add_note(*mic_row_, NO_MIC, AMBER, {MIC_ROW_GAP, 0});
     return;
   }
-  const std::string stored = stored_text(cfg_.value("mic_name", ravik_core::Config()));
+  const std::string& stored = settings_.mic_name;
   const bool present = std::find(names.begin(), names.end(), stored) != names.end();
   micname_var_ = std::make_shared<tk::StringVar>(interp(), present ? stored : names.front());
   mic_row_
-      ->add<ui::OptionMenu>({.values = names,
-                             .variable = micname_var_,
-                             .height = 30,
-                             .fg_color = std::string(FILL),
-                             .button_color = std::string(FILL_H),
-                             .button_hover_color = std::string(FILL_HH),
-                             .dynamic_resizing = false})
+      ->add<ui::OptionMenu>(dark_menu_style(
+          {.values = names, .variable = micname_var_, .height = 30, .dynamic_resizing = false}))
       .pack({.fill = ui::Fill::x, .pady = {MIC_ROW_GAP, 0}});
 }
 
 void SettingsCard::pick_dir() {
   // The dialog belongs to the window the card is in.
   const std::string window = interp().call("winfo", "toplevel", path());
-  std::string chosen = tk::choose_directory(
-      interp(), window, stored_text(cfg_.value("out_dir", ravik_core::Config())), FOLDER_TITLE);
+  std::string chosen = tk::choose_directory(interp(), window, settings_.out_dir, FOLDER_TITLE);
   if (chosen.empty()) return;
-  cfg_["out_dir"] = chosen;
-  ravik_core::save_config(cfg_);
+  settings_.out_dir = chosen;
+  ravik_core::save_config(settings_);
   dir_refresh();
 }
 
 // A folder that is still too wide for the card's row (a wide font) loses more of its start.
 void SettingsCard::dir_refresh() {
-  const std::string text = dir_text(stored_text(cfg_.value("out_dir", ravik_core::Config())));
+  const std::string text = dir_text(settings_.out_dir);
   dir_lbl_->set_text(ui::elide_start(toolkit(), DIR_FONT, text, px(CARD_ROW_WIDTH)));
 }
 
 void SettingsCard::collect() {
-  const std::string v = area_var_->get();
-  cfg_["area"] = area_value(v);
-  cfg_["sys_audio"] = sys_var_->get();
-  cfg_["mic"] = mic_var_->get();
-  cfg_["clicks"] = clicks_var_->get();
-  cfg_["cursor"] = cursor_var_->get();
-  cfg_["countdown"] = cd_var_->get();
-  cfg_["fps"] = fps_var_->get().starts_with("60") ? 60 : 30;
-  if (mic_var_->get() && micname_var_) cfg_["mic_name"] = micname_var_->get();
-  if (v == SCREEN_LABEL && mons_ && mons_->size() > 1 && mon_var_) {
+  const std::string area = area_var_->get();
+  settings_.area = area_mode(area);
+  settings_.sys_audio = sys_var_->get();
+  settings_.mic = mic_var_->get();
+  settings_.clicks = clicks_var_->get();
+  settings_.cursor = cursor_var_->get();
+  settings_.countdown = cd_var_->get();
+  settings_.fps = fps_var_->get().starts_with("60") ? 60 : 30;
+  if (mic_var_->get() && micname_var_) settings_.mic_name = micname_var_->get();
+  if (area == SCREEN_LABEL && mons_ && mons_->size() > 1 && mon_var_) {
     auto at = std::find(mon_names_.begin(), mon_names_.end(), mon_var_->get());
-    if (at != mon_names_.end()) cfg_["monitor"] = at - mon_names_.begin();
+    if (at != mon_names_.end())
+      settings_.monitor = static_cast<std::size_t>(at - mon_names_.begin());
   }
-  if (v == WINDOW_LABEL && win_var_) cfg_["window"] = window_for(win_var_->get(), win_titles_);
-  ravik_core::save_config(cfg_);
+  if (area == WINDOW_LABEL && win_var_) settings_.window = window_for(win_var_->get(), win_titles_);
+  ravik_core::save_config(settings_);
 }
 
 }  // namespace tq_ravik

@@ -1,8 +1,8 @@
 // The main window's settings card: what to record (the whole screen with its monitor, a
 // region, or a window), the sound switches and the microphone, the look options, the frame
-// rate and the output folder. It starts from the stored configuration and turns its choices
-// back into it. Every panel is rebuilt from the stored configuration, never from what an
-// earlier panel showed.
+// rate and the output folder. It starts from the stored settings and turns its choices back
+// into them. Every panel is rebuilt from the stored settings, never from what an earlier panel
+// showed.
 #pragma once
 
 #include <functional>
@@ -20,12 +20,13 @@ namespace tq_ravik {
 
 class SettingsCard : public ui::Frame {
  public:
-  // Builds the card from the choices stored in `cfg`, which it keeps changing: a folder choice
-  // and collect save it. `contents_changed` runs whenever a panel was rebuilt, so that the
-  // window can take the height of its contents again.
-  SettingsCard(ui::Widget& parent, ravik_core::Config& cfg, std::function<void()> contents_changed);
+  // Builds the card from the stored `settings`, which it keeps changing: a folder choice and
+  // collect save them. `contents_changed` runs whenever a panel was rebuilt, so that the window
+  // can take the height of its contents again.
+  SettingsCard(ui::Widget& parent, ravik_core::Settings& settings,
+               std::function<void()> contents_changed);
 
-  // Copies the card's choices into the configuration and saves it.
+  // Copies the card's choices into the stored settings and saves them.
   void collect();
 
   tk::StringVar& area_var() { return *area_var_; }
@@ -61,7 +62,7 @@ class SettingsCard : public ui::Frame {
   void pick_dir();
   void dir_refresh();
 
-  ravik_core::Config& cfg_;
+  ravik_core::Settings& settings_;
   std::function<void()> contents_changed_;
 
   std::shared_ptr<tk::StringVar> area_var_;
@@ -85,10 +86,9 @@ class SettingsCard : public ui::Frame {
   std::shared_ptr<tk::StringVar> micname_var_;
 };
 
-// The labels of the area selector, in order, for the stored values "screen", "region" and
-// "window"; any other stored value shows the first.
-std::string area_label(const ravik_core::Config& area);
+// The area selector's label for an area mode.
+std::string area_label(ravik_core::AreaMode area);
 // The frame-rate menu's entry for a stored `fps`.
-std::string fps_label(const ravik_core::Config& fps);
+std::string fps_label(int fps);
 
 }  // namespace tq_ravik

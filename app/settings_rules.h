@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
 #include "core/screens.h"
 
 namespace tq_ravik {
@@ -19,15 +18,9 @@ inline constexpr std::size_t WINDOW_ENTRY_CHARS = 70;
 // counts from 0.
 std::string monitor_entry(std::size_t index, const ravik_core::Monitor& m);
 
-// The loose truth of a stored switch: false, 0, "", [], {} and null are false.
-bool truth(const ravik_core::Config& value);
-
-// The monitor position a stored `monitor` names among `count` entries, both for the menu's
-// preselection and for what a start records: the stored whole number, at most the last
-// position. Missing, empty, negative values and values that are not
-// whole numbers (a hand-edited file) preselect the first entry; a number with a fraction
-// counts by its whole part, a text by the whole number it spells.
-std::size_t monitor_choice(const ravik_core::Config& stored, std::size_t count);
+// The monitor position that the stored `monitor` chooses among `count` entries, both for the
+// menu's preselection and for what a start records: the stored position, at most the last.
+std::size_t monitor_choice(std::size_t stored, std::size_t count);
 
 // A window title as its menu entry shows it: its first 70 characters, no ellipsis.
 std::string window_entry(const std::string& title);
@@ -42,8 +35,5 @@ std::string window_for(const std::string& value, const std::vector<std::string>&
 // from the first folder separator among its last 35 characters (no folder name cut in two),
 // or its last 34 characters when those hold no separator.
 std::string dir_text(const std::string& out_dir);
-
-// A stored value as text: a text as it is, anything else (a hand-edited file) empty.
-std::string stored_text(const ravik_core::Config& value);
 
 }  // namespace tq_ravik

@@ -22,7 +22,7 @@ class EndRequestRun : public ProgramRun {
  protected:
   // The program recording the screen (or what `settings` choose), without countdown or click
   // rings, for 2 s from the moment its capture writes.
-  void record_two_seconds(ravik_core::Config settings = ravik_core::Config::object()) {
+  void record_two_seconds(ravik_test::SettingsJson settings = ravik_test::SettingsJson::object()) {
     settings["countdown"] = false;
     settings["clicks"] = false;
     configure(settings);

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/config.h"
 #include "tests/support/desktop_driver.h"
 #include "tests/support/held_ffmpeg.h"
+#include "tests/support/settings_file.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_process.h"
 #include "tests/support/wait_until.h"
@@ -56,16 +56,16 @@ class ProgramRun : public ::testing::Test {
 
   // Writes the configuration file the program reads at its start: the defaults with the
   // output folder here and `changes` over them.
-  void configure(const ravik_core::Config& changes) {
-    ravik_core::Config c = ravik_core::DEFAULTS;
+  void configure(const ravik_test::SettingsJson& changes) {
+    ravik_test::SettingsJson c = ravik_test::settings_json();
     c["out_dir"] = videos_.string();
     for (const auto& [key, value] : changes.items()) c[key] = value;
     std::ofstream(config_home_ / "Tarvelo" / "ravik.json") << c.dump(1);
   }
 
-  ravik_core::Config stored_config() {
+  ravik_test::SettingsJson stored_config() {
     std::ifstream in(config_home_ / "Tarvelo" / "ravik.json");
-    return ravik_core::Config::parse(in, nullptr, false);
+    return ravik_test::SettingsJson::parse(in, nullptr, false);
   }
 
   // Puts the held stand-in for ffmpeg first on the program's search path.

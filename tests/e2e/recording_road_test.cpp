@@ -87,7 +87,7 @@ TEST_F(ProgramRun, ScreenModeWithCountdownPauseResumeStopResultAndDelete) {
               media.duration_s);
   EXPECT_EQ(media.width, 1920);
   EXPECT_EQ(media.height, 1080);
-  ravik_core::Config stored = stored_config();
+  ravik_test::SettingsJson stored = stored_config();
   ASSERT_TRUE(stored["recent"].is_array() && !stored["recent"].empty());
   EXPECT_EQ(stored["recent"][0], files[0]) << "at the head of the recent list";
 

@@ -103,17 +103,12 @@ TEST(StartOptions, OptionWordsAreReadAsThePartSays) {
 }
 
 TEST(StartOptions, StoredChoicesPickTheirLabels) {
-  using ravik_core::Config;
-  EXPECT_EQ(area_label(Config("screen")), "Bütün ekran");
-  EXPECT_EQ(area_label(Config("region")), "Sahə seç");
-  EXPECT_EQ(area_label(Config("window")), "Pəncərə");
-  EXPECT_EQ(area_label(Config("Window")), "Bütün ekran");
-  EXPECT_EQ(area_label(Config(3)), "Bütün ekran");
-  EXPECT_EQ(area_label(Config()), "Bütün ekran");
-  EXPECT_EQ(fps_label(Config(60)), "60 kadr (hərəkətli)");
-  EXPECT_EQ(fps_label(Config(120)), "60 kadr (hərəkətli)");
-  EXPECT_EQ(fps_label(Config(30)), "30 kadr (standart)");
-  EXPECT_EQ(fps_label(Config(59.5)), "30 kadr (standart)");
+  using ravik_core::AreaMode;
+  EXPECT_EQ(area_label(AreaMode::screen), "Bütün ekran");
+  EXPECT_EQ(area_label(AreaMode::region), "Sahə seç");
+  EXPECT_EQ(area_label(AreaMode::window), "Pəncərə");
+  EXPECT_EQ(fps_label(60), "60 kadr (hərəkətli)");
+  EXPECT_EQ(fps_label(30), "30 kadr (standart)");
 }
 
 TEST(StartOptions, WindowPlacementFollowsTheRule) {

@@ -59,10 +59,10 @@ TEST_F(Leftovers, AVideoFromALeftoverHeadsTheRecentListAndTheStatusLineSaysSo) {
   const fs::path video = videos_ / name;
   EXPECT_TRUE(fs::exists(video));
   EXPECT_FALSE(fs::exists(folder));
-  EXPECT_EQ(app.cfg()["recent"][0], video.string());
-  EXPECT_EQ(app.cfg()["recent"][1], older.string());
-  const Config stored =
-      Config::parse(ravik_test::read_file(dir_.path() / "config" / "Tarvelo" / "ravik.json"));
+  EXPECT_EQ(app.stored_settings().recent,
+            (std::vector<std::string>{video.string(), older.string()}));
+  const SettingsJson stored =
+      SettingsJson::parse(ravik_test::read_file(dir_.path() / "config" / "Tarvelo" / "ravik.json"));
   EXPECT_EQ(stored["recent"][0], video.string()) << "saved";
   std::vector<std::string> rows = label_texts(app.recent());
   EXPECT_NE(std::find(rows.begin(), rows.end(), name), rows.end()) << "shown in the list";

@@ -1,5 +1,5 @@
 // The main window's parts on their own, each in a bare window with no main window around it:
-// the settings card works on the configuration it is handed and says when its height may
+// the settings card works on the settings it is handed and says when its height may
 // have changed; the recent list gives up its rows from the end, the caption with the last.
 #include <gtest/gtest.h>
 
@@ -26,14 +26,14 @@ class MainWindowParts : public Settings {
   }
 };
 
-TEST_F(MainWindowParts, SettingsCardWorksOnTheConfigurationItIsHanded) {
+TEST_F(MainWindowParts, SettingsCardWorksOnTheSettingsItIsHanded) {
   ui::Root root;
-  Config cfg = ravik_core::DEFAULTS;
-  cfg["area"] = "region";
-  cfg["fps"] = 60;
-  cfg["out_dir"] = (temp_.path() / "videos").string();
+  ravik_core::Settings settings;
+  settings.area = ravik_core::AreaMode::region;
+  settings.fps = 60;
+  settings.out_dir = (temp_.path() / "videos").string();
   int changes = 0;
-  auto& card = root.emplace<SettingsCard>(cfg, [&] { ++changes; });
+  auto& card = root.emplace<SettingsCard>(settings, [&] { ++changes; });
   card.pack();
   EXPECT_EQ(card.area_var().get(), REGION);
   EXPECT_EQ(card.fps_var().get(), "60 kadr (hərəkətli)");
@@ -48,10 +48,11 @@ TEST_F(MainWindowParts, SettingsCardWorksOnTheConfigurationItIsHanded) {
 
   card.cd_var().set(false);
   card.collect();
-  EXPECT_EQ(cfg["area"], "screen") << "collected into the configuration handed over";
-  EXPECT_EQ(cfg["countdown"], false);
-  EXPECT_EQ(cfg["mic"], !ravik_core::DEFAULTS["mic"].get<bool>());
-  EXPECT_EQ(saved(), cfg) << "and saved";
+  EXPECT_EQ(settings.area, ravik_core::AreaMode::screen)
+      << "collected into the settings handed over";
+  EXPECT_FALSE(settings.countdown);
+  EXPECT_EQ(settings.mic, !ravik_core::Settings{}.mic);
+  EXPECT_EQ(ravik_core::load_config(), settings) << "and saved";
 }
 
 TEST_F(MainWindowParts, RecentListDropsRowsFromTheEndAndTheCaptionWithTheLast) {
@@ -63,7 +64,7 @@ TEST_F(MainWindowParts, RecentListDropsRowsFromTheEndAndTheCaptionWithTheLast) {
   ui::Root root;
   auto& list = root.emplace<RecentList>();
   list.pack();
-  list.show(Config(paths));
+  list.show(paths);
   ASSERT_EQ(shown(list).size(), 3u) << "the caption and two rows";
 
   EXPECT_TRUE(list.drop_last_row());
@@ -77,7 +78,7 @@ TEST_F(MainWindowParts, RecentListDropsRowsFromTheEndAndTheCaptionWithTheLast) {
   EXPECT_TRUE(shown(list).empty()) << "no caption without rows";
   EXPECT_FALSE(list.drop_last_row());
 
-  list.show(Config(paths));
+  list.show(paths);
   EXPECT_EQ(shown(list).size(), 3u) << "a rebuild shows them all again";
 }
 

@@ -13,14 +13,15 @@
 #include "app/app.h"
 #include "app/result_dialog.h"
 #include "tests/gui/gui_support.h"
+#include "tests/support/settings_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace main_window_test {
 
 using namespace tq_ravik;
 namespace fs = std::filesystem;
-using ravik_core::Config;
 using ravik_test::ScopedEnv;
+using ravik_test::SettingsJson;
 
 inline const std::string SCREEN = "Bütün ekran";
 inline const std::string REGION = "Sahə seç";
@@ -66,8 +67,8 @@ class PrivateFolders : public ::testing::Test {
   void TearDown() override { errors_.expect_none(); }
 
   // Stored choices for the next App: the defaults with the output folder here and `changes`.
-  void configure(const ravik_core::Config& changes) {
-    ravik_core::Config c = ravik_core::DEFAULTS;
+  void configure(const SettingsJson& changes) {
+    SettingsJson c = ravik_test::settings_json();
     c["out_dir"] = dir_.file("videos");
     for (const auto& [key, value] : changes.items()) c[key] = value;
     std::ofstream(dir_.path() / "config" / "Tarvelo" / "ravik.json") << c.dump(1);
@@ -99,13 +100,13 @@ class Settings : public ::testing::Test {
   fs::path config_file() const { return temp_.path() / "config" / "Tarvelo" / "ravik.json"; }
 
   // Writes the configuration file the next window will load.
-  void store(const Config& values) {
+  void store(const SettingsJson& values) {
     fs::create_directories(config_file().parent_path());
     ravik_test::write_file(config_file(), values.dump());
   }
 
   // What is saved on disk now.
-  Config saved() const { return Config::parse(ravik_test::read_file(config_file())); }
+  SettingsJson saved() const { return SettingsJson::parse(ravik_test::read_file(config_file())); }
 
   static ui::SegmentedButton& area_selector(App& app) {
     return *find_all<ui::SegmentedButton>(app).at(0);

@@ -27,6 +27,7 @@
 
 using namespace tq_ravik;
 using namespace std::chrono_literals;
+using ravik_test::SettingsJson;
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,31 +36,29 @@ const std::string START = "  Yazmağa başla   (Ctrl+Shift+R)";
 const std::string STATUS = "Fasilə: Ctrl+Shift+P  ·  Proqram kiçildilsə də qısayollar işləyir";
 
 TEST(RecentList, NewestFirstAtMostTenExactDuplicatesDropped) {
-  using ravik_core::Config;
   struct Case {
-    Config recent;
+    std::vector<std::string> recent;
     std::string path;
     std::vector<std::string> expected;
   };
   std::vector<std::string> ten;
-  Config ten_json = Config::array();
-  for (int i = 0; i < 10; ++i) {
-    ten.push_back("v" + std::to_string(i));
-    ten_json.push_back(ten.back());
-  }
+  for (int i = 0; i < 10; ++i) ten.push_back("v" + std::to_string(i));
   std::vector<std::string> new_then_nine{"new"};
   new_then_nine.insert(new_then_nine.end(), ten.begin(), ten.begin() + 9);
+  std::vector<std::string> twelve = ten;
+  twelve.insert(twelve.end(), {"v10", "v11"});
   const std::vector<Case> cases = {
-      {Config::array(), "a", {"a"}},
-      {Config({"a", "b", "c"}), "b", {"b", "a", "c"}},
-      {ten_json, "new", new_then_nine},
-      {ten_json, "v9", {"v9", "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8"}},
-      {Config({"C:/Video/A.mp4"}), "C:/Video/a.mp4", {"C:/Video/a.mp4", "C:/Video/A.mp4"}},
-      {Config(), "a", {"a"}},
-      {Config("not a list"), "a", {"a"}},
-      {Config({"a", 5, nullptr, "b"}), "c", {"c", "a", "b"}},
+      {{}, "a", {"a"}},
+      {{"a", "b", "c"}, "b", {"b", "a", "c"}},
+      {ten, "new", new_then_nine},
+      {ten, "v9", {"v9", "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8"}},
+      {twelve, "new", new_then_nine},
+      {{"C:/Video/A.mp4"}, "C:/Video/a.mp4", {"C:/Video/a.mp4", "C:/Video/A.mp4"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(recent_with(c.recent, c.path), c.expected) << c.recent;
+  for (const Case& c : cases) {
+    EXPECT_EQ(recent_with(c.recent, c.path), c.expected)
+        << ::testing::PrintToString(c.recent) << " + " << c.path;
+  }
 }
 
 // The stand-in ffmpeg that holds its runs, first on the search path while this lives.
@@ -204,9 +203,9 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
   ASSERT_EQ(open.size(), 1u);
   const std::string video = open[0]->video_path();
   EXPECT_TRUE(fs::exists(video));
-  EXPECT_EQ(app.cfg()["recent"][0], video);
+  EXPECT_EQ(app.stored_settings().recent.at(0), video);
   std::ifstream saved(dir_.path() / "config" / "Tarvelo" / "ravik.json");
-  EXPECT_EQ(ravik_core::Config::parse(saved)["recent"][0], video) << "saved";
+  EXPECT_EQ(SettingsJson::parse(saved)["recent"][0], video) << "saved";
 }
 
 // Under load a pause can take seconds; presses meanwhile are kept, the last one counting, and
@@ -374,7 +373,7 @@ TEST_F(RecordingFlow, AnEndRequestFinishesTheRecordingThenEndsTheProgram) {
   ASSERT_TRUE(pump_until(
       app, [&] { return !app.exists(); }, 300s));
   std::ifstream saved(dir_.path() / "config" / "Tarvelo" / "ravik.json");
-  const ravik_core::Config stored = ravik_core::Config::parse(saved);
+  const SettingsJson stored = SettingsJson::parse(saved);
   ASSERT_EQ(stored["recent"].size(), 1u);
   EXPECT_TRUE(fs::exists(stored["recent"][0].get<std::string>()));
 }
@@ -420,7 +419,7 @@ TEST_F(RecordingFlow, AFinishErrorRestoresTheButtonBeforeItsBoxAndChangesNothing
   EXPECT_EQ(go_text, START);
   EXPECT_TRUE(go_enabled);
   EXPECT_EQ(app.flow().status().text(), STATUS);
-  EXPECT_EQ(app.cfg()["recent"], ravik_core::Config({"old.mp4"}));
+  EXPECT_EQ(app.stored_settings().recent, std::vector<std::string>{"old.mp4"});
   EXPECT_TRUE(dialogs(app).empty());
 }
 
@@ -462,7 +461,7 @@ TEST_F(RecordingFlow, AFailedStartBringsTheWindowBackWithTheRecordersTextAndANew
   ASSERT_TRUE(ravik_test::wait_until([&] { return !listed(); }, 60));
   gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   app.flow().start_recording();
-  EXPECT_EQ(app.cfg()["window"], title) << "the menu still offers the closed window";
+  EXPECT_EQ(app.stored_settings().window, title) << "the menu still offers the closed window";
   ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
   EXPECT_TRUE(boxes.seen()[0].text.starts_with("Yazı başlamadı. Pəncərə tapılmadı — "))
       << boxes.seen()[0].text;
@@ -499,7 +498,7 @@ TEST_F(RecordingFlow, OnlyAnEmptyWindowChoiceIsRefused) {
     // What the window menu holds when it has nothing to offer, or the chosen window.
     app.settings().win_var()->set(c.window.empty() ? "(pəncərə tapılmadı)" : c.window);
     app.flow().start_recording();
-    EXPECT_EQ(app.cfg()["window"], c.window);
+    EXPECT_EQ(app.stored_settings().window, c.window);
     if (c.window.empty()) {
       ASSERT_EQ(boxes.seen().size(), 1u);
       EXPECT_EQ(boxes.seen()[0].text, "Pəncərə seçilməyib.");

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,68 +42,18 @@ TEST(SettingsRules, MonitorEntriesNameNumberPrimaryAndSize) {
   EXPECT_EQ(monitor_entry(11, {-800, 0, 800, 600, false}), "Ekran 12 — 800×600");
 }
 
-TEST(SettingsRules, StoredMonitorPreselectsAnEntryAlsoWhenHandEdited) {
+// How a hand-edited `monitor` is read is the settings file's business
+// (tests/integration/config_test.cpp); here the stored position meets the monitors there are.
+TEST(SettingsRules, StoredMonitorPreselectsItsEntryAtMostTheLast) {
   struct Case {
-    Config stored;
-    std::size_t count, expected;
+    std::size_t stored, count, expected;
   };
   const std::vector<Case> cases = {
-      {0, 2, 0},
-      {1, 2, 1},
-      {3, 2, 1},
-      {1, 1, 0},
-      {Config(), 2, 0},
-      {"", 2, 0},
-      {"1", 2, 1},
-      {" 1 ", 3, 1},
-      {"+2", 3, 2},
-      {1.9, 2, 1},
-      {1.7, 3, 1},
-      {5, 1, 0},
-      {true, 2, 1},
-      {false, 2, 0},
-      {1e300, 3, 2},
-      {18446744073709551615ull, 3, 2},
-      // Hand-edited values that name no monitor: the first entry.
-      {-1, 2, 0},
-      {-7.5, 2, 0},
-      {"-1", 2, 0},
-      {"abc", 2, 0},
-      {"x", 2, 0},
-      {"1.5", 2, 0},
-      {"  ", 2, 0},
-      {"1 2", 2, 0},
-      {Config::array({1}), 2, 0},
-      {Config::object(), 2, 0},
+      {0, 2, 0}, {1, 2, 1}, {3, 2, 1}, {1, 1, 0}, {5, 1, 0}, {SIZE_MAX, 3, 2}, {0, 0, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(monitor_choice(c.stored, c.count), c.expected)
-        << c.stored.dump() << " of " << c.count;
+    EXPECT_EQ(monitor_choice(c.stored, c.count), c.expected) << c.stored << " of " << c.count;
   }
-}
-
-TEST(SettingsRules, StoredSwitchesFollowTheFileLooseTruth) {
-  struct Case {
-    Config stored;
-    bool on;
-  };
-  const std::vector<Case> cases = {
-      {true, true},
-      {false, false},
-      {1, true},
-      {0, false},
-      {-2, true},
-      {0.0, false},
-      {0.5, true},
-      {"", false},
-      {"0", true},
-      {Config(), false},
-      {Config::array(), false},
-      {Config::array({0}), true},
-      {Config::object(), false},
-      {Config::object({{"a", 1}}), true},
-  };
-  for (const Case& c : cases) EXPECT_EQ(truth(c.stored), c.on) << c.stored.dump();
 }
 
 TEST(SettingsRules, WindowEntriesKeepSeventyCharactersAndMapBackToAListedTitleOnly) {
@@ -193,7 +144,7 @@ TEST_F(Settings, CollectSavesTheSevenChoicesAndNothingElseWithoutItsPanel) {
     app.settings().cd_var().set(c.countdown);
     app.settings().fps_var().set(c.fps_label);
     app.settings().collect();
-    Config s = saved();
+    SettingsJson s = saved();
     EXPECT_EQ(s["sys_audio"], c.sys);
     EXPECT_EQ(s["mic"], c.mic);
     EXPECT_EQ(s["clicks"], c.clicks);
@@ -204,7 +155,7 @@ TEST_F(Settings, CollectSavesTheSevenChoicesAndNothingElseWithoutItsPanel) {
     EXPECT_EQ(s["monitor"], 1);
     EXPECT_EQ(s["window"], "Köhnə pəncərə");
     EXPECT_EQ(s["mic_name"], "Köhnə mikrofon");
-    EXPECT_EQ(s["recent"], Config({"/nowhere/a.mp4"}));
+    EXPECT_EQ(s["recent"], SettingsJson({"/nowhere/a.mp4"}));
   }
 }
 
@@ -452,7 +403,7 @@ TEST_F(Settings, ChosenFolderIsSavedAtOnceAndCancelChangesNothing) {
   typed = (temp_.path() / "Yeni videolar qovluğu").string();
   timers.after(20, answer);
   folder_button->invoke();
-  EXPECT_EQ(app.cfg()["out_dir"], typed);
+  EXPECT_EQ(app.stored_settings().out_dir, typed);
   EXPECT_EQ(saved()["out_dir"], typed) << "saved the moment it is chosen";
   EXPECT_EQ(saved()["fps"], 60);
   EXPECT_EQ(app.settings().dir_lbl().text(), dir_text(typed));
@@ -529,12 +480,13 @@ TEST_F(RecentVideos, ShowsTheFirstFourThatStillExistWithNameAndSize) {
   // A rebuild gives the same picture, without duplicates; the stored list is not touched.
   app.recent_refresh();
   EXPECT_EQ(app.recent().children().size(), 5u);
-  EXPECT_EQ(app.cfg()["recent"], Config(paths));
+  EXPECT_EQ(app.stored_settings().recent, paths);
 }
 
 TEST_F(RecentVideos, EmptyOrAllMissingListLeavesTheBoxEmpty) {
-  for (const Config& recent :
-       {Config::array(), Config({temp_.path().string() + "/a.mp4", "/nowhere/b.mp4"})}) {
+  for (const SettingsJson& recent :
+       {SettingsJson::array(),
+        SettingsJson({temp_.path().string() + "/a.mp4", "/nowhere/b.mp4"})}) {
     store({{"recent", recent}});
     App app;
     EXPECT_TRUE(app.recent().children().empty()) << recent.dump();
@@ -551,7 +503,7 @@ TEST_F(RecentVideos, DeletedVideoDisappearsAtTheNextRebuildButStaysStored) {
   app.recent_refresh();
   ASSERT_EQ(rows(app).size(), 1u);
   EXPECT_EQ(rows(app)[0].name, "Ekran 2.mp4");
-  EXPECT_EQ(app.cfg()["recent"], Config(paths));
+  EXPECT_EQ(app.stored_settings().recent, paths);
 }
 
 TEST_F(RecentVideos, EachRowsButtonsHandOverThatRowsPath) {
@@ -563,7 +515,7 @@ TEST_F(RecentVideos, EachRowsButtonsHandOverThatRowsPath) {
   std::vector<Row> shown = rows(app);
   ASSERT_EQ(shown.size(), 3u);
   // Later changes of the stored list do not reach the buttons.
-  app.cfg()["recent"] = Config::array();
+  app.stored_settings().recent.clear();
 
   for (std::size_t i = 0; i < shown.size(); ++i) {
     shown[i].play->invoke();
@@ -651,12 +603,12 @@ TEST_F(RecentVideos, EveryRowIsWholeInEveryPanelStateAndAfterTheListGrows) {
     }
   }
   // A run that starts with none and gains videos shows every new row.
-  store({{"recent", Config::array()}, {"area", "window"}, {"mic", true}});
+  store({{"recent", SettingsJson::array()}, {"area", "window"}, {"mic", true}});
   App app;
   show(app);
   const int empty_height = app.height();
   for (std::size_t count = 1; count <= 4; ++count) {
-    app.cfg()["recent"] = std::vector<std::string>(paths.begin(), paths.begin() + count);
+    app.stored_settings().recent = std::vector<std::string>(paths.begin(), paths.begin() + count);
     app.recent_refresh();
     expect_rows_whole(app, count, std::to_string(count) + " after recordings");
   }

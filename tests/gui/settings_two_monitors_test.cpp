@@ -52,7 +52,7 @@ TEST_F(TwoMonitors, MenuListsBothPrimaryFirstAndAStoredNumberPastTheEndPicksTheL
 }
 
 TEST_F(TwoMonitors, HandEditedNegativeOrNonNumericMonitorPreselectsTheFirst) {
-  for (const Config& stored : {Config(-1), Config("birinci"), Config("")}) {
+  for (const SettingsJson& stored : {SettingsJson(-1), SettingsJson("birinci"), SettingsJson("")}) {
     store({{"monitor", stored}});
     App app;
     ASSERT_NE(app.settings().mon_var(), nullptr) << stored.dump();
