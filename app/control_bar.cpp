@@ -1,7 +1,6 @@
 #include "app/control_bar.h"
 
-#include <algorithm>
-#include <cmath>
+#include <utility>
 
 #include "app/aid_geometry.h"
 #include "app/native_handle.h"

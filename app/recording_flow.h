@@ -140,7 +140,8 @@ class RecordingFlow {
 
   Phase phase_ = Phase::idle;
   std::shared_ptr<ravik_core::Recorder> rec_;
-  // The short-lived windows are the main window's; the flow only looks at them.
+  // The aids are windows of the main window, which owns them; the flow reaches them through
+  // handles that empty when they go, and closes them with destroy().
   ui::Ref<Countdown> countdown_;
   ui::Ref<ControlBar> bar_;
   ui::Ref<ClickOverlay> clicks_;
