@@ -55,9 +55,13 @@ class ShortLivedWindows : public ::testing::Test {
     ravik_test::make_video(video_, 64, 48, 1);
   }
 
-  // Every kind, the result dialog in support mode: the mode with timers of its own and a
-  // worker started by itself.
-  std::vector<Kind> kinds() {
+  // Every kind. The result dialog is in normal mode, which starts no worker by itself: a
+  // worker that went on past a case would outlive the case's folder.
+  std::vector<Kind> kinds() { return kinds_in_mode(false); }
+
+  // The same, the result dialog in support mode when `support`, where its small copy's answer
+  // opens the support chat.
+  std::vector<Kind> kinds_in_mode(bool support) {
     return {
         {"area picker",
          [](ui::Root& root, Owed& owed) -> ui::Toplevel& {
@@ -78,9 +82,9 @@ class ShortLivedWindows : public ::testing::Test {
            return root.emplace<ClickOverlay>(DESKTOP);
          }},
         {"result dialog",
-         [this](ui::Root& root, Owed& owed) -> ui::Toplevel& {
+         [this, support](ui::Root& root, Owed& owed) -> ui::Toplevel& {
            auto count = [&owed](const std::string&) { ++owed.actions; };
-           return root.emplace<ResultDialog>(ResultDialogLinks{.support = true,
+           return root.emplace<ResultDialog>(ResultDialogLinks{.support = support,
                                                                .shop = "",
                                                                .app_info = "",
                                                                .recent_refresh = [] {},
@@ -219,7 +223,7 @@ TEST_F(ShortLivedWindows, AWorkersAnswerAfterTheDialogHasGoneReachesNothing) {
     gui_test::CallbackErrors errors;
     std::optional<ui::Root> root(std::in_place, ui::Root::Options{.scale = 1.0});
     Owed owed;
-    std::vector<Kind> all = kinds();
+    std::vector<Kind> all = kinds_in_mode(true);
     auto& dialog = static_cast<ResultDialog&>(all.back().open(*root, owed));
     dialog.whatsapp();
     ASSERT_TRUE(dialog.compressing());
