@@ -136,8 +136,8 @@ class Widget {
   bool destroying() const { return destroying_; }
   // Called after destroy_children emptied the widget.
   virtual void children_gone() {}
-  // Called once, when the widget's window is destroyed by whoever destroys it (not when the
-  // object is deleted with its window already gone).
+  // Called once, when the widget's window is destroyed while its object lives on: destroy(),
+  // or Tk destroying a top-level window. Not from the destructor.
   virtual void window_destroyed() {}
   // Frees every child at once, without waiting for running callbacks (the root's last act).
   void delete_children_now() { children_.clear(); }
