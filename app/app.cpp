@@ -92,11 +92,11 @@ void App::set_icons() {
   }
 }
 
-// The global hotkeys thread (`hk`) starts here, before the widgets exist; it shares q_ with
+// The global hotkeys thread starts here, before the widgets exist; it shares the queue with
 // the window and touches nothing else.
 void App::start_hotkeys() {
-  hk_ = std::make_unique<Hotkeys>(*q_);
-  hk_->start();
+  hotkeys_ = std::make_unique<Hotkeys>(*queue_);
+  hotkeys_->start();
 }
 
 void App::build() {
@@ -104,7 +104,7 @@ void App::build() {
   settings_ = &emplace<SettingsCard>(stored_settings_, [this] { contents_changed(); });
   settings_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {10, 0}});
   flow_ = std::make_unique<RecordingFlow>(
-      *this, stored_settings_, q_,
+      *this, stored_settings_, queue_,
       RecordingFlowLinks{.support = support_,
                          .shop = shop_,
                          .app_info = app_info_,
@@ -147,22 +147,24 @@ void App::build_header() {
   badge.pack_propagate(false);
   badge.add<ui::Label>({.text = "TQ", .font = {16, true}, .text_color = std::string(GREEN)})
       .place({.relx = 0.5, .rely = 0.5, .anchor = "center"});
-  auto& tb = top.add<ui::Frame>({.fg_color = transparent});
-  tb.pack({.side = ui::Side::left, .padx = 12});
-  tb.add<ui::Label>({.text = support_ ? "Problemi videoya çəkin" : "Ravik yazısı",
-                     .font = {20, true},
-                     .text_color = std::string(TXT)})
+  auto& titles = top.add<ui::Frame>({.fg_color = transparent});
+  titles.pack({.side = ui::Side::left, .padx = 12});
+  titles
+      .add<ui::Label>({.text = support_ ? "Problemi videoya çəkin" : "Ravik yazısı",
+                       .font = {20, true},
+                       .text_color = std::string(TXT)})
       .pack({.anchor = "w"});
-  tb.add<ui::Label>({.text = support_ ? "Problemi ekranda göstərin — video hazır olan kimi "
-                                        "WhatsApp açılacaq"
-                                      : "Ekranda etdiyiniz hər şey videoya yazılır",
-                     .font = {12},
-                     .text_color = std::string(MUT),
-                     .anchor = "w",
-                     // The room beside the badge: a long subtitle wraps rather than widen the
-                     // header beyond the window.
-                     .wraplength = WIDTH - 2 * 22 - 42 - 2 * 12,
-                     .justify = "left"})
+  titles
+      .add<ui::Label>({.text = support_ ? "Problemi ekranda göstərin — video hazır olan kimi "
+                                          "WhatsApp açılacaq"
+                                        : "Ekranda etdiyiniz hər şey videoya yazılır",
+                       .font = {12},
+                       .text_color = std::string(MUT),
+                       .anchor = "w",
+                       // The room beside the badge: a long subtitle wraps rather than widen the
+                       // header beyond the window.
+                       .wraplength = WIDTH - 2 * 22 - 42 - 2 * 12,
+                       .justify = "left"})
       .pack({.anchor = "w"});
 }
 
@@ -181,11 +183,11 @@ int App::room_height() const {
 
 void App::place_window() {
   update_idletasks();
-  Placement p = main_window_placement(px(WIDTH), req_height(), room_height(), screen_width(),
-                                      screen_height());
+  Placement placement = main_window_placement(px(WIDTH), req_height(), room_height(),
+                                              screen_width(), screen_height());
   if (!placed_) {
     placed_ = true;
-    set_geometry_px(p.width, p.height, p.x, p.y);
+    set_geometry_px(placement.width, placement.height, placement.x, placement.y);
     return;
   }
   // Keep where the user put the window; move it up only when its new bottom would go below
@@ -193,14 +195,14 @@ void App::place_window() {
   int w = 0, h = 0, x = 0, y = 0;
   const std::string now = interp().call("wm", "geometry", path());
   if (std::sscanf(now.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4) {
-    set_geometry_px(p.width, p.height);
+    set_geometry_px(placement.width, placement.height);
     return;
   }
-  const int lowest = MIN_TOP + room_height() - p.height;
+  const int lowest = MIN_TOP + room_height() - placement.height;
   if (y > lowest)
-    set_geometry_px(p.width, p.height, x, std::max(MIN_TOP, lowest));
+    set_geometry_px(placement.width, placement.height, x, std::max(MIN_TOP, lowest));
   else
-    set_geometry_px(p.width, p.height);
+    set_geometry_px(placement.width, placement.height);
 }
 
 void App::recent_refresh() {
@@ -231,7 +233,7 @@ void App::poll_queue() {
   // Seen before the queue is read: a worker that has ended by now has put its failure, if any,
   // into the queue already, so the wish is set right before it is followed.
   const bool worker_idle = flow_->worker_idle();
-  while (auto message = q_->get_nowait()) {
+  while (auto message = queue_->get_nowait()) {
     tk::run_reporting_errors([&] { flow_->handle(*message); });
   }
   if (worker_idle) tk::run_reporting_errors([&] { flow_->follow_recording(); });

@@ -31,9 +31,9 @@ class App : public ui::Root {
   const std::string& shop() const { return shop_; }
   const std::string& app_info() const { return app_info_; }
   // Where other threads (hotkeys, finishing) leave messages for the window thread.
-  MessageQueue& q() { return *q_; }
+  MessageQueue& queue() { return *queue_; }
   // The same queue, for a thread that may outlive the window.
-  std::shared_ptr<MessageQueue> shared_q() const { return q_; }
+  std::shared_ptr<MessageQueue> shared_queue() const { return queue_; }
   // The stored settings, which the card, the flow and the recent list share.
   ravik_core::Settings& stored_settings() { return stored_settings_; }
   // The window's parts.
@@ -41,7 +41,7 @@ class App : public ui::Root {
   RecordingFlow& flow() { return *flow_; }
   RecentList& recent() { return *recent_; }
   // The global shortcuts' thread, started with the window.
-  Hotkeys* hk() const { return hk_.get(); }
+  Hotkeys* hotkeys() const { return hotkeys_.get(); }
   // The recordings cut short earlier, taken over at the start.
   LeftoverRecordings& leftovers() { return *leftovers_; }
 
@@ -83,8 +83,8 @@ class App : public ui::Root {
   bool built_ = false;   // the widget tree is complete
   bool placed_ = false;  // the window has had its first position
   // Shared with the workers, which may still put their answers after the window went.
-  std::shared_ptr<MessageQueue> q_ = std::make_shared<MessageQueue>();
-  std::unique_ptr<Hotkeys> hk_;  // the global shortcuts, for the window's whole life
+  std::shared_ptr<MessageQueue> queue_ = std::make_shared<MessageQueue>();
+  std::unique_ptr<Hotkeys> hotkeys_;  // the global shortcuts, for the window's whole life
   std::vector<std::unique_ptr<tk::Photo>> icon_photos_;  // the program icon's pictures
   // The card and the recent list are widgets of the window, which owns them.
   SettingsCard* settings_ = nullptr;

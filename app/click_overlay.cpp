@@ -13,52 +13,35 @@
 #include "tk/command.h"
 
 namespace tq_ravik {
-ClickOverlay::ClickOverlay(tk::Interp& tk, std::string_view root, platform::ScreenRect desktop,
-                           double scale)
-    : tk_(tk), ox_(desktop.x), oy_(desktop.y), scale_(scale) {
-  win_ = tk::Window(tk_, "toplevel", root, "clicks", {"-background", KEY});
-  win_.wm({"overrideredirect", 1});
-  win_.wm({"attributes", "-topmost", 1});
-  win_.wm({"geometry", geometry_text(desktop.w, desktop.h, desktop.x, desktop.y)});
+ClickOverlay::ClickOverlay(ui::Widget& master, platform::ScreenRect desktop)
+    : ui::Toplevel(master, {.fg_color = KEY, .stem = "clicks"}), desktop_(desktop) {
+  interp().call("wm", "overrideredirect", path(), 1);
+  interp().call("wm", "attributes", path(), "-topmost", 1);
+  interp().call("wm", "geometry", path(),
+                geometry_text(desktop.w, desktop.h, desktop.x, desktop.y));
   try {
-    win_.wm({"attributes", "-transparentcolor", KEY});
+    interp().call("wm", "attributes", path(), "-transparentcolor", KEY);
   } catch (const tk::TclError&) {
     // Only Tk on Windows knows this attribute; elsewhere the window is shaped instead.
   }
-  c_ = tk::Window(tk_, "canvas", win_.path(), "c",
-                  {"-background", KEY, "-highlightthickness", 0, "-borderwidth", 0});
-  c_.pack({"-fill", "both", "-expand", 1});
-  tk_.update_idletasks();
-  canvas_handle_ = native_handle(tk_, c_.path());
+  canvas_ = tk::Window(interp(), "canvas", path(), "c",
+                       {"-background", KEY, "-highlightthickness", 0, "-borderwidth", 0});
+  canvas_.pack({"-fill", "both", "-expand", 1});
+  interp().update_idletasks();
+  canvas_handle_ = native_handle(interp(), canvas_.path());
   update_shown();
-  platform::click_through(native_handle(tk_, win_.path()));
-  alive_ = true;
+  platform::click_through(native_handle(interp(), path()));
   poll();
 }
 
-ClickOverlay::~ClickOverlay() {
-  close();
-}
-
-void ClickOverlay::close() {
-  alive_ = false;
-  timers_.cancel_all();
-  drawn_.clear();
-  try {
-    win_.destroy();
-  } catch (...) {
-    // The window may already be gone.
-  }
-}
-
+// Re-armed on the window's timers, which stop when the window is destroyed.
 void ClickOverlay::poll() {
-  if (!alive_) return;
   try {
     poll_buttons();
   } catch (const std::exception&) {
     // A failed reading skips this poll only.
   }
-  timers_.after(POLL_MS, [this] { poll(); });
+  timers().after(POLL_MS, [this] { poll(); });
 }
 
 // A ring for every button that went down since the last poll; yellow for the logical primary
@@ -67,37 +50,38 @@ void ClickOverlay::poll_buttons() {
   platform::PointerState pointer = platform::read_pointer();
   const bool down[2] = {pointer.left_down, pointer.right_down};
   for (int kind = 1; kind <= 2; ++kind) {
-    if (down[kind - 1] && !prev_[kind - 1]) {
+    if (down[kind - 1] && !down_at_last_poll_[kind - 1]) {
       bool primary = (kind == 1) != pointer.buttons_swapped;
-      ring(pointer.x - ox_, pointer.y - oy_, primary ? PRIMARY_COLOR : SECONDARY_COLOR);
+      ring(pointer.x - desktop_.x, pointer.y - desktop_.y,
+           primary ? PRIMARY_COLOR : SECONDARY_COLOR);
     }
-    prev_[kind - 1] = down[kind - 1];
+    down_at_last_poll_[kind - 1] = down[kind - 1];
   }
 }
 
 // Each step is deleted by a timer set just before the next step's, with the same delay, so
 // one press shows one ring at a time.
 void ClickOverlay::ring(int x, int y, const std::string& color, int step) {
-  if (!alive_) return;
-  RingStep size = ring_step(step, scale_);
-  int r = size.radius;
-  const tk::Photo& picture = ring_picture(color, r, size.width);
-  std::string item = c_.command(
-      {"create", "image", x, y, "-anchor", "center", "-image", picture.name(), "-tags",
-       tk::script({"ring", color, "r" + std::to_string(r), "w" + std::to_string(size.width)})});
+  RingStep size = ring_step(step, toolkit().scale());
+  const int radius = size.radius;
+  const tk::Photo& picture = ring_picture(color, radius, size.width);
+  std::string item = canvas_.command({"create", "image", x, y, "-anchor", "center", "-image",
+                                      picture.name(), "-tags",
+                                      tk::script({"ring", color, "r" + std::to_string(radius),
+                                                  "w" + std::to_string(size.width)})});
   // Where the window cannot show the transparent colour, it shows this band: a pixel wider
   // on each side than the ring, and well inside the picture's opaque band (two pixels wider
   // still), so no half-transparent pixel of the picture is ever shown.
-  drawn_[item] = platform::OvalOutline{x - r, y - r, x + r, y + r, size.width + 2};
+  drawn_[item] =
+      platform::OvalOutline{x - radius, y - radius, x + radius, y + radius, size.width + 2};
   update_shown();
-  timers_.after(RING_STEP_MS, [this, item] {
-    if (!alive_) return;
-    c_.command({"delete", item});
+  timers().after(RING_STEP_MS, [this, item] {
+    canvas_.command({"delete", item});
     drawn_.erase(item);
     update_shown();
   });
   if (step < RING_STEPS - 1) {
-    timers_.after(RING_STEP_MS, [this, x, y, color, step] { ring(x, y, color, step + 1); });
+    timers().after(RING_STEP_MS, [this, x, y, color, step] { ring(x, y, color, step + 1); });
   }
 }
 
@@ -120,7 +104,7 @@ const tk::Photo& ClickOverlay::ring_picture(const std::string& color, int radius
   cairo_set_line_width(cr, width);
   cairo_arc(cr, middle, middle, radius, 0, 2 * std::numbers::pi);
   cairo_stroke(cr);
-  auto photo = std::make_unique<tk::Photo>(tk_, painter.pixels());
+  auto photo = std::make_unique<tk::Photo>(interp(), painter.pixels());
   return *pictures_.emplace(key, std::move(photo)).first->second;
 }
 

@@ -7,18 +7,16 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "app/palette.h"
+#include "app/ui/window.h"
 #include "platform/desktop_window.h"
-#include "tk/interp.h"
 #include "tk/photo.h"
-#include "tk/timers.h"
 #include "tk/window.h"
 
 namespace tq_ravik {
 
-class ClickOverlay {
+class ClickOverlay : public ui::Toplevel {
  public:
   // The colour shown as fully transparent; the background of the window and its canvas.
   static constexpr const char* KEY = "#010203";
@@ -26,21 +24,13 @@ class ClickOverlay {
   static constexpr const char* SECONDARY_COLOR = SKY.data();
   static constexpr int POLL_MS = 15;
 
-  // Builds and shows the overlay as a top-level window of `root` over `desktop`, and polls at
-  // once. `scale`: the display's scale factor, which the rings' sizes follow.
-  ClickOverlay(tk::Interp& tk, std::string_view root,
-               platform::ScreenRect desktop = platform::virtual_screen(), double scale = 1.0);
-  ~ClickOverlay();
-  ClickOverlay(const ClickOverlay&) = delete;
-  ClickOverlay& operator=(const ClickOverlay&) = delete;
+  // Builds and shows the overlay as a top-level window of `master` (made with
+  // master.emplace<ClickOverlay>) over `desktop`, and polls at once. The rings' sizes follow
+  // the toolkit's scale.
+  explicit ClickOverlay(ui::Widget& master,
+                        platform::ScreenRect desktop = platform::virtual_screen());
 
-  // Ends the overlay: its window goes and every pending timer does nothing. May be called
-  // more than once.
-  void close();
-
-  bool alive() const { return alive_; }
-  const std::string& window() const { return win_.path(); }
-  const std::string& canvas() const { return c_.path(); }
+  const std::string& canvas() const { return canvas_.path(); }
 
   // Internal steps, public for tests: one poll of the buttons (re-arms itself), and one step
   // of a ring at canvas position (x, y).
@@ -55,18 +45,13 @@ class ClickOverlay {
   // The picture of one ring step in one colour, painted once and kept.
   const tk::Photo& ring_picture(const std::string& color, int radius, int width);
 
-  tk::Interp& tk_;
-  int ox_;
-  int oy_;
-  double scale_;
-  bool alive_ = false;
-  bool prev_[2] = {false, false};  // button kinds 1 (left) and 2 (right) down at the last poll
+  platform::ScreenRect desktop_;
+  // Buttons 1 (left) and 2 (right) down at the last poll.
+  bool down_at_last_poll_[2] = {false, false};
   std::map<std::string, platform::OvalOutline> drawn_;  // ring items on the canvas
   std::map<std::string, std::unique_ptr<tk::Photo>> pictures_;
   platform::NativeHandle canvas_handle_ = 0;
-  tk::Window win_;
-  tk::Window c_;
-  tk::Timers timers_;
+  tk::Window canvas_;
 };
 
 }  // namespace tq_ravik

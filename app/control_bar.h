@@ -16,7 +16,6 @@
 #include "app/ui/ui.h"
 #include "platform/desktop_window.h"
 #include "tk/command.h"
-#include "tk/timers.h"
 
 namespace tq_ravik {
 
@@ -36,57 +35,52 @@ struct ControlBarLinks {
   std::function<void()> stop_recording;
 };
 
-class ControlBar {
+class ControlBar : public ui::Toplevel {
  public:
   static constexpr int TICK_MS = 500;
 
-  // Builds the bar as a top-level window of `app`, centred on the placement rectangle `near`
-  // 6 pixels below its top edge (never above y = 0), excludes it from capture and starts
-  // ticking.
+  // Builds the bar as a top-level window of `app` (made with app.emplace<ControlBar>),
+  // centred on the placement rectangle `near` 6 pixels below its top edge (never above
+  // y = 0), excludes it from capture and starts ticking.
   ControlBar(ui::Widget& app, platform::ScreenRect near, ControlBarLinks links);
-  ~ControlBar();
-  ControlBar(const ControlBar&) = delete;
-  ControlBar& operator=(const ControlBar&) = delete;
-
-  // Destroys the bar's window; ignores every error, so it may be called again.
-  void close();
 
   // Tk paths of the bar's parts.
-  const std::string& window() const { return window_; }
   const std::string& frame() const { return frame_; }
-  const std::string& dot() const { return dot_; }
-  const std::string& time() const { return time_; }
-  const std::string& pause_button() const { return pause_; }
-  const std::string& stop_button() const { return stop_; }
+  const std::string& dot() const { return dot_->path(); }
+  const std::string& time() const { return time_->path(); }
+  const std::string& pause_button() const { return pause_->path(); }
+  const std::string& stop_button() const { return stop_->path(); }
 
-  // What the parts show now (empty once the bar is closed).
-  std::string dot_color() const;
-  std::string time_text() const;
-  std::string pause_text() const;
+  // What the parts show now.
+  std::string dot_color() const { return dot_->color(); }
+  std::string time_text() const { return time_->text(); }
+  std::string pause_text() const { return pause_->text(); }
 
   // Internal steps, public for tests: a press that may start a drag, the drag itself, and
-  // one refresh of time, dot and button (re-arms itself while the window exists).
+  // one refresh of time, dot and button (re-armed on the window's timers).
   void grab(int x_root, int y_root);
   void drag(int x_root, int y_root);
   void tick();
 
  private:
   void build_widgets();
+  // One of the bar's two buttons, packed at the right of what is there.
+  ui::Button& add_button(ui::Frame& frame, const char* text, int width, std::string_view color,
+                         std::string_view hover, ui::Pad padx, std::function<void()> action);
   void bind_dragging();
-  bool open() const;
 
-  tk::Interp& tk_;
   ControlBarLinks links_;
   bool blink_ = true;
-  int dx_ = 0;
-  int dy_ = 0;
-  ui::Toplevel* win_ = nullptr;  // owned by the main window's widget tree
-  ui::Dot* dot_widget_ = nullptr;
-  ui::Label* time_widget_ = nullptr;
-  ui::Button* pause_widget_ = nullptr;
-  std::string window_, frame_, dot_, time_, pause_, stop_;
+  // Where the pointer grabbed the bar, from the bar's corner.
+  int grab_dx_ = 0;
+  int grab_dy_ = 0;
+  // The bar's parts, widgets of the bar itself.
+  std::string frame_;
+  ui::Dot* dot_ = nullptr;
+  ui::Label* time_ = nullptr;
+  ui::Button* pause_ = nullptr;
+  ui::Button* stop_ = nullptr;
   std::vector<tk::Binding> bindings_;
-  tk::Timers timers_;
 };
 
 }  // namespace tq_ravik

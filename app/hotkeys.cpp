@@ -16,9 +16,9 @@ void Hotkeys::run() {
   try {
     listener_.run([this](platform::Hotkey key) {
       if (key == platform::Hotkey::toggle)
-        q_.put(message::Toggle{});
+        queue_.put(message::Toggle{});
       else
-        q_.put(message::Pause{});
+        queue_.put(message::Pause{});
     });
   } catch (...) {
   }

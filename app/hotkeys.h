@@ -13,8 +13,8 @@ namespace tq_ravik {
 
 class Hotkeys {
  public:
-  // q must outlive this object.
-  explicit Hotkeys(MessageQueue& q) : q_(q) {}
+  // `queue` must outlive this object.
+  explicit Hotkeys(MessageQueue& queue) : queue_(queue) {}
   // Gives the shortcuts back and ends the thread.
   ~Hotkeys();
   Hotkeys(const Hotkeys&) = delete;
@@ -32,7 +32,7 @@ class Hotkeys {
   }
 
  private:
-  MessageQueue& q_;
+  MessageQueue& queue_;
   platform::HotkeyListener listener_;
   std::thread thread_;
 };

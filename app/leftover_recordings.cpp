@@ -55,7 +55,7 @@ std::string recovery_failures(const std::vector<ravik_core::Recovered>& outcomes
   return text;
 }
 
-LeftoverRecordings::LeftoverRecordings(App& app) : app_(app), worker_(app.shared_q()) {}
+LeftoverRecordings::LeftoverRecordings(App& app) : app_(app), worker_(app.shared_queue()) {}
 
 void LeftoverRecordings::start() {
   const std::string out_dir = app_.stored_settings().out_dir;

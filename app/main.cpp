@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     tq_ravik::prepare_process();
-    tq_ravik::main(platform::program_arguments(argc, argv));
+    tq_ravik::run_program(platform::program_arguments(argc, argv));
   } catch (...) {
     // A failure while starting (no display, Tk missing) ends the program without a message.
     status = 1;

@@ -10,8 +10,8 @@
 #include "app/area_picker.h"
 #include "app/click_overlay.h"
 #include "app/control_bar.h"
+#include "app/countdown.h"
 #include "app/icons.h"
-#include "app/native_handle.h"
 #include "app/palette.h"
 #include "app/result_dialog.h"
 #include "app/settings_rules.h"
@@ -34,7 +34,6 @@ constexpr const char* NO_WINDOW = "Pəncərə seçilməyib.";
 constexpr const char* CLOSE_QUESTION = "Yazı davam edir. Dayandırıb video hazırlansın?";
 constexpr int PICKER_DELAY_MS = 250;
 constexpr int NO_COUNTDOWN_DELAY_MS = 200;
-constexpr int COUNTDOWN_STEP_MS = 800;
 constexpr int AFTER_COUNTDOWN_MS = 150;
 constexpr std::size_t RECENT_MAX = 10;
 
@@ -72,17 +71,17 @@ std::vector<std::string> recent_with(const std::vector<std::string>& recent,
 }
 
 RecordingFlow::RecordingFlow(ui::Root& window, ravik_core::Settings& settings,
-                             std::shared_ptr<MessageQueue> q, RecordingFlowLinks links)
-    : window_(window), settings_(settings), q_(std::move(q)), links_(std::move(links)) {
-  go_ = &window_.add<ui::Button>({.text = START_TEXT,
-                                  .image = icon_img("rec", WHITE, 18),
-                                  .height = 58,
-                                  .corner_radius = 14,
-                                  .fg_color = std::string(RED),
-                                  .hover_color = std::string(RED_H),
-                                  .font = {17, true},
-                                  .command = [this] { start_recording(); }});
-  go_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {16, 4}});
+                             std::shared_ptr<MessageQueue> queue, RecordingFlowLinks links)
+    : window_(window), settings_(settings), queue_(std::move(queue)), links_(std::move(links)) {
+  start_button_ = &window_.add<ui::Button>({.text = START_TEXT,
+                                            .image = icon_img("rec", WHITE, 18),
+                                            .height = 58,
+                                            .corner_radius = 14,
+                                            .fg_color = std::string(RED),
+                                            .hover_color = std::string(RED_H),
+                                            .font = {17, true},
+                                            .command = [this] { start_recording(); }});
+  start_button_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {16, 4}});
   status_ =
       &window_.add<ui::Label>({.text = STATUS_TEXT, .font = {11}, .text_color = std::string(MUT)});
   status_->pack({.pady = {0, 6}});
@@ -133,8 +132,8 @@ void RecordingFlow::show_phase() {
   switch (phase_) {
     case Phase::idle:
       close_aids();
-      go_->set_enabled(true);
-      go_->set_text(START_TEXT);
+      start_button_->set_enabled(true);
+      start_button_->set_text(START_TEXT);
       status_->set_text(STATUS_TEXT);
       window_.deiconify();
       break;
@@ -151,8 +150,8 @@ void RecordingFlow::show_phase() {
     case Phase::ending:
       close_aids();
       window_.deiconify();
-      go_->set_enabled(false);
-      go_->set_text(PREPARING_TEXT);
+      start_button_->set_enabled(false);
+      start_button_->set_text(PREPARING_TEXT);
       break;
   }
 }
@@ -161,33 +160,28 @@ void RecordingFlow::show_phase() {
 // starting; the click rings once it records.
 void RecordingFlow::open_aids() {
   if (!bar_) {
-    bar_ = std::make_shared<ControlBar>(
-        window_, near_,
-        ControlBarLinks{[this]() -> std::optional<RecordingStatus> {
-                          if (!rec_) return std::nullopt;
-                          if (phase_ == Phase::starting) return RecordingStatus{.starting = true};
-                          return RecordingStatus{
-                              .paused = rec_->state() == ravik_core::RecorderState::paused,
-                              .elapsed_s = rec_->elapsed()};
-                        },
-                        [this] { toggle_pause(); }, [this] { stop_recording(); }});
+    bar_ = ui::Ref(window_.emplace<ControlBar>(
+        near_, ControlBarLinks{[this]() -> std::optional<RecordingStatus> {
+                                 if (!rec_) return std::nullopt;
+                                 if (phase_ == Phase::starting)
+                                   return RecordingStatus{.starting = true};
+                                 return RecordingStatus{
+                                     .paused = rec_->state() == ravik_core::RecorderState::paused,
+                                     .elapsed_s = rec_->elapsed()};
+                               },
+                               [this] { toggle_pause(); }, [this] { stop_recording(); }}));
   }
   if (!clicks_ && phase_ != Phase::starting && settings_.clicks)
-    clicks_ = std::make_shared<ClickOverlay>(window_.interp(), window_.path(),
-                                             platform::virtual_screen(), window_.toolkit().scale());
+    clicks_ = ui::Ref(window_.emplace<ClickOverlay>());
 }
 
-// The aids close now; their objects go once no callback runs, since the control bar's own
-// stop button may be what called this.
+// The control bar's own stop button may be what called this: destroy lets the bar finish its
+// callback.
 void RecordingFlow::close_aids() {
-  if (bar_) {
-    bar_->close();
-    tk::defer_until_callbacks_return([bar = std::move(bar_)] {});
-  }
-  if (clicks_) {
-    clicks_->close();
-    tk::defer_until_callbacks_return([clicks = std::move(clicks_)] {});
-  }
+  if (ControlBar* bar = bar_.get()) bar->destroy();
+  if (ClickOverlay* clicks = clicks_.get()) clicks->destroy();
+  bar_ = {};
+  clicks_ = {};
 }
 
 void RecordingFlow::start_recording() {
@@ -201,10 +195,8 @@ void RecordingFlow::start_recording() {
     set_phase(Phase::preparing);
     timers_.after(PICKER_DELAY_MS, [this] {
       try {
-        AreaPicker::open(
-            window_.interp(), window_.path(),
-            [this](std::optional<ravik_core::Area> picked) { area_picked(picked); },
-            platform::virtual_screen(), window_.toolkit().scale());
+        window_.emplace<AreaPicker>(
+            [this](std::optional<ravik_core::Area> picked) { area_picked(picked); });
       } catch (...) {
         // No picker: the start is abandoned as after Escape, not left hidden for ever.
         area_picked(std::nullopt);
@@ -243,44 +235,12 @@ void RecordingFlow::begin(const ravik_core::Area& area, platform::ScreenRect nea
   set_phase(Phase::preparing);
   area_ = area;
   near_ = near;
-  if (settings_.countdown)
-    countdown(3);
-  else
+  if (settings_.countdown) {
+    countdown_ = ui::Ref(window_.emplace<Countdown>(
+        near, [this] { timers_.after(AFTER_COUNTDOWN_MS, [this] { really_start(); }); }));
+  } else {
     timers_.after(NO_COUNTDOWN_DELAY_MS, [this] { really_start(); });
-}
-
-// The digit window is centred on the placement rectangle; its label is three characters wide
-// whatever it shows, so the window keeps its size from digit to digit.
-void RecordingFlow::countdown(int n) {
-  if (n == 0) {
-    try {
-      cd_.destroy();
-    } catch (...) {
-      // A countdown window that is already gone is fine.
-    }
-    timers_.after(AFTER_COUNTDOWN_MS, [this] { really_start(); });
-    return;
   }
-  if (cd_.path().empty() || !cd_.exists()) {
-    cd_ = tk::Window(window_.interp(), "toplevel", window_.path(), "countdown",
-                     {"-background", PANEL});
-    cd_.wm({"overrideredirect", 1});
-    cd_.wm({"attributes", "-topmost", 1});
-    cd_lbl_ = tk::Window(window_.interp(), "label", cd_.path(), "digit",
-                         {"-text", "", "-foreground", "white", "-background", PANEL, "-font",
-                          tk::script({"Segoe UI", 64, "bold"}), "-width", 3});
-    // The digit's size is in points, which follow the display scale through Tk's scaling.
-    cd_lbl_.pack({"-padx", window_.px(20), "-pady", window_.px(10)});
-    window_.interp().update_idletasks();
-    CountdownPosition at = countdown_position(
-        near_.x, near_.y, near_.w, near_.h, cd_.winfo_int("reqwidth"), cd_.winfo_int("reqheight"));
-    cd_.wm({"geometry", position_text(at.x, at.y)});
-    window_.interp().update_idletasks();
-    platform::round_corners(native_handle(window_.interp(), cd_.path()), cd_.winfo_int("reqwidth"),
-                            cd_.winfo_int("reqheight"), window_.px(16));
-  }
-  cd_lbl_.configure({"-text", n});
-  timers_.after(COUNTDOWN_STEP_MS, [this, n] { countdown(n - 1); });
 }
 
 // The recorder's start waits for ffmpeg to show that it captures, which a slow machine (or an
@@ -300,8 +260,8 @@ void RecordingFlow::really_start() {
     rec_ = std::make_shared<ravik_core::Recorder>(area_, options);
     pause_wanted_ = false;
     start_worker_.run(
-        [r = rec_]() -> std::optional<QueueMessage> {
-          r->start();
+        [recorder = rec_]() -> std::optional<QueueMessage> {
+          recorder->start();
           return message::Started{};
         },
         [](const std::string& error) { return message::StartFailed{error}; });
@@ -338,14 +298,15 @@ void RecordingFlow::toggle_pause() {
   if (records(phase_) && !pause_worker_.busy()) follow_recording();
 }
 
-void RecordingFlow::start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& r, bool pause) {
+void RecordingFlow::start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& recorder,
+                                       bool pause) {
   pause_worker_.try_run(
-      [r, pause]() -> std::optional<QueueMessage> {
+      [recorder, pause]() -> std::optional<QueueMessage> {
         if (pause)
-          r->pause();
+          recorder->pause();
         else
-          r->resume();
-        return message::PauseDone{r->state() == ravik_core::RecorderState::paused};
+          recorder->resume();
+        return message::PauseDone{recorder->state() == ravik_core::RecorderState::paused};
       },
       [pause](const std::string& error) { return failure(pause, error); });
 }
@@ -368,18 +329,18 @@ void RecordingFlow::resume_failed(const std::string& text) {
 }
 
 void RecordingFlow::follow_recording() {
-  std::shared_ptr<ravik_core::Recorder> r = rec_;
+  std::shared_ptr<ravik_core::Recorder> recorder = rec_;
   if (!records(phase_) || pause_worker_.busy()) return;
-  if (std::optional<std::string> lost = r->capture_lost()) {
+  if (std::optional<std::string> lost = recorder->capture_lost()) {
     lost_ = *lost;
     stop_recording();
     status_->set_text(*lost);
     return;
   }
   if (phase_ == Phase::recording && pause_wanted_)
-    start_pause_worker(r, true);
+    start_pause_worker(recorder, true);
   else if (phase_ == Phase::paused && !pause_wanted_)
-    start_pause_worker(r, false);
+    start_pause_worker(recorder, false);
 }
 
 void RecordingFlow::end_requested() {
@@ -409,7 +370,7 @@ void RecordingFlow::end_requested() {
 void RecordingFlow::stop_recording() {
   if (phase_ == Phase::starting) {
     set_phase(Phase::finishing);
-    go_->set_text(CANCELLING_TEXT);
+    start_button_->set_text(CANCELLING_TEXT);
     close_recording(false);
   } else if (records(phase_)) {
     set_phase(Phase::finishing);
@@ -419,20 +380,20 @@ void RecordingFlow::stop_recording() {
 
 void RecordingFlow::close_recording(bool keep) {
   finish_worker_.run(
-      [r = rec_, q = q_, start_worker = start_worker_, pause_worker = pause_worker_,
+      [recorder = rec_, queue = queue_, start_worker = start_worker_, pause_worker = pause_worker_,
        keep]() -> std::optional<QueueMessage> {
         // The recorder's operations never overlap.
         start_worker.wait_idle();
         pause_worker.wait_idle();
         if (!keep) {
           // A start that failed has cleaned up after itself already.
-          if (r->state() == ravik_core::RecorderState::rec) r->abort();
+          if (recorder->state() == ravik_core::RecorderState::rec) recorder->abort();
           return message::Done{FinishResult{}};
         }
         FinishResult result;
-        result.path =
-            r->finish([q](const std::string& progress) { q->put(message::Progress{progress}); });
-        result.duration_s = r->video_duration();
+        result.path = recorder->finish(
+            [queue](const std::string& progress) { queue->put(message::Progress{progress}); });
+        result.duration_s = recorder->video_duration();
         return message::Done{std::move(result)};
       },
       [](const std::string& error) {
@@ -460,14 +421,15 @@ void RecordingFlow::finished(const FinishResult& result) {
   keep_in_recent(result.path);
   links_.recent_refresh();
   window_.emplace<ResultDialog>(
-      ResultDialogLinks{.support = links_.support,
-                        .shop = links_.shop,
-                        .app_info = links_.app_info,
-                        .recent_refresh = links_.recent_refresh,
-                        .open_path = [](const std::string& p) { platform::open_path(p); },
-                        .show_in_folder = [](const std::string& p) { platform::show_in_folder(p); },
-                        .open_url = [](const std::string& u) { platform::open_url(u); },
-                        .queue = q_},
+      ResultDialogLinks{
+          .support = links_.support,
+          .shop = links_.shop,
+          .app_info = links_.app_info,
+          .recent_refresh = links_.recent_refresh,
+          .open_path = [](const std::string& path) { platform::open_path(path); },
+          .show_in_folder = [](const std::string& path) { platform::show_in_folder(path); },
+          .open_url = [](const std::string& url) { platform::open_url(url); },
+          .queue = queue_},
       result.path, warnings, result.duration_s);
 }
 

@@ -18,7 +18,6 @@
 #include "core/config.h"
 #include "platform/desktop_window.h"
 #include "tk/timers.h"
-#include "tk/window.h"
 
 namespace ravik_core {
 class Recorder;
@@ -28,6 +27,7 @@ namespace tq_ravik {
 
 class ControlBar;
 class ClickOverlay;
+class Countdown;
 
 // What the flow needs of the main window beyond the window itself.
 struct RecordingFlowLinks {
@@ -55,9 +55,9 @@ enum class Phase {
 class RecordingFlow {
  public:
   // Builds the start button and the status line in `window`. `settings` are the main window's
-  // stored settings, `q` its queue, into which the workers put their results.
-  RecordingFlow(ui::Root& window, ravik_core::Settings& settings, std::shared_ptr<MessageQueue> q,
-                RecordingFlowLinks links);
+  // stored settings, `queue` its queue, into which the workers put their results.
+  RecordingFlow(ui::Root& window, ravik_core::Settings& settings,
+                std::shared_ptr<MessageQueue> queue, RecordingFlowLinks links);
   ~RecordingFlow();
   RecordingFlow(const RecordingFlow&) = delete;
   RecordingFlow& operator=(const RecordingFlow&) = delete;
@@ -95,13 +95,12 @@ class RecordingFlow {
   const std::shared_ptr<ravik_core::Recorder>& rec() const { return rec_; }
   // Whether the user's last press asked for a pause.
   bool pause_wanted() const { return pause_wanted_; }
-  ui::Button& go() { return *go_; }
+  ui::Button& start_button() { return *start_button_; }
   ui::Label& status() { return *status_; }
-  const std::shared_ptr<ControlBar>& bar() const { return bar_; }
-  const std::shared_ptr<ClickOverlay>& clicks() const { return clicks_; }
-  // The countdown window and its digit label, once the first countdown has made them.
-  const std::string& cd() const { return cd_.path(); }
-  const std::string& cd_lbl() const { return cd_lbl_.path(); }
+  // The aids while they are open, else null.
+  ControlBar* bar() const { return bar_.get(); }
+  ClickOverlay* clicks() const { return clicks_.get(); }
+  Countdown* countdown() const { return countdown_.get(); }
 
  private:
   void set_phase(Phase next);
@@ -111,7 +110,6 @@ class RecordingFlow {
   void close_aids();
   void area_picked(const std::optional<ravik_core::Area>& area);
   void begin(const ravik_core::Area& area, platform::ScreenRect near);
-  void countdown(int n);
   void really_start();
   void started();
   void start_failed(const std::string& text);
@@ -120,9 +118,9 @@ class RecordingFlow {
   void close_recording(bool keep);
   void finished(const FinishResult& result);
   void keep_in_recent(const std::string& video);
-  // Starts the pause (or resume) worker on r; it answers PauseDone, or PauseFailed or
+  // Starts the pause (or resume) worker on `recorder`; it answers PauseDone, or PauseFailed or
   // ResumeFailed.
-  void start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& r, bool pause);
+  void start_pause_worker(const std::shared_ptr<ravik_core::Recorder>& recorder, bool pause);
   void pause_done(bool paused);
   // A failed pause or resume: the wish goes back to what the recorder still is.
   void pause_worker_failed();
@@ -135,28 +133,29 @@ class RecordingFlow {
   ui::Root& window_;
   ravik_core::Settings& settings_;
   // Shared with the workers, which may still put their results after the window went.
-  std::shared_ptr<MessageQueue> q_;
+  std::shared_ptr<MessageQueue> queue_;
   RecordingFlowLinks links_;
-  ui::Button* go_ = nullptr;
+  ui::Button* start_button_ = nullptr;
   ui::Label* status_ = nullptr;
 
   Phase phase_ = Phase::idle;
   std::shared_ptr<ravik_core::Recorder> rec_;
-  std::shared_ptr<ControlBar> bar_;
-  std::shared_ptr<ClickOverlay> clicks_;
+  // The aids are windows of the main window, which owns them; the flow reaches them through
+  // handles that empty when they go, and closes them with destroy().
+  ui::Ref<Countdown> countdown_;
+  ui::Ref<ControlBar> bar_;
+  ui::Ref<ClickOverlay> clicks_;
   bool pause_wanted_ = false;  // the last pause or resume press asked for a pause
   bool close_wanted_ = false;  // closed while starting: the question comes once it records
   // Why the capture ended by itself, kept for the end of finishing: the status line that
   // showed it is taken over by the progress texts.
   std::optional<std::string> lost_;
-  Worker start_worker_{q_};    // the recorder's start
-  Worker pause_worker_{q_};    // the running pause or resume, at most one
-  Worker finish_worker_{q_};   // turns a stopped recording into its video
-  ravik_core::Area area_;      // what the recording being started captures
-  platform::ScreenRect near_;  // where its countdown and control bar are placed
-  tk::Window cd_;
-  tk::Window cd_lbl_;
-  tk::Timers timers_;  // last: cancelled before anything they would reach goes
+  Worker start_worker_{queue_};   // the recorder's start
+  Worker pause_worker_{queue_};   // the running pause or resume, at most one
+  Worker finish_worker_{queue_};  // turns a stopped recording into its video
+  ravik_core::Area area_;         // what the recording being started captures
+  platform::ScreenRect near_;     // where its countdown and control bar are placed
+  tk::Timers timers_;             // last: cancelled before anything they would reach goes
 };
 
 // The recent list after a new video at `path`: the path first, then the old entries other

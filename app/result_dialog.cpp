@@ -53,8 +53,8 @@ ResultDialog::ResultDialog(ui::Widget& app, ResultDialogLinks links, std::string
   interp().call("wm", "transient", path(), app.path());
   set_resizable(false, false);
   if (duration_s <= 0) {
-    const std::string ff = ravik_core::ffmpeg_path();
-    duration_s = ff.empty() ? 0.0 : ravik_core::probe_duration(ff, path_);
+    const std::string ffmpeg = ravik_core::ffmpeg_path();
+    duration_s = ffmpeg.empty() ? 0.0 : ravik_core::probe_duration(ffmpeg, path_);
   }
   build(duration_s, warnings);
 
@@ -124,11 +124,11 @@ void ResultDialog::build(double duration_s, const std::vector<std::string>& warn
 
   // Packed by say() once there is a message: an empty line would leave a band under the
   // buttons.
-  msg_ = &card.add<ui::Label>({.text = "",
-                               .font = {12},
-                               .text_color = std::string(GREEN),
-                               .wraplength = TEXT_WIDTH,
-                               .justify = "left"});
+  message_line_ = &card.add<ui::Label>({.text = "",
+                                        .font = {12},
+                                        .text_color = std::string(GREEN),
+                                        .wraplength = TEXT_WIDTH,
+                                        .justify = "left"});
 }
 
 void ResultDialog::add_button(ui::Frame& grid, int row, int column, const std::string& text,
@@ -154,12 +154,12 @@ void ResultDialog::add_button(ui::Frame& grid, int row, int column, const std::s
 }
 
 void ResultDialog::say(const std::string& text, std::string_view color) {
-  msg_->set_text(text);
-  msg_->set_text_color(color);
+  message_line_->set_text(text);
+  message_line_->set_text_color(color);
   if (text.empty()) {
-    msg_->pack_forget();
-  } else if (interp().call("winfo", "manager", msg_->path()).empty()) {
-    msg_->pack({.anchor = "w", .padx = TEXT_MARGIN, .pady = {0, 14}});
+    message_line_->pack_forget();
+  } else if (interp().call("winfo", "manager", message_line_->path()).empty()) {
+    message_line_->pack({.anchor = "w", .padx = TEXT_MARGIN, .pady = {0, 14}});
   }
 }
 
@@ -191,9 +191,9 @@ void ResultDialog::whatsapp() {
   if (compressing_) return;
   say("WhatsApp üçün kiçildilir…", MUT);
   // The answer reaches the dialog on the window thread, and only while the dialog is there.
-  auto answer = [self = std::weak_ptr(self_)](std::optional<std::string> small, std::string error) {
-    return message::Reply{[self, small = std::move(small), error = std::move(error)] {
-      if (std::shared_ptr<ResultDialog*> dialog = self.lock()) (*dialog)->compressed(small, error);
+  auto answer = [dialog = ui::Ref(*this)](std::optional<std::string> small, std::string error) {
+    return message::Reply{[dialog, small = std::move(small), error = std::move(error)] {
+      if (ResultDialog* open = dialog.get()) open->compressed(small, error);
     }};
   };
   compress_worker_.run(
@@ -206,7 +206,6 @@ void ResultDialog::whatsapp() {
 
 void ResultDialog::compressed(const std::optional<std::string>& small, const std::string& error) {
   compressing_ = false;
-  if (!exists()) return;
   if (!small) {
     say(ravik_core::first_chars(error, COMPRESS_ERROR_CHARS), AMBER);
     return;

@@ -42,7 +42,7 @@ class ResultDialog : public ui::Toplevel {
 
   // The video this dialog acts on.
   const std::string& video_path() const { return path_; }
-  ui::Label& msg() { return *msg_; }
+  ui::Label& message_line() { return *message_line_; }
   // The buttons in the order of the grid: "Aç", "Qovluqda göstər", "WhatsApp üçün",
   // "Kopyala", "Sil".
   const std::vector<ui::Button*>& buttons() const { return buttons_; }
@@ -72,12 +72,10 @@ class ResultDialog : public ui::Toplevel {
 
   ResultDialogLinks links_;
   std::string path_;
-  ui::Label* msg_ = nullptr;
+  ui::Label* message_line_ = nullptr;
   std::vector<ui::Button*> buttons_;
   bool compressing_ = false;
   Worker compress_worker_{links_.queue};
-  // What a worker's answer holds on to: gone with the dialog, so a late answer reaches nothing.
-  std::shared_ptr<ResultDialog*> self_ = std::make_shared<ResultDialog*>(this);
 };
 
 }  // namespace tq_ravik

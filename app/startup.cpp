@@ -28,7 +28,7 @@ void tell_already_running(tk::Interp& tk) {
   tk::show_info(tk, "", std::string(ravik_core::APP_NAME), ALREADY_RUNNING);
 }
 
-std::string arg(const std::vector<std::string>& words, std::string_view name) {
+std::string word_after(const std::vector<std::string>& words, std::string_view name) {
   auto it = std::find(words.begin(), words.end(), name);
   if (it == words.end() || it + 1 == words.end()) return std::string();
   return *(it + 1);
@@ -37,8 +37,8 @@ std::string arg(const std::vector<std::string>& words, std::string_view name) {
 StartOptions parse_options(const std::vector<std::string>& words) {
   StartOptions options;
   options.support = std::find(words.begin(), words.end(), "--destek") != words.end();
-  options.shop = arg(words, "--shop");
-  options.app_info = arg(words, "--app");
+  options.shop = word_after(words, "--shop");
+  options.app_info = word_after(words, "--app");
   return options;
 }
 
@@ -50,7 +50,7 @@ bool single_instance() {
   }
 }
 
-void main(const std::vector<std::string>& argv) {
+void run_program(const std::vector<std::string>& argv) {
   const StartOptions options = parse_options(argv);
   if (!single_instance()) {
     tk::Interp tk;
@@ -59,7 +59,7 @@ void main(const std::vector<std::string>& argv) {
   }
   App app(options.support, options.shop, options.app_info);
   // SIGTERM and Ctrl+C finish the recording into a video before the program ends.
-  platform::on_termination_request([q = app.shared_q()] { q->put(message::End{}); });
+  platform::on_termination_request([queue = app.shared_queue()] { queue->put(message::End{}); });
   app.main_loop();
   // The main window is gone: end now, before any object a background thread may still use
   // is destroyed.

@@ -19,7 +19,7 @@ struct StartOptions {
 
 // The word after the first occurrence of `name`, or empty text when `name` is missing or the
 // last word.
-std::string arg(const std::vector<std::string>& words, std::string_view name);
+std::string word_after(const std::vector<std::string>& words, std::string_view name);
 
 // Reads the option words; every other word is ignored, in any order.
 StartOptions parse_options(const std::vector<std::string>& words);
@@ -34,9 +34,9 @@ void tell_already_running(tk::Interp& tk);
 // The program: a second copy shows the information box and returns once it is closed; the
 // first builds the main window and returns when it is destroyed. `argv` holds the command
 // line words without the program's own name.
-void main(const std::vector<std::string>& argv);
+void run_program(const std::vector<std::string>& argv);
 
-// Steps taken before `main`: where Tk finds its script libraries, the taskbar identity.
+// Steps taken before `run_program`: where Tk finds its script libraries, the taskbar identity.
 void prepare_process();
 
 }  // namespace tq_ravik

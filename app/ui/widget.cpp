@@ -135,7 +135,7 @@ void Widget::destroy_children() {
 
 void Widget::forget_destroyed_window() {
   if (destroying_ || !parent_) return;
-  destroying_ = true;
+  mark_destroyed();
   std::shared_ptr<Widget> self(parent_->release(this));
   if (self) tk::defer_until_callbacks_return([self] {});
 }
@@ -149,8 +149,15 @@ std::unique_ptr<Widget> Widget::release(Widget* child) {
   return out;
 }
 
-void Widget::destroy_window() {
+void Widget::mark_destroyed() {
+  if (destroying_) return;
   destroying_ = true;
+  life_.reset();
+  window_destroyed();
+}
+
+void Widget::destroy_window() {
+  mark_destroyed();
   if (Tcl_Interp* raw = tk::live_interp(state_)) {
     try {
       tk::call_raw(raw, {"destroy", path_});

@@ -5,6 +5,8 @@
 // widgets); the reference returned stays valid until the child or an ancestor is destroyed.
 // destroy() and destroy_children() remove the Tk windows at once and free the C++ objects as
 // soon as no callback is running any more, so a button may destroy itself from its command.
+// Whatever may still want a widget after it could have gone (a timer of another object, a
+// worker's answer) holds a Ref to it, never a pointer.
 //
 // Sizes, paddings, wrap lengths and font sizes given to the layer are its units: pixels
 // before display scaling. The layer multiplies them by the display's scale factor
@@ -113,10 +115,14 @@ class Widget {
   int height() const;
   bool exists() const;
 
-  // Destroys the Tk window now; the C++ object goes once the running callbacks return.
+  // Destroys the Tk window now; the C++ object goes once the running callbacks return. Once
+  // called, nothing may touch the widget but a Ref (the object may be gone at once).
   void destroy();
   void destroy_children();
   const std::vector<std::unique_ptr<Widget>>& children() const { return children_; }
+
+  // Lives as long as the widget's window: what a Ref watches.
+  std::weak_ptr<const bool> life() const { return life_; }
 
  protected:
   // A child of `parent`, at a fresh path made from `stem`; the subclass creates the Tk window.
@@ -130,6 +136,9 @@ class Widget {
   bool destroying() const { return destroying_; }
   // Called after destroy_children emptied the widget.
   virtual void children_gone() {}
+  // Called once, when the widget's window is destroyed while its object lives on: destroy(),
+  // or Tk destroying a top-level window. Not from the destructor.
+  virtual void window_destroyed() {}
   // Frees every child at once, without waiting for running callbacks (the root's last act).
   void delete_children_now() { children_.clear(); }
 
@@ -142,13 +151,38 @@ class Widget {
   }
   std::unique_ptr<Widget> release(Widget* child);
   void destroy_window();
+  // The window is gone or going: Refs empty, window_destroyed runs; once only.
+  void mark_destroyed();
 
   Toolkit* toolkit_;
   std::weak_ptr<tk::InterpState> state_;
   Widget* parent_ = nullptr;
   std::string path_;
   bool destroying_ = false;
+  std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
   std::vector<std::unique_ptr<Widget>> children_;
+};
+
+// A handle on a widget that does not keep it: empty from the moment the widget's window is
+// destroyed, whoever destroyed it (a callback of its own, the user, its parent, the program's
+// end). For a top-level window that is at once; a widget inside one empties when its object
+// goes.
+//
+//   ui::Ref<ControlBar> bar_{app.emplace<ControlBar>(...)};
+//   if (ControlBar* bar = bar_.get()) bar->destroy();
+template <class W>
+class Ref {
+ public:
+  Ref() = default;
+  explicit Ref(W& widget) : widget_(&widget), life_(widget.life()) {}
+
+  // The widget, or null once its window is gone.
+  W* get() const { return life_.expired() ? nullptr : widget_; }
+  explicit operator bool() const { return get() != nullptr; }
+
+ private:
+  W* widget_ = nullptr;
+  std::weak_ptr<const bool> life_;
 };
 
 }  // namespace tq_ravik::ui

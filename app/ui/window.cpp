@@ -30,6 +30,10 @@ void Window::watch_destruction() {
   });
 }
 
+void Window::window_destroyed() {
+  timers_.cancel_all();
+}
+
 void Window::set_fg_color(std::string_view color) {
   fg_color_ = color;
   interp().call(path(), "configure", "-background", color);

@@ -48,13 +48,15 @@ class Window : public Widget {
   int screen_width() const;
   int screen_height() const;
 
-  // Timers owned by this window: cancelled when it goes.
+  // Timers owned by this window: cancelled the moment its window is destroyed, so none runs
+  // while the object waits for the callbacks on the stack to return.
   tk::Timers& timers() { return timers_; }
 
  protected:
   Window(Toolkit& toolkit, std::string path, std::string fg_color);
   Window(Widget& parent, std::string_view stem, std::string fg_color);
   void watch_destruction();
+  void window_destroyed() override;
 
  private:
   std::string fg_color_;
@@ -87,8 +89,9 @@ class Root : private ToolkitOwner, public Window {
   void main_loop();
 };
 
-// A further top-level window, a child of `master` in the widget tree. Closed by the user
-// (Tk destroys it), its C++ object is freed too.
+// A further top-level window, a child of `master` in the widget tree, which owns it. Closed by
+// the user or with an ancestor (Tk destroys it), its C++ object is freed too; the program's
+// short-lived windows are all of this kind (docs/architecture.md, "Short-lived windows").
 class Toplevel : public Window {
  public:
   struct Options {

@@ -18,8 +18,8 @@ TEST(MainWindowHotkeys, TakenAtStartAndGivenBackWhenTheWindowGoes) {
   ravik_test::ScopedEnv home("HOME", folder.path().string());
   {
     tq_ravik::App app;
-    ASSERT_NE(app.hk(), nullptr);
-    ASSERT_TRUE(app.hk()->wait_until_listening(20s));
+    ASSERT_NE(app.hotkeys(), nullptr);
+    ASSERT_TRUE(app.hotkeys()->wait_until_listening(20s));
     EXPECT_EQ(ravik_test::refused_shortcuts(), 2) << "the main window holds both shortcuts";
   }
   EXPECT_EQ(ravik_test::refused_shortcuts(), 0);

@@ -147,8 +147,8 @@ TEST_F(MainWindow, NormalModeTitlesAndTexts) {
                 "Ekran: " + std::to_string(screen.w) + "×" + std::to_string(screen.h), "Səs",
                 "Görünüş"}));
   EXPECT_EQ(texts.back(), STATUS);
-  EXPECT_EQ(app.flow().go().text(), "  Yazmağa başla   (Ctrl+Shift+R)");
-  EXPECT_TRUE(app.flow().go().enabled());
+  EXPECT_EQ(app.flow().start_button().text(), "  Yazmağa başla   (Ctrl+Shift+R)");
+  EXPECT_TRUE(app.flow().start_button().enabled());
   EXPECT_EQ(app.flow().status().text(), STATUS);
   EXPECT_FALSE(app.support());
   EXPECT_EQ(app.shop(), "");
@@ -161,7 +161,7 @@ TEST_F(MainWindow, SupportModeTitlesAndTexts) {
   std::vector<std::string> texts = label_texts(app);
   EXPECT_EQ(texts.at(1), "Problemi videoya çəkin");
   EXPECT_EQ(texts.at(2), "Problemi ekranda göstərin — video hazır olan kimi WhatsApp açılacaq");
-  EXPECT_EQ(app.flow().go().text(), "  Yazmağa başla   (Ctrl+Shift+R)");
+  EXPECT_EQ(app.flow().start_button().text(), "  Yazmağa başla   (Ctrl+Shift+R)");
   EXPECT_EQ(app.flow().status().text(), STATUS);
   EXPECT_TRUE(app.support());
   EXPECT_EQ(app.shop(), "Mağaza {1}");
@@ -277,11 +277,11 @@ TEST_F(MainWindow, NoErrorBoxWhenFfmpegIsThere) {
 
 TEST_F(MainWindow, QueuePumpShowsStatusTexts) {
   App app;
-  app.q().put(message::Progress{"Hazırlanır… (1/3)"});
+  app.queue().put(message::Progress{"Hazırlanır… (1/3)"});
   ASSERT_TRUE(gui_test::pump_until(
       app.interp(), [&] { return app.flow().status().text() == "Hazırlanır… (1/3)"; }));
   // The pump keeps running: a later item is handled too.
-  app.q().put(message::Progress{"Hazırlanır… (2/3)"});
+  app.queue().put(message::Progress{"Hazırlanır… (2/3)"});
   EXPECT_TRUE(gui_test::pump_until(
       app.interp(), [&] { return app.flow().status().text() == "Hazırlanır… (2/3)"; }));
 }

@@ -18,9 +18,8 @@ namespace {
 class AreaPickerTest : public gui_test::TkDesktopTest {
  protected:
   // Opens a picker over `desktop` and waits until it is on the screen with the focus.
-  std::weak_ptr<AreaPicker> open(platform::ScreenRect desktop = platform::virtual_screen()) {
-    auto picker = AreaPicker::open(
-        tk_, ".",
+  ui::Ref<AreaPicker> open(platform::ScreenRect desktop = platform::virtual_screen()) {
+    ui::Ref picker(root_.emplace<AreaPicker>(
         [this](std::optional<ravik_core::Area> area) {
           if (area) {
             EXPECT_EQ(area->kind, ravik_core::Area::Kind::rect);
@@ -29,8 +28,8 @@ class AreaPickerTest : public gui_test::TkDesktopTest {
                                   : std::nullopt);
           window_gone_at_callback_ = tk_.call("winfo", "exists", window_) == "0";
         },
-        desktop);
-    window_ = picker.lock()->window();
+        desktop));
+    window_ = picker.get()->path();
     unsigned long id = std::stoul(tk_.call("winfo", "id", window_), nullptr, 0);
     EXPECT_TRUE(gui_test::pump_until(tk_, [&] {
       return input_.viewable(id) && input_.focus_window() == id;
@@ -72,7 +71,8 @@ TEST_F(AreaPickerTest, DragEitherWayGivesTheSameRectangle) {
     ASSERT_EQ(results_.size(), 1u);
     EXPECT_EQ(results_[0], (DraggedRect{100, 100, 400, 300}));
     EXPECT_TRUE(window_gone_at_callback_);
-    EXPECT_TRUE(picker.expired()) << "the picker lets itself go with its window";
+    EXPECT_FALSE(picker) << "the picker goes with its window";
+    EXPECT_TRUE(root_.children().empty());
   }
 }
 
@@ -85,7 +85,7 @@ TEST_F(AreaPickerTest, ExactlyFortyByFortyIsAccepted) {
 
 TEST_F(AreaPickerTest, TooSmallDragStaysDrawnAndTheNextPressReplacesIt) {
   auto picker = open();
-  std::string canvas = picker.lock()->canvas();
+  std::string canvas = picker.get()->canvas();
   input_.drag(1, 300, 200, 339, 400);  // 39 x 200
   gui_test::pump_for(tk_, 300ms);
   EXPECT_TRUE(results_.empty());
@@ -100,7 +100,7 @@ TEST_F(AreaPickerTest, TooSmallDragStaysDrawnAndTheNextPressReplacesIt) {
 
   input_.move(700, 500);
   input_.button_down(1);
-  gui_test::pump_until(tk_, [&] { return picker.lock()->rect_item() != rects[0]; });
+  gui_test::pump_until(tk_, [&] { return picker.get()->rect_item() != rects[0]; });
   auto after_press = items_of_type(canvas, "rectangle");
   ASSERT_EQ(after_press.size(), 1u);
   EXPECT_NE(after_press[0], rects[0]);
@@ -132,7 +132,7 @@ TEST_F(AreaPickerTest, EscapeDuringADragGivesNothing) {
   ASSERT_EQ(results_.size(), 1u);
   EXPECT_EQ(results_[0], std::nullopt);
   EXPECT_TRUE(window_gone_at_callback_);
-  EXPECT_TRUE(picker.expired());
+  EXPECT_FALSE(picker);
 }
 
 // On a desktop whose left monitor starts at x = -1920 the window's point (2020, 100) is the
@@ -147,31 +147,31 @@ TEST_F(AreaPickerTest, RecordIsInVirtualDesktopPixels) {
 
 TEST_F(AreaPickerTest, WindowPointsAreMovedByTheDesktopOrigin) {
   auto picker = open(platform::ScreenRect{-1920, -200, 3840, 1280});
-  picker.lock()->down(100, 100);
-  picker.lock()->move(300, 300);
-  picker.lock()->up(500, 400);
+  picker.get()->down(100, 100);
+  picker.get()->move(300, 300);
+  picker.get()->up(500, 400);
   ASSERT_EQ(results_.size(), 1u);
   EXPECT_EQ(results_[0], (DraggedRect{-1820, -100, 400, 300}));
 }
 
 TEST_F(AreaPickerTest, ReleaseWithoutPressDoesNothing) {
   auto picker = open();
-  picker.lock()->up(500, 500);
-  picker.lock()->move(600, 600);
+  picker.get()->up(500, 500);
+  picker.get()->move(600, 600);
   EXPECT_TRUE(results_.empty());
-  EXPECT_TRUE(picker.lock()->rect_item().empty());
+  EXPECT_TRUE(picker.get()->rect_item().empty());
   tk_.call("destroy", window_);
 }
 
 TEST_F(AreaPickerTest, LooksAsSpecified) {
   auto picker = open();
-  std::string canvas = picker.lock()->canvas();
+  std::string canvas = picker.get()->canvas();
   EXPECT_EQ(tk_.call("wm", "overrideredirect", window_), "1");
   EXPECT_EQ(tk_.call("wm", "geometry", window_), "1920x1080+0+0");
   EXPECT_EQ(tk_.call(window_, "cget", "-cursor"), "crosshair");
   // The hint: white on an opaque plate of its own, centred across the desktop with its middle
   // 60 pixels below the top.
-  const std::string hint = picker.lock()->hint();
+  const std::string hint = picker.get()->hint();
   EXPECT_EQ(tk_.call("wm", "overrideredirect", hint), "1");
   const std::vector<std::string> parts = tk_.call_list({"winfo", "children", hint});
   ASSERT_EQ(parts.size(), 1u);
@@ -191,7 +191,8 @@ TEST_F(AreaPickerTest, DestroyedWindowLetsThePickerGo) {
   auto picker = open();
   tk_.call("destroy", window_);
   gui_test::pump_for(tk_, 50ms);
-  EXPECT_TRUE(picker.expired());
+  EXPECT_FALSE(picker);
+  EXPECT_TRUE(root_.children().empty());
   EXPECT_TRUE(results_.empty());
   input_.drag(1, 100, 100, 500, 400);
   gui_test::pump_for(tk_, 200ms);

@@ -52,9 +52,10 @@ class ClickOverlayTest : public gui_test::TkDesktopTest {
     input_.set_pointer_mapping({1, 2, 3});
   }
 
-  std::unique_ptr<ClickOverlay> open(platform::ScreenRect desktop = platform::virtual_screen()) {
-    auto overlay = std::make_unique<ClickOverlay>(tk_, ".", desktop);
-    std::string win = overlay->window();
+  // An overlay of the test's main window, as the program opens it.
+  ClickOverlay* open(platform::ScreenRect desktop = platform::virtual_screen()) {
+    ClickOverlay* overlay = &root_.emplace<ClickOverlay>(desktop);
+    std::string win = overlay->path();
     EXPECT_TRUE(
         gui_test::pump_until(tk_, [&] { return tk_.call("winfo", "viewable", win) == "1"; }));
     gui_test::pump_for(tk_, 50ms);
@@ -201,7 +202,7 @@ TEST_F(ClickOverlayTest, BothButtonsInOnePollDrawTwoRings) {
 TEST_F(ClickOverlayTest, ButtonDownBeforeOpeningDrawsAtTheFirstPoll) {
   input_.move(300, 700);
   input_.button_down(1);
-  auto overlay = std::make_unique<ClickOverlay>(tk_, ".");
+  auto* overlay = &root_.emplace<ClickOverlay>();
   auto found = rings(*overlay);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].cx, 300);
@@ -281,7 +282,7 @@ TEST_F(ClickOverlayTest, RingMiddleShowsWhatIsBelow) {
   below.wm({"overrideredirect", 1});
   below.wm({"geometry", "400x400+800+300"});
   ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return screen_pixel(1000, 500) == 0x00ff00; }));
-  auto overlay = open();
+  open();
   input_.move(1000, 500);
   input_.button_down(1);
   ASSERT_TRUE(
@@ -346,7 +347,7 @@ TEST_F(ClickOverlayTest, ShapeHoldsExactlyTheDrawnRing) {
 }
 
 TEST_F(ClickOverlayTest, BlueRingOnTheScreen) {
-  auto overlay = open();
+  open();
   input_.move(300, 300);
   input_.button_down(3);
   ASSERT_TRUE(gui_test::pump_until(
@@ -385,30 +386,29 @@ TEST_F(ClickOverlayTest, RingsSitAtScreenPointsOnAnOffsetDesktop) {
   EXPECT_EQ(found[0].cy, 400 + 100);
 }
 
-TEST_F(ClickOverlayTest, NothingAfterClose) {
-  auto overlay = open();
-  std::string win = overlay->window();
-  overlay->close();
-  overlay->close();
-  EXPECT_FALSE(overlay->alive());
+TEST_F(ClickOverlayTest, NothingAfterDestroy) {
+  ui::Ref overlay(*open());
+  std::string win = overlay.get()->path();
+  std::string canvas = overlay.get()->canvas();
+  overlay.get()->destroy();
+  EXPECT_FALSE(overlay);
   EXPECT_EQ(tk_.call("winfo", "exists", win), "0");
   input_.move(500, 500);
   input_.click(1);
   gui_test::pump_for(tk_, 300ms);
-  EXPECT_TRUE(rings(*overlay).empty());
-  overlay->ring(100, 100, "#facc15");  // a late step draws nothing and raises nothing
+  EXPECT_EQ(tk_.call("winfo", "exists", canvas), "0") << "no poll drew anything again";
 }
 
-TEST_F(ClickOverlayTest, CloseWhileARingAnimates) {
-  auto overlay = open();
+// The ring's pending steps stop with the window; none runs on the gone canvas.
+TEST_F(ClickOverlayTest, DestroyWhileARingAnimates) {
+  ClickOverlay* overlay = open();
   input_.move(500, 500);
   input_.button_down(1);
   ASSERT_FALSE(wait_for_rings(*overlay).empty());
   input_.button_up(1);
-  overlay->close();
-  gui_test::pump_for(tk_, 500ms);
-  overlay.reset();
-  gui_test::pump_for(tk_, 100ms);
+  overlay->destroy();
+  gui_test::pump_for(tk_, 600ms);
+  EXPECT_TRUE(root_.children().empty());
 }
 
 }  // namespace

@@ -32,9 +32,10 @@ class ControlBarTest : public ::testing::Test {
     return ControlBarLinks{[this] { return status_; }, [this] { ++pauses_; }, [this] { ++stops_; }};
   }
 
-  std::unique_ptr<ControlBar> open(platform::ScreenRect near = {0, 0, 1920, 1080}) {
-    auto bar = std::make_unique<ControlBar>(root_, near, links());
-    std::string win = bar->window();
+  // A bar of the test's main window, as the program opens it.
+  ControlBar* open(platform::ScreenRect near = {0, 0, 1920, 1080}) {
+    ControlBar* bar = &root_.emplace<ControlBar>(near, links());
+    std::string win = bar->path();
     EXPECT_TRUE(gui_test::pump_until(tk_, [&] {
       return input_.viewable(std::stoul(tk_.call("winfo", "id", win), nullptr, 0));
     }));
@@ -52,8 +53,8 @@ class ControlBarTest : public ::testing::Test {
   }
 
   std::pair<int, int> bar_position(const ControlBar& bar) {
-    return {tk_.call_int({"winfo", "rootx", bar.window()}),
-            tk_.call_int({"winfo", "rooty", bar.window()})};
+    return {tk_.call_int({"winfo", "rootx", bar.path()}),
+            tk_.call_int({"winfo", "rooty", bar.path()})};
   }
 
   ui::Root root_{ui::Root::Options{.scale = 1.0}};
@@ -73,26 +74,27 @@ TEST_F(ControlBarTest, PlacedOnTheRectangleAsTheRuleSays) {
        {platform::ScreenRect{0, 0, 1920, 1080}, platform::ScreenRect{0, -1080, 1920, 1080},
         platform::ScreenRect{-1920, 0, 1920, 1080}, platform::ScreenRect{300, 200, 801, 600}}) {
     auto bar = open(near);
-    int width = tk_.call_int({"winfo", "reqwidth", bar->window()});
+    int width = tk_.call_int({"winfo", "reqwidth", bar->path()});
     BarPosition at = control_bar_position(near.x, near.y, near.w, width);
-    std::string geometry = tk_.call("wm", "geometry", bar->window());
+    std::string geometry = tk_.call("wm", "geometry", bar->path());
     EXPECT_TRUE(geometry.ends_with(position_text(at.x, at.y))) << geometry;
     EXPECT_EQ(bar_position(*bar), (std::pair{at.x, at.y})) << geometry;
+    bar->destroy();
   }
 }
 
 TEST_F(ControlBarTest, LeftMonitorGeometryText) {
   auto bar = open({-1920, 0, 1920, 1080});
-  int width = tk_.call_int({"winfo", "reqwidth", bar->window()});
+  int width = tk_.call_int({"winfo", "reqwidth", bar->path()});
   std::string expected = "+" + std::to_string(-1920 + 960 - width / 2) + "+6";
-  EXPECT_TRUE(tk_.call("wm", "geometry", bar->window()).ends_with(expected));
+  EXPECT_TRUE(tk_.call("wm", "geometry", bar->path()).ends_with(expected));
   EXPECT_EQ(expected.substr(0, 2), "+-");
 }
 
 TEST_F(ControlBarTest, LooksAsSpecified) {
   auto bar = open();
-  EXPECT_EQ(option(bar->window(), "-background"), "#111311");
-  EXPECT_EQ(tk_.call("wm", "overrideredirect", bar->window()), "1");
+  EXPECT_EQ(option(bar->path(), "-background"), "#111311");
+  EXPECT_EQ(tk_.call("wm", "overrideredirect", bar->path()), "1");
   EXPECT_EQ(bar->time_text(), "00:00");
   EXPECT_EQ(bar->pause_text(), "Fasilə");
   EXPECT_EQ(bar->dot_color(), "#dc2626");
@@ -133,8 +135,8 @@ TEST_F(ControlBarTest, NothingMovesWhenThePauseTextChanges) {
   auto bar = open();
   tk_.update();
   auto layout = [&] {
-    std::vector<int> numbers = {tk_.call_int({"winfo", "width", bar->window()}),
-                                tk_.call_int({"winfo", "reqwidth", bar->window()})};
+    std::vector<int> numbers = {tk_.call_int({"winfo", "width", bar->path()}),
+                                tk_.call_int({"winfo", "reqwidth", bar->path()})};
     for (const std::string& path :
          {bar->dot(), bar->time(), bar->pause_button(), bar->stop_button()}) {
       numbers.push_back(tk_.call_int({"winfo", "x", path}));
@@ -229,34 +231,16 @@ TEST_F(ControlBarTest, PressingAButtonDoesNotDragAndAClickActs) {
   EXPECT_EQ(bar_position(*bar), start);
 }
 
-TEST_F(ControlBarTest, CloseTwiceAndAfterOutsideDestroyRaiseNothing) {
-  status_ = RecordingStatus{.elapsed_s = 1};
-  auto bar = open();
-  std::string win = bar->window();
-  bar->close();
-  bar->close();
-  EXPECT_EQ(tk_.call("winfo", "exists", win), "0");
-  gui_test::pump_for(tk_, 700ms);
-
-  auto other = open();
-  tk_.call("destroy", other->window());
-  gui_test::pump_for(tk_, 700ms);  // a tick finds the window gone
-  other->close();
-  other.reset();
-  bar.reset();
-}
-
-// The stop button's action may close and drop the bar from inside its own click.
-TEST_F(ControlBarTest, StopActionMayCloseTheBar) {
-  std::unique_ptr<ControlBar> bar;
+// The stop button's action may destroy the bar from inside its own click.
+TEST_F(ControlBarTest, StopActionMayDestroyTheBar) {
+  ui::Ref<ControlBar> bar;
   ControlBarLinks closing = links();
   closing.stop_recording = [&] {
     ++stops_;
-    bar->close();
-    bar.reset();
+    bar.get()->destroy();
   };
-  bar = std::make_unique<ControlBar>(root_, platform::ScreenRect{0, 0, 1920, 1080}, closing);
-  std::string stop = bar->stop_button();
+  bar = ui::Ref(root_.emplace<ControlBar>(platform::ScreenRect{0, 0, 1920, 1080}, closing));
+  std::string stop = bar.get()->stop_button();
   ASSERT_TRUE(
       gui_test::pump_until(tk_, [&] { return tk_.call("winfo", "viewable", stop) == "1"; }));
   gui_test::pump_for(tk_, 100ms);
@@ -264,7 +248,8 @@ TEST_F(ControlBarTest, StopActionMayCloseTheBar) {
   input_.move(sx, sy);
   input_.click(1);
   ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return stops_ == 1; }));
-  EXPECT_EQ(bar, nullptr);
+  EXPECT_FALSE(bar);
+  EXPECT_TRUE(root_.children().empty()) << "the bar's object has gone";
   gui_test::pump_for(tk_, 600ms);
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ui/window.h"
 #include "tests/support/x_input.h"
 #include "tk/interp.h"
 #include "tk/timers.h"
@@ -39,8 +40,9 @@ class CallbackErrors {
   std::vector<std::string> messages_;
 };
 
-// A Tk of the test's own with its main window withdrawn, real pointer and keyboard input
-// through the X server, and every callback error failing the test.
+// A main window of the test's own (at the scale 1), withdrawn, for the windows under test to be
+// opened in; real pointer and keyboard input through the X server, and every callback error
+// failing the test.
 class TkDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override { tk_.call("wm", "withdraw", "."); }
@@ -50,7 +52,8 @@ class TkDesktopTest : public ::testing::Test {
     errors_.expect_none();
   }
 
-  tq_ravik::tk::Interp tk_;
+  tq_ravik::ui::Root root_{tq_ravik::ui::Root::Options{.scale = 1.0}};
+  tq_ravik::tk::Interp& tk_ = root_.interp();
   ravik_test::XInput input_;
   CallbackErrors errors_;
 };

@@ -26,6 +26,7 @@
 #include "app/area_picker.h"
 #include "app/click_overlay.h"
 #include "app/control_bar.h"
+#include "app/countdown.h"
 #include "app/result_dialog.h"
 #include "core/paths.h"
 #include "core/recorder.h"
@@ -155,7 +156,7 @@ class Look : public main_window_test::PrivateFolders {
     const int window_bottom = app.root_y() + app.height();
     EXPECT_LE(window_bottom, app.screen_height()) << state;
     EXPECT_EQ(app.height(), app.req_height()) << state << ": the window is cut";
-    ui::Button& go = app.flow().go();
+    ui::Button& go = app.flow().start_button();
     EXPECT_LE(tk.call_int({"winfo", "rooty", go.path()}) + go.height(), window_bottom) << state;
   }
 };
@@ -246,17 +247,15 @@ TEST_F(Look, EveryWindowOfARecording) {
   shot(app.interp(), "picker-dragging");
   input.move(1400, 900);
   input.button_up(1);
-  ASSERT_TRUE(pump_until(app, [&] {
-    return !app.flow().cd().empty() && app.interp().window_exists(app.flow().cd());
-  }));
-  expect_whole(app.interp(), app.flow().cd(), "countdown");
+  ASSERT_TRUE(pump_until(app, [&] { return app.flow().countdown() != nullptr; }));
+  expect_whole(app.interp(), app.flow().countdown()->path(), "countdown");
   shot(app.interp(), "countdown");
 
   ASSERT_TRUE(
       pump_until(app, [&] { return app.flow().phase() == Phase::recording && app.flow().bar(); }));
   pump_until(
       app, [&] { return app.flow().bar()->time_text() != "00:00"; }, 5s);
-  expect_whole(app.interp(), app.flow().bar()->window(), "bar recording");
+  expect_whole(app.interp(), app.flow().bar()->path(), "bar recording");
   shot(app.interp(), "bar-recording");
 
   input.move(900, 600);
@@ -273,7 +272,7 @@ TEST_F(Look, EveryWindowOfARecording) {
       app, [&] { return app.flow().bar()->time_text() >= "00:03"; }, 20s);
   app.flow().toggle_pause();
   ASSERT_TRUE(pump_until(app, [&] { return app.flow().bar()->pause_text() == "Davam"; }));
-  expect_whole(app.interp(), app.flow().bar()->window(), "bar paused");
+  expect_whole(app.interp(), app.flow().bar()->path(), "bar paused");
   shot(app.interp(), "bar-paused");
   // Recording again, so that stopping leaves a part to prepare.
   app.flow().toggle_pause();

@@ -15,6 +15,7 @@
 #include "app/aid_geometry.h"
 #include "app/app.h"
 #include "app/control_bar.h"
+#include "app/countdown.h"
 #include "app/result_dialog.h"
 #include "core/recorder.h"
 #include "core/screens.h"
@@ -140,34 +141,36 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
   app.flow().start_recording();
   EXPECT_EQ(app.flow().phase(), Phase::preparing);
   EXPECT_TRUE(withdrawn(app));
-  ASSERT_FALSE(app.flow().cd().empty());
+  ASSERT_TRUE(app.flow().countdown());
+  const std::string countdown = app.flow().countdown()->path();
+  const std::string digit = app.flow().countdown()->digit_label();
   tk::Interp& tk = app.interp();
-  EXPECT_EQ(tk.call(app.flow().cd_lbl(), "cget", "-text"), "3");
-  EXPECT_EQ(tk.call(app.flow().cd_lbl(), "cget", "-width"), "3");
-  EXPECT_EQ(tk.call(app.flow().cd_lbl(), "cget", "-foreground"), "white");
-  EXPECT_EQ(tk.call(app.flow().cd_lbl(), "cget", "-font"), "{Segoe UI} 64 bold");
-  EXPECT_EQ(tk.call(app.flow().cd(), "cget", "-background"), "#111311");
-  EXPECT_EQ(tk.call("wm", "overrideredirect", app.flow().cd()), "1");
+  EXPECT_EQ(tk.call(digit, "cget", "-text"), "3");
+  EXPECT_EQ(tk.call(digit, "cget", "-width"), "3");
+  EXPECT_EQ(tk.call(digit, "cget", "-foreground"), "white");
+  EXPECT_EQ(tk.call(digit, "cget", "-font"), "{Segoe UI} 64 bold");
+  EXPECT_EQ(tk.call(countdown, "cget", "-background"), "#111311");
+  EXPECT_EQ(tk.call("wm", "overrideredirect", countdown), "1");
   ravik_core::Monitor m = ravik_core::monitors().front();
   CountdownPosition at =
-      countdown_position(m.x, m.y, m.w, m.h, tk.call_int({"winfo", "reqwidth", app.flow().cd()}),
-                         tk.call_int({"winfo", "reqheight", app.flow().cd()}));
-  EXPECT_TRUE(tk.call("wm", "geometry", app.flow().cd()).ends_with(position_text(at.x, at.y)));
+      countdown_position(m.x, m.y, m.w, m.h, tk.call_int({"winfo", "reqwidth", countdown}),
+                         tk.call_int({"winfo", "reqheight", countdown}));
+  EXPECT_TRUE(tk.call("wm", "geometry", countdown).ends_with(position_text(at.x, at.y)));
 
   // Every further start request is ignored while the countdown runs.
   std::vector<std::string> digits{"3"};
   app.flow().start_recording();
-  app.q().put(message::Toggle{});
+  app.queue().put(message::Toggle{});
   ASSERT_TRUE(pump_until(app, [&] {
-    if (tk.window_exists(app.flow().cd())) {
-      std::string d = tk.call(app.flow().cd_lbl(), "cget", "-text");
-      if (d != digits.back()) digits.push_back(d);
+    if (tk.window_exists(countdown)) {
+      std::string shown = tk.call(digit, "cget", "-text");
+      if (shown != digits.back()) digits.push_back(shown);
     }
     return app.flow().rec() != nullptr;
   }));
   EXPECT_EQ(digits, (std::vector<std::string>{"3", "2", "1"}));
-  EXPECT_FALSE(tk.window_exists(app.flow().cd()))
-      << "the countdown is gone before the recorder starts";
+  EXPECT_FALSE(tk.window_exists(countdown)) << "the countdown is gone before the recorder starts";
+  EXPECT_FALSE(app.flow().countdown());
   std::shared_ptr<ravik_core::Recorder> first = app.flow().rec();
   ASSERT_TRUE(recording(app));
   ASSERT_TRUE(app.flow().clicks()) << "click rings are on by default";
@@ -184,8 +187,8 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
   EXPECT_FALSE(app.flow().bar());
   EXPECT_FALSE(app.flow().clicks());
   EXPECT_TRUE(shown(app));
-  EXPECT_FALSE(app.flow().go().enabled());
-  EXPECT_EQ(app.flow().go().text(), "  Video hazırlanır…");
+  EXPECT_FALSE(app.flow().start_button().enabled());
+  EXPECT_EQ(app.flow().start_button().text(), "  Video hazırlanır…");
   EXPECT_EQ(app.flow().status().text(), STATUS) << "kept until the first progress message";
   ASSERT_TRUE(pump_until(
       app,
@@ -196,8 +199,8 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
       },
       300s));
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Hazırlanır… (1/1)"), statuses.end());
-  EXPECT_TRUE(app.flow().go().enabled());
-  EXPECT_EQ(app.flow().go().text(), START);
+  EXPECT_TRUE(app.flow().start_button().enabled());
+  EXPECT_EQ(app.flow().start_button().text(), START);
   EXPECT_EQ(app.flow().status().text(), STATUS);
   std::vector<ResultDialog*> open = dialogs(app);
   ASSERT_EQ(open.size(), 1u);
@@ -227,15 +230,15 @@ TEST_F(RecordingFlow, PressesDuringARunningPauseAreKeptAndTheLastOneCounts) {
   EXPECT_FALSE(app.flow().pause_wanted());
 
   gui_test::pump_for(app.interp(), 1000ms);
-  app.flow().toggle_pause();      // pause
-  app.flow().toggle_pause();      // resume
-  app.q().put(message::Pause{});  // pause again (the hotkey): the last press
+  app.flow().toggle_pause();          // pause
+  app.flow().toggle_pause();          // resume
+  app.queue().put(message::Pause{});  // pause again (the hotkey): the last press
   ASSERT_TRUE(pump_until(app, [&] { return rec->state() == ravik_core::RecorderState::paused; }));
   gui_test::pump_for(app.interp(), 1500ms);
   EXPECT_EQ(rec->state(), ravik_core::RecorderState::paused) << "the last press wins";
   EXPECT_EQ(rec->segments().size(), 2u) << "no resume in between";
 
-  app.q().put(message::Pause{});  // resume
+  app.queue().put(message::Pause{});  // resume
   ASSERT_TRUE(pump_until(app, [&] { return rec->state() == ravik_core::RecorderState::rec; }));
   gui_test::pump_for(app.interp(), 1000ms);
   app.flow().toggle_pause();  // a pause still running when the stop comes
@@ -262,7 +265,7 @@ TEST_F(RecordingFlow, ASlowStartRunsOffTheWindowThreadAndKeepsAPausePressedMeanw
   EXPECT_TRUE(withdrawn(app));
   ASSERT_TRUE(app.flow().bar()) << "the bar shows from the start on";
   ASSERT_TRUE(pump_until(app, [&] { return app.flow().bar()->time_text() == "…"; }));
-  app.q().put(message::Pause{});
+  app.queue().put(message::Pause{});
   ASSERT_TRUE(pump_until(app, [&] { return app.flow().pause_wanted(); }));
   EXPECT_EQ(app.flow().phase(), Phase::starting) << "the capture is still held";
 
@@ -287,17 +290,17 @@ TEST_F(RecordingFlow, AStopDuringTheStartCancelsIt) {
   App app;
   gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok");
   ffmpeg.hold(Run::capture);
-  app.q().put(message::Toggle{});
+  app.queue().put(message::Toggle{});
   ASSERT_TRUE(pump_until(app, [&] { return ffmpeg.held(Run::capture); }));
-  app.q().put(message::Toggle{});
+  app.queue().put(message::Toggle{});
   ASSERT_TRUE(pump_until(app, [&] { return app.flow().phase() == Phase::finishing; }));
   EXPECT_FALSE(app.flow().bar());
   EXPECT_TRUE(shown(app));
-  EXPECT_EQ(app.flow().go().text(), "  Yazı ləğv edilir…");
+  EXPECT_EQ(app.flow().start_button().text(), "  Yazı ləğv edilir…");
   ffmpeg.release(Run::capture);
   ASSERT_TRUE(finished(app));
-  EXPECT_EQ(app.flow().go().text(), START);
-  EXPECT_TRUE(app.flow().go().enabled());
+  EXPECT_EQ(app.flow().start_button().text(), START);
+  EXPECT_TRUE(app.flow().start_button().enabled());
   EXPECT_TRUE(boxes.seen().empty());
   EXPECT_TRUE(dialogs(app).empty());
   EXPECT_TRUE(fs::is_empty(dir_.path() / "videos")) << "no video, no temporary folder";
@@ -366,7 +369,7 @@ TEST_F(RecordingFlow, AnEndRequestFinishesTheRecordingThenEndsTheProgram) {
   app.flow().start_recording();
   ASSERT_TRUE(recording(app));
   gui_test::pump_for(app.interp(), 1500ms);
-  app.q().put(message::End{});
+  app.queue().put(message::End{});
   ASSERT_TRUE(
       pump_until(app, [&] { return app.flow().phase() == Phase::ending || !app.exists(); }));
   EXPECT_TRUE(app.exists()) << "not before the video is written";
@@ -381,7 +384,7 @@ TEST_F(RecordingFlow, AnEndRequestFinishesTheRecordingThenEndsTheProgram) {
 TEST_F(RecordingFlow, AnEndRequestWithoutARecordingEndsAtOnce) {
   configure({});
   App app;
-  app.q().put(message::End{});
+  app.queue().put(message::End{});
   ASSERT_TRUE(pump_until(app, [&] { return !app.exists(); }));
 }
 
@@ -389,13 +392,13 @@ TEST_F(RecordingFlow, ToggleMessagesStartAndStopAndAreIgnoredWhileFinishing) {
   configure({{"countdown", false}, {"clicks", false}});
   App app;
   app.withdraw();
-  app.q().put(message::Toggle{});
+  app.queue().put(message::Toggle{});
   ASSERT_TRUE(recording(app));
   gui_test::pump_for(app.interp(), 1000ms);
-  app.q().put(message::Toggle{});
+  app.queue().put(message::Toggle{});
   ASSERT_TRUE(pump_until(app, [&] { return app.flow().phase() == Phase::finishing; }));
   EXPECT_TRUE(shown(app));
-  app.q().put(message::Toggle{});  // while the video is being prepared: nothing
+  app.queue().put(message::Toggle{});  // while the video is being prepared: nothing
   ASSERT_TRUE(finished(app));
   gui_test::pump_for(app.interp(), 500ms);
   EXPECT_FALSE(app.flow().rec());
@@ -409,10 +412,10 @@ TEST_F(RecordingFlow, AFinishErrorRestoresTheButtonBeforeItsBoxAndChangesNothing
   std::string go_text;  // the start button while the box is open
   bool go_enabled = false;
   gui_test::MessageBoxAnswerer boxes(app.interp(), ".ok", ".", [&](const std::string&) {
-    go_text = app.flow().go().text();
-    go_enabled = app.flow().go().enabled();
+    go_text = app.flow().start_button().text();
+    go_enabled = app.flow().start_button().enabled();
   });
-  app.q().put(message::Done{{"", "Video yaranmadı. səbəb"}});
+  app.queue().put(message::Done{{"", "Video yaranmadı. səbəb"}});
   ASSERT_TRUE(pump_until(app, [&] { return !boxes.seen().empty(); }));
   EXPECT_EQ(boxes.seen()[0].text, "Video yaranmadı. səbəb");
   EXPECT_EQ(boxes.seen()[0].title, "Tarvelo Ravik yazısı");

@@ -162,7 +162,7 @@ class ResultDialogTest : public ::testing::Test {
 
   bool wait_for_message(ResultDialog& dialog, const std::string& start) {
     return gui_test::pump_until(
-        tk(), [&] { return dialog.msg().text().starts_with(start); }, 120s);
+        tk(), [&] { return dialog.message_line().text().starts_with(start); }, 120s);
   }
 
   ravik_test::TempFolder dir_;
@@ -190,7 +190,7 @@ TEST_F(ResultDialogTest, ShowsNameLengthSizeAndNoWarningLine) {
   EXPECT_EQ(details.substr(0, 5), "00:03");
   EXPECT_EQ(labels(dialog), (std::vector<std::string>{
                                 "Video hazırdır", "Ekran_2025-01-02_10-11-12.mp4", details, ""}));
-  EXPECT_EQ(dialog.msg().text(), "");
+  EXPECT_EQ(dialog.message_line().text(), "");
 }
 
 // Finishing knows the length it built: the dialog shows that one and asks ffmpeg nothing.
@@ -244,9 +244,9 @@ TEST_F(ResultDialogTest, WidthStaysWhenTheMessageChanges) {
         std::string("Hazırdır: Ekran_2025-01-02_10-11-12_uzun_bir_ad_ile_yazilmis_video_kicik.mp4 "
                     "(1.2 MB). Kopyalandı — WhatsApp-da söhbəti açıb Ctrl+V basın."),
         failure}) {
-    dialog.msg().set_text(text);
+    dialog.message_line().set_text(text);
     EXPECT_EQ(widths(), quiet) << text;
-    EXPECT_LE(tk().call_int({"winfo", "reqwidth", dialog.msg().path()}), 440) << text;
+    EXPECT_LE(tk().call_int({"winfo", "reqwidth", dialog.message_line().path()}), 440) << text;
   }
 }
 
@@ -313,8 +313,9 @@ TEST_F(ResultDialogTest, CopyPutsTheFileOnTheClipboardForOtherPrograms) {
   std::string path = video();
   ResultDialog& dialog = open(path);
   dialog.buttons()[3]->invoke();
-  EXPECT_EQ(dialog.msg().text(), "Kopyalandı — WhatsApp, Telegram və ya qovluqda Ctrl+V basın.");
-  EXPECT_EQ(tk().call(dialog.msg().path(), "cget", "-foreground"), "#4ade80");
+  EXPECT_EQ(dialog.message_line().text(),
+            "Kopyalandı — WhatsApp, Telegram və ya qovluqda Ctrl+V basın.");
+  EXPECT_EQ(tk().call(dialog.message_line().path(), "cget", "-foreground"), "#4ade80");
   EXPECT_EQ(clipboard_as(tk(), "text/uri-list"), file_url(path) + "\r\n");
   EXPECT_EQ(clipboard_as(tk(), "x-special/gnome-copied-files"), "copy\n" + file_url(path));
   std::string targets = clipboard_as(tk(), "TARGETS");
@@ -381,16 +382,16 @@ TEST_F(ResultDialogTest, WhatsAppInNormalModeMakesTheSmallCopyAndPutsItOnTheClip
   ravik_test::write_file(ravik_core::small_copy_path(path), "an older small copy");
   ResultDialog& dialog = open(path);
   gui_test::pump_for(tk(), 600ms);
-  EXPECT_EQ(dialog.msg().text(), "") << "normal mode: only the button starts it";
+  EXPECT_EQ(dialog.message_line().text(), "") << "normal mode: only the button starts it";
   dialog.buttons()[2]->invoke();
-  EXPECT_EQ(dialog.msg().text(), "WhatsApp üçün kiçildilir…");
-  EXPECT_EQ(tk().call(dialog.msg().path(), "cget", "-foreground"), "#8da096");
-  ASSERT_TRUE(wait_for_message(dialog, HAND_OFFS)) << dialog.msg().text();
+  EXPECT_EQ(dialog.message_line().text(), "WhatsApp üçün kiçildilir…");
+  EXPECT_EQ(tk().call(dialog.message_line().path(), "cget", "-foreground"), "#8da096");
+  ASSERT_TRUE(wait_for_message(dialog, HAND_OFFS)) << dialog.message_line().text();
   std::string small = ravik_core::small_copy_path(path);
-  EXPECT_EQ(dialog.msg().text(), "Hazırdır: Ekran_1_kicik.mp4 (" +
-                                     ravik_core::human_size(fs::file_size(small)) +
-                                     "). Kopyalandı — WhatsApp-da söhbəti açıb Ctrl+V basın.");
-  EXPECT_EQ(tk().call(dialog.msg().path(), "cget", "-foreground"), "#4ade80");
+  EXPECT_EQ(dialog.message_line().text(),
+            "Hazırdır: Ekran_1_kicik.mp4 (" + ravik_core::human_size(fs::file_size(small)) +
+                "). Kopyalandı — WhatsApp-da söhbəti açıb Ctrl+V basın.");
+  EXPECT_EQ(tk().call(dialog.message_line().path(), "cget", "-foreground"), "#4ade80");
   EXPECT_GT(ravik_test::video_size(small).first, 0) << "overwritten with a real video";
   EXPECT_EQ(clipboard_as(tk(), "text/uri-list"), file_url(small) + "\r\n");
   EXPECT_TRUE(calls_.empty()) << "no browser and no folder window in normal mode";
@@ -400,8 +401,8 @@ TEST_F(ResultDialogTest, SupportModeStartsByItselfThenOpensTheChatThenTheFolder)
   std::string path = video("Problem_1.mp4");
   ResultDialog& dialog = open(path, {}, true);
   EXPECT_TRUE(gui_test::pump_until(
-      tk(), [&] { return dialog.msg().text() == "WhatsApp üçün kiçildilir…"; }, 5s));
-  ASSERT_TRUE(wait_for_message(dialog, HAND_OFFS)) << dialog.msg().text();
+      tk(), [&] { return dialog.message_line().text() == "WhatsApp üçün kiçildilir…"; }, 5s));
+  ASSERT_TRUE(wait_for_message(dialog, HAND_OFFS)) << dialog.message_line().text();
   std::string small = ravik_core::small_copy_path(path);
   const std::string url =
       "https://" + std::string(WA_HOST) + "/" + std::string(VENDOR_WA) +
@@ -435,8 +436,8 @@ TEST_F(ResultDialogTest, FailedCompressionShowsTheFirst200CharactersInAmber) {
   ravik_test::write_file(path, std::string(5000, 'x'));
   ResultDialog& dialog = open(path);
   dialog.buttons()[2]->invoke();
-  ASSERT_TRUE(wait_for_message(dialog, "Kiçiltmək alınmadı: ")) << dialog.msg().text();
-  std::string text = dialog.msg().text();
+  ASSERT_TRUE(wait_for_message(dialog, "Kiçiltmək alınmadı: ")) << dialog.message_line().text();
+  std::string text = dialog.message_line().text();
   std::string expected;
   try {
     ravik_core::compress(path);
@@ -449,7 +450,7 @@ TEST_F(ResultDialogTest, FailedCompressionShowsTheFirst200CharactersInAmber) {
   EXPECT_EQ(std::regex_replace(text, address, "0x"),
             std::regex_replace(ravik_core::first_chars(expected, 200), address, "0x"));
   EXPECT_EQ(ravik_core::char_count(text), 200u);
-  EXPECT_EQ(tk().call(dialog.msg().path(), "cget", "-foreground"), "#f59e0b");
+  EXPECT_EQ(tk().call(dialog.message_line().path(), "cget", "-foreground"), "#f59e0b");
   EXPECT_TRUE(calls_.empty());
 }
 

@@ -78,7 +78,7 @@ TEST_F(MeasureOneScale, Sizes) {
   s["subtitle text"] = label(app, "Ekranda etdiyiniz hər şey videoya yazılır").req_width();
   s["status text"] = app.flow().status().req_width();
   s["recent caption text"] = label(app, "Son videolar").req_width();
-  s["start button height"] = app.flow().go().req_height();
+  s["start button height"] = app.flow().start_button().req_height();
   s["area selector height"] = find_all<ui::SegmentedButton>(app).at(0)->req_height();
   const std::vector<ui::Switch*> switches = find_all<ui::Switch>(app);
   s["sound switch with its text"] = switches.at(0)->req_width();
@@ -96,12 +96,13 @@ TEST_F(MeasureOneScale, Sizes) {
   s["result dialog height"] = req_height(tk, dialog.path());
   s["result heading text"] = label(dialog, "Video hazırdır").req_width();
 
-  ControlBar bar(app, platform::ScreenRect{0, 0, 1920, 1080}, ControlBarLinks{});
+  ControlBar& bar =
+      app.emplace<ControlBar>(platform::ScreenRect{0, 0, 1920, 1080}, ControlBarLinks{});
   tk.update();
-  s["control bar width"] = req_width(tk, bar.window());
-  s["control bar height"] = req_height(tk, bar.window());
+  s["control bar width"] = req_width(tk, bar.path());
+  s["control bar height"] = req_height(tk, bar.path());
   s["control bar time text"] = req_width(tk, bar.time());
-  bar.close();
+  bar.destroy();
   dialog.destroy();
 
   std::ofstream file(out);
@@ -147,7 +148,7 @@ TEST_F(MeasureOneScale, SmallScreen) {
       const int window_bottom = app.root_y() + app.height();
       EXPECT_LE(window_bottom, screen_bottom) << state;
       EXPECT_EQ(app.height(), app.req_height()) << state << ": the window is cut";
-      ui::Button& go = app.flow().go();
+      ui::Button& go = app.flow().start_button();
       EXPECT_EQ(go.height(), go.req_height()) << state;
       EXPECT_LE(tk.call_int({"winfo", "rooty", go.path()}) + go.height(), window_bottom) << state;
     }
