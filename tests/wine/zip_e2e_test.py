@@ -91,8 +91,9 @@ def tk_windows_named(name):
 
 
 def ffmpeg_processes():
-    """Linux process ids of the ffmpeg.exe processes Wine runs (the program's path first in
-    their command line)."""
+    """Linux process ids of the ffmpeg.exe processes Wine runs from this program's folder (the
+    program's path first in their command line): other programs on the machine, another
+    checkout's tests among them, may run ffmpeg.exe of their own meanwhile."""
     pids = []
     for entry in os.listdir("/proc"):
         try:
@@ -100,9 +101,21 @@ def ffmpeg_processes():
                 program = f.read().split(b"\0")[0].decode("utf-8", "replace")
         except (OSError, ValueError):
             continue
-        if re.split(r"[/\\]", program)[-1].lower() == "ffmpeg.exe":
+        if re.split(r"[/\\]", program)[-1].lower() == "ffmpeg.exe" and from_program_dir(program):
             pids.append(int(entry))
     return sorted(pids)
+
+
+def from_program_dir(program):
+    """Whether a process's program path lies in PROGRAM_DIR: Wine shows it as the Windows
+    path of the Linux folder (Z:\\work\\...), a Linux path, or a path of its drive C:."""
+    folder = os.path.realpath(PROGRAM_DIR).lower().rstrip("/") + "/"
+    path = program.replace("\\", "/").lower()
+    if re.match(r"[a-z]:/", path):
+        drive, path = path[0], path[2:]
+        if drive != "z":
+            return True  # a path inside the prefix: no other checkout's program lies there
+    return path.startswith(folder)
 
 
 def probe(path):
