@@ -93,6 +93,8 @@ class OneScale:
         self.found["faults"].append(text)
 
     def run(self):
+        # The Wine server of an earlier desktop has gone before this one's starts.
+        subprocess.run([WINE_RUN, "--exec", "wineserver", "-w"])
         appdata = subprocess.run([WINE_RUN, "cmd", "/c", "echo", "%APPDATA%"],
                                  capture_output=True, text=True).stdout.strip()
         config_dir = os.path.join(subprocess.run(
@@ -132,7 +134,14 @@ class OneScale:
         return self.found
 
     def main_window(self):
-        main = wait_until(lambda: [w for w in windows_titled(f"^{TITLE}$") if w.h >= 300], 180)
+        def shown():
+            # The first looks come while Wine is still starting the program's process: one
+            # that fails is taken as "not yet".
+            try:
+                return [w for w in windows_titled(f"^{TITLE}$") if w.h >= 300]
+            except AssertionError:
+                return []
+        main = wait_until(shown, 180)
         if not main:
             raise AssertionError("the main window did not open")
         return main[0]
