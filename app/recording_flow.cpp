@@ -84,7 +84,10 @@ RecordingFlow::RecordingFlow(ui::Root& window, ravik_core::Settings& settings,
   start_button_->pack({.fill = ui::Fill::x, .padx = 22, .pady = {16, 4}});
   status_ =
       &window_.add<ui::Label>({.text = STATUS_TEXT, .font = {11}, .text_color = std::string(MUT)});
-  status_->pack({.pady = {0, 6}});
+  // As wide as the window, so that a shorter text still covers the longer one before it: a
+  // shrinking label leaves the uncovered strip to its parent's redraw, which Windows under Wine
+  // does not always make.
+  status_->pack({.fill = ui::Fill::x, .pady = {0, 6}});
 }
 
 RecordingFlow::~RecordingFlow() = default;

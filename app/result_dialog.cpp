@@ -52,6 +52,8 @@ ResultDialog::ResultDialog(ui::Widget& app, ResultDialogLinks links, std::string
   set_title("Video hazırdır");
   interp().call("wm", "transient", path(), app.path());
   set_resizable(false, false);
+  // Hidden until the window behind it has drawn itself (see show_when_drawn).
+  withdraw();
   if (duration_s <= 0) {
     const std::string ffmpeg = ravik_core::ffmpeg_path();
     duration_s = ffmpeg.empty() ? 0.0 : ravik_core::probe_duration(ffmpeg, path_);
@@ -62,8 +64,23 @@ ResultDialog::ResultDialog(ui::Widget& app, ResultDialogLinks links, std::string
   set_geometry_px(std::nullopt, std::nullopt,
                   interp().call_int({"winfo", "rootx", app.path()}) + 30,
                   interp().call_int({"winfo", "rooty", app.path()}) + 60);
+  show_when_drawn();
   timers().after(RAISE_MS, [this] { lift(); });
   if (links_.support) timers().after(SUPPORT_START_MS, [this] { whatsapp(); });
+}
+
+// The dialog comes as a video was added to the recent list, whose new row has just resized the
+// main window. Windows (under Wine at least) shows a resized window's widgets black until they
+// have redrawn, which takes several rounds of the event loop (the new size, the packing of the
+// widgets, their paint requests, their redraws at idle): shown at once, the dialog would stand
+// on a main window of black blocks until then. It is shown once the event loop has nothing
+// left to do.
+void ResultDialog::show_when_drawn() {
+  timers().after(0, [this, self = std::weak_ptr(self_)] {
+    interp().update();
+    // The dialog may have been closed meanwhile.
+    if (self.lock()) deiconify();
+  });
 }
 
 void ResultDialog::build(double duration_s, const std::vector<std::string>& warnings) {

@@ -61,6 +61,7 @@ class ResultDialog : public ui::Toplevel {
   void say(const std::string& text, std::string_view color);
 
  private:
+  void show_when_drawn();
   void build(double duration_s, const std::vector<std::string>& warnings);
   void add_button(ui::Frame& grid, int row, int column, const std::string& text, const char* icon,
                   std::function<void()> command, std::string_view color = FILL,

@@ -78,14 +78,17 @@ void CanvasWidget::put_text(int x, int y, std::string_view text, const Font& fon
 }
 
 const tk::Photo& CanvasWidget::box(int width, int height, int radius, const std::string& fill,
-                                   int border_width, const std::string& border_color) {
+                                   int border_width, const std::string& border_color,
+                                   const std::string& behind) {
+  const std::string& under = behind.empty() ? background_ : behind;
   std::string key = "box " + std::to_string(width) + "x" + std::to_string(height) + " r" +
                     std::to_string(radius) + " " + fill + " b" + std::to_string(border_width) +
-                    " " + border_color;
+                    " " + border_color + " on " + under;
   return toolkit().shape(key, [&] {
     Painter p(width, height);
     p.rounded_box(0, 0, width, height, radius, parse_color(fill), border_width,
                   border_width > 0 ? parse_color(border_color) : Color{});
+    if (!under.empty()) p.put_behind(parse_color(under));
     return p.pixels();
   });
 }

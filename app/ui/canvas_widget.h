@@ -39,9 +39,11 @@ class CanvasWidget : public Widget {
   void put_image(const tk::Photo& photo, int x, int y, std::string_view anchor = "nw");
   void put_text(int x, int y, std::string_view text, const Font& font, std::string_view color,
                 std::string_view anchor = "center");
-  // A cached rounded box, sizes in screen pixels.
+  // A cached rounded box, sizes in screen pixels, on the colour of what lies under it (the
+  // canvas's background when empty).
   const tk::Photo& box(int width, int height, int radius, const std::string& fill,
-                       int border_width = 0, const std::string& border_color = "");
+                       int border_width = 0, const std::string& border_color = "",
+                       const std::string& behind = "");
   void set_cursor(std::string_view cursor);
 
  private:

@@ -42,12 +42,13 @@ void Frame::paint(int width, int height) {
   std::string fill = options_.fg_color == transparent ? std::string() : options_.fg_color;
   std::string key = "frame " + std::to_string(width) + "x" + std::to_string(height) + " r" +
                     std::to_string(radius) + " b" + std::to_string(border) + " " + fill + " " +
-                    options_.border_color;
+                    options_.border_color + " on " + outer_;
   const tk::Photo& photo = toolkit().shape(key, [&] {
     Painter p(width, height);
     Color inside = fill.empty() ? Color{0, 0, 0, 0} : parse_color(fill);
     p.rounded_box(0, 0, width, height, radius, inside, border,
                   border ? parse_color(options_.border_color) : Color{});
+    if (!outer_.empty()) p.put_behind(parse_color(outer_));
     return p.pixels();
   });
   interp().call(canvas_, "delete", "all");

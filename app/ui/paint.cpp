@@ -115,6 +115,13 @@ void Painter::rounded_box(double x0, double y0, double x1, double y1, double r, 
   cairo_set_operator(cr(), CAIRO_OPERATOR_OVER);
 }
 
+void Painter::put_behind(const Color& color) {
+  cairo_set_operator(cr(), CAIRO_OPERATOR_DEST_OVER);
+  set_color(color);
+  cairo_paint(cr());
+  cairo_set_operator(cr(), CAIRO_OPERATOR_OVER);
+}
+
 tk::Pixels Painter::pixels() const {
   cairo_surface_flush(surface_.get());
   const auto* data =

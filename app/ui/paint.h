@@ -39,6 +39,12 @@ class Painter {
   void rounded_box(double x0, double y0, double x1, double y1, double r, const Color& fill,
                    double border_width = 0, const Color& border = {});
 
+  // Lays `color` under everything painted so far: the picture keeps no transparency. Tk draws
+  // an opaque picture by a plain copy, and one with partly transparent pixels by reading back
+  // what lies below and blending every pixel, which on Windows (under Wine above all) makes
+  // a window of large rounded boxes slow to redraw.
+  void put_behind(const Color& color);
+
   // The painted picture, colours not premultiplied.
   tk::Pixels pixels() const;
 

@@ -79,7 +79,9 @@ void SegmentedButton::paint() {
         selected ? (hover ? options_.selected_hover_color : options_.selected_color)
                  : (hover ? options_.unselected_hover_color : options_.unselected_color);
     if (color != options_.fg_color && x1 - x0 > 1 && inner_h > 1)
-      put_image(box(x1 - x0, inner_h, std::max(0, radius - border), color), x0, border);
+      put_image(
+          box(x1 - x0, inner_h, std::max(0, radius - border), color, 0, "", options_.fg_color), x0,
+          border);
     put_text((x0 + x1) / 2, h / 2, options_.values[static_cast<size_t>(i)], options_.font,
              options_.text_color);
   }

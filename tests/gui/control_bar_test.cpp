@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/aid_geometry.h"
@@ -109,7 +111,7 @@ TEST_F(ControlBarTest, LooksAsSpecified) {
   }
 }
 
-// The dot is round: its picture is opaque in the middle and clear in the corners.
+// The dot is round: its picture is red in the middle and the bar's colour in the corners.
 TEST_F(ControlBarTest, TheDotIsRound) {
   auto bar = open();
   tk_.update();
@@ -125,8 +127,14 @@ TEST_F(ControlBarTest, TheDotIsRound) {
                               dot.at(dot.width / 2, dot.height / 2)[1],
                               dot.at(dot.width / 2, dot.height / 2)[2]}),
             (std::vector<int>{0xdc, 0x26, 0x26}));
-  EXPECT_EQ(dot.at(0, 0)[3], 0);
-  EXPECT_EQ(dot.at(dot.width - 1, dot.height - 1)[3], 0);
+  const std::string under = tk_.call(bar->dot(), "cget", "-background");
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{dot.width - 1, dot.height - 1}}) {
+    const std::uint8_t* corner = dot.at(x, y);
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", corner[0], corner[1], corner[2]);
+    EXPECT_EQ(colour, under) << x << "," << y;
+    EXPECT_EQ(corner[3], 255);
+  }
 }
 
 // "Fasilə" and "Davam" take the same room: neither the bar nor a button moves or grows.

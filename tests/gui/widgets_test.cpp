@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/palette.h"
+#include "app/ui/paint.h"
 #include "app/ui/ui.h"
 #include "tests/gui/gui_support.h"
 #include "tk/photo.h"
@@ -72,16 +73,31 @@ TEST_F(Widgets, RoundedFramePaintsSmoothCornersAndItsColours) {
       tk::read_photo(root.interp(), root.interp().call(canvas, "itemcget", item, "-image"));
   EXPECT_EQ(p.width, card.width());
   EXPECT_EQ(p.height, card.height());
-  EXPECT_EQ(p.at(0, 0)[3], 0) << "corner is see-through";
+  // Opaque everywhere (Tk then copies the picture instead of blending it with what lies
+  // below); the corner shows the background of the canvas under it.
+  auto rgba = [&](int x, int y) {
+    const std::uint8_t* c = p.at(x, y);
+    return std::vector<int>{c[0], c[1], c[2], c[3]};
+  };
+  const std::string under = root.interp().call(canvas, "cget", "-background");
+  const ui::Color behind = ui::parse_color(under);
+  const std::vector<int> background = {static_cast<int>(behind.r * 255 + 0.5),
+                                       static_cast<int>(behind.g * 255 + 0.5),
+                                       static_cast<int>(behind.b * 255 + 0.5), 255};
+  EXPECT_EQ(rgba(0, 0), background) << "the corner shows " << under;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) ASSERT_EQ(p.at(x, y)[3], 255) << x << "," << y;
   const std::uint8_t* centre = p.at(p.width / 2, p.height / 2);
   EXPECT_EQ((std::vector<int>{centre[0], centre[1], centre[2], centre[3]}),
             (std::vector<int>{0x15, 0x1c, 0x18, 255}));
   const std::uint8_t* edge = p.at(p.width / 2, 0);
   EXPECT_EQ((std::vector<int>{edge[0], edge[1], edge[2], edge[3]}),
             (std::vector<int>{0x26, 0x32, 0x2b, 255}));
-  // Antialiased: somewhere along the corner's curve there is partial coverage.
+  // Antialiased: somewhere along the corner's curve the border is blended with what lies
+  // under it.
+  const std::vector<int> border = {0x26, 0x32, 0x2b, 255};
   bool partial = false;
-  for (int i = 0; i < 16; ++i) partial |= p.at(i, 4)[3] > 0 && p.at(i, 4)[3] < 255;
+  for (int i = 0; i < 16; ++i) partial |= rgba(i, 4) != background && rgba(i, 4) != border;
   EXPECT_TRUE(partial);
 }
 

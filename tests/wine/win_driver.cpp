@@ -12,13 +12,24 @@
 //                                    "x y w h client-w client-h", class, title (tab-separated,
 //                                    UTF-8)
 //   win_driver box-texts HANDLE      the texts of a dialog's controls, one per line
+//   win_driver tree HANDLE           the window's descendants, depth first in the system's
+//                                    order, one per line: depth, "x y w h" on the screen
+//                                    (the client area of the window itself first, depth 0)
 //   win_driver activate HANDLE       brings a window to the front
+//   win_driver wait-shown TITLE SECONDS   returns as soon as a top-level window of that title
+//                                    is visible (status 0), or 1 after SECONDS: a picture
+//                                    taken right after shows the window's first moments
 //   win_driver clipboard-files       the files of the clipboard's CF_HDROP, one per line
 //   win_driver show-window TITLE X Y W H RRGGBB   a plain coloured window until it is closed
 //   win_driver parent PROGRAM ARG... starts the program as the recorder starts ffmpeg, prints
 //                                    its process id and waits until killed
 //   win_driver alive PID             exit status 0 while that process runs, 1 once it is gone
 //   win_driver sleep                 waits until killed
+//
+// Copied as ffmpeg.exe beside a program's copy it is a slow ffmpeg: it waits two seconds
+// before every run but a screen capture, then runs held\ffmpeg.exe beside it with the same
+// command line and standard handles, and ends with its status. The program's short steps
+// (preparing a video) then last long enough to be pictured.
 #include <windows.h>
 // shellapi.h builds on windows.h.
 #include <shellapi.h>
@@ -131,6 +142,21 @@ BOOL CALLBACK print_window(HWND window, LPARAM) {
   return TRUE;
 }
 
+// The window's client area and its descendants' boxes on the screen, each child below its
+// parent, siblings in the system's order: two runs of one program give the same sequence.
+void print_tree(HWND window, int depth) {
+  RECT r{};
+  if (depth == 0) {
+    GetClientRect(window, &r);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  } else {
+    GetWindowRect(window, &r);
+  }
+  std::printf("%d\t%ld %ld %ld %ld\n", depth, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (IsWindowVisible(child)) print_tree(child, depth + 1);
+}
+
 BOOL CALLBACK print_control_text(HWND control, LPARAM) {
   std::string text = window_text(control);
   if (!text.empty()) std::printf("%s\n", text.c_str());
@@ -217,6 +243,36 @@ int show_window(const Args& a) {
   return 0;
 }
 
+struct Wanted {
+  std::wstring title;
+  bool found = false;
+};
+
+BOOL CALLBACK find_shown(HWND window, LPARAM param) {
+  auto* wanted = reinterpret_cast<Wanted*>(param);
+  wchar_t text[1024] = L"";
+  InternalGetWindowText(window, text, 1024);
+  if (IsWindowVisible(window) && wanted->title == text) {
+    wanted->found = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Polls in one process: starting the driver anew for each look takes longer than the moment
+// it is meant to catch.
+int wait_shown(const std::string& title, const std::string& seconds) {
+  const ULONGLONG deadline =
+      GetTickCount64() + static_cast<ULONGLONG>(1000 * std::atof(seconds.c_str()));
+  Wanted wanted{widen(title)};
+  while (true) {
+    EnumWindows(find_shown, reinterpret_cast<LPARAM>(&wanted));
+    if (wanted.found) return 0;
+    if (GetTickCount64() > deadline) return 1;
+    Sleep(5);
+  }
+}
+
 int parent(const Args& program) {
   platform::ChildProcess child = platform::ChildProcess::start(program, {});
   std::printf("%lld\n", static_cast<long long>(child.pid()));
@@ -235,9 +291,49 @@ int alive(const std::string& pid_text) {
   return running ? 0 : 1;
 }
 
+std::wstring own_path() {
+  wchar_t own[MAX_PATH] = L"";
+  GetModuleFileNameW(nullptr, own, MAX_PATH);
+  return own;
+}
+
+bool named_ffmpeg() {
+  const std::wstring path = own_path();
+  const std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+  return CompareStringOrdinal(name.c_str(), -1, L"ffmpeg.exe", -1, TRUE) == CSTR_EQUAL;
+}
+
+int slow_ffmpeg() {
+  const std::wstring path = own_path();
+  const std::wstring held = path.substr(0, path.find_last_of(L"\\/") + 1) + L"held\\ffmpeg.exe";
+  // The command line as it came, with the held program's path in place of our own.
+  const std::wstring line = GetCommandLineW();
+  std::size_t rest = line[0] == L'"' ? line.find(L'"', 1) + 1 : line.find(L' ');
+  std::wstring command =
+      L"\"" + held + L"\"" + (rest == std::wstring::npos ? L"" : line.substr(rest));
+  if (line.find(L"gdigrab") == std::wstring::npos) Sleep(2000);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(held.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                      nullptr, nullptr, &startup, &info))
+    return 1;
+  CloseHandle(info.hThread);
+  WaitForSingleObject(info.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hProcess);
+  return static_cast<int>(code);
+}
+
 }  // namespace
 
 int main() {
+  if (named_ffmpeg()) return slow_ffmpeg();
   const Args a = utf8_arguments();
   const std::size_t n = a.size();
   if (n < 2) return usage();
@@ -277,11 +373,16 @@ int main() {
     EnumChildWindows(parse_window(a[2]), print_control_text, 0);
     return 0;
   }
+  if (command == "tree" && n == 3) {
+    print_tree(parse_window(a[2]), 0);
+    return 0;
+  }
   if (command == "activate" && n == 3) {
     HWND window = parse_window(a[2]);
     ShowWindow(window, SW_SHOW);
     return SetForegroundWindow(window) ? 0 : 1;
   }
+  if (command == "wait-shown" && n == 4) return wait_shown(a[2], a[3]);
   if (command == "clipboard-files") return clipboard_files();
   if (command == "show-window" && n == 8) return show_window(Args(a.begin() + 2, a.end()));
   if (command == "parent" && n >= 3) return parent(Args(a.begin() + 2, a.end()));

@@ -145,9 +145,17 @@ def mean_colour(path, at_s, x, y, w, h):
 
 
 class Screen:
-    """The whole X screen as RGB bytes, for finding a colour."""
+    """The whole X screen, or a picture of it taken earlier, as RGB bytes, for finding a
+    colour."""
 
-    def __init__(self):
+    def __init__(self, picture=None):
+        if picture:
+            self.w, self.h = (int(v) for v in subprocess.run(
+                ["identify", "-format", "%w %h", picture], capture_output=True, text=True,
+                check=True).stdout.split())
+            self.rgb = subprocess.run(["convert", picture, "-depth", "8", "rgb:-"],
+                                      capture_output=True, check=True).stdout
+            return
         geometry = subprocess.run(["xdpyinfo"], capture_output=True, text=True).stdout
         self.w, self.h = (int(v) for v in re.search(r"dimensions:\s+(\d+)x(\d+)", geometry).groups())
         self.rgb = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
