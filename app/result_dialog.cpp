@@ -76,10 +76,10 @@ ResultDialog::ResultDialog(ui::Widget& app, ResultDialogLinks links, std::string
 // on a main window of black blocks until then. It is shown once the event loop has nothing
 // left to do.
 void ResultDialog::show_when_drawn() {
-  timers().after(0, [this, self = std::weak_ptr(self_)] {
-    interp().update();
+  timers().after(0, [self = ui::Ref(*this)] {
+    self.get()->interp().update();
     // The dialog may have been closed meanwhile.
-    if (self.lock()) deiconify();
+    if (ResultDialog* dialog = self.get()) dialog->deiconify();
   });
 }
 
