@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -50,9 +51,9 @@ std::pair<int, int> video_size(const std::string& path) {
   return {std::stoi(match[1]), std::stoi(match[2])};
 }
 
-std::string ffmpeg_stdout(const std::vector<std::string>& args) {
-  std::vector<std::string> cmd{ravik_core::ffmpeg_path(), "-hide_banner", "-loglevel", "error"};
-  cmd.insert(cmd.end(), args.begin(), args.end());
+namespace {
+
+std::string stdout_of(const std::vector<std::string>& cmd) {
   platform::ChildOptions options;
   options.stdout_mode = platform::StdStream::pipe;
   options.stderr_mode = platform::StdStream::pipe;
@@ -65,6 +66,21 @@ std::string ffmpeg_stdout(const std::vector<std::string>& args) {
   int status = child.wait();
   EXPECT_EQ(status, 0) << errors;
   return out;
+}
+
+}  // namespace
+
+std::string ffmpeg_stdout(const std::vector<std::string>& args) {
+  std::vector<std::string> cmd{ravik_core::ffmpeg_path(), "-hide_banner", "-loglevel", "error"};
+  cmd.insert(cmd.end(), args.begin(), args.end());
+  return stdout_of(cmd);
+}
+
+std::string ffprobe_stdout(const std::vector<std::string>& args) {
+  const std::filesystem::path ff = ravik_core::ffmpeg_path();
+  std::vector<std::string> cmd{(ff.parent_path() / "ffprobe").string(), "-v", "error"};
+  cmd.insert(cmd.end(), args.begin(), args.end());
+  return stdout_of(cmd);
 }
 
 void make_video_of_size(const std::string& path, std::uintmax_t bytes) {
