@@ -7,7 +7,6 @@
 #include <fstream>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "core/byte_reader.h"
 #include "platform/files.h"
