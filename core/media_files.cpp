@@ -7,8 +7,8 @@
 #include <fstream>
 #include <system_error>
 #include <utility>
-#include <vector>
 
+#include "core/byte_reader.h"
 #include "platform/files.h"
 #include "platform/utf8_path.h"
 
@@ -182,19 +182,18 @@ std::optional<Mp4Length> mp4_length(const std::string& path) {
 }
 
 std::optional<std::int64_t> adts_frames(const std::string& path) {
-  std::ifstream file(platform::stream_path(path), std::ios::binary);
-  if (!file) return std::nullopt;
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
-                                   std::istreambuf_iterator<char>());
+  // Only the headers are looked at, through large reads: a long recording's sound is tens of
+  // megabytes, counted right after the stop.
+  ByteReader file(path);
+  if (!file.ok()) return std::nullopt;
   std::int64_t frames = 0;
-  for (std::size_t at = 0; at < bytes.size(); ++frames) {
+  for (std::uint64_t at = 0; at < file.size(); ++frames) {
     // Each frame's header: the sync word 0xFFF, then its whole length in 13 bits.
-    if (at + 7 > bytes.size() || bytes[at] != 0xFF || (bytes[at + 1] & 0xF0) != 0xF0)
-      return std::nullopt;
-    const std::size_t length = (static_cast<std::size_t>(bytes[at + 3] & 0x03) << 11) |
-                               (static_cast<std::size_t>(bytes[at + 4]) << 3) |
-                               (bytes[at + 5] >> 5);
-    if (length < 7 || at + length > bytes.size()) return std::nullopt;
+    unsigned char h[7];
+    if (!file.read(at, h, sizeof h) || h[0] != 0xFF || (h[1] & 0xF0) != 0xF0) return std::nullopt;
+    const std::uint64_t length = (static_cast<std::uint64_t>(h[3] & 0x03) << 11) |
+                                 (static_cast<std::uint64_t>(h[4]) << 3) | (h[5] >> 5);
+    if (length < 7 || at + length > file.size()) return std::nullopt;
     at += length;
   }
   return frames;

@@ -1,5 +1,6 @@
 #include "core/parts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "core/ffmpeg_failure.h"
 #include "core/live_sound.h"
 #include "core/media_files.h"
+#include "core/mp4_join.h"
 #include "core/runner.h"
 #include "core/text.h"
 #include "platform/files.h"
@@ -47,6 +49,28 @@ bool same_audios(const std::vector<AudioPart>& a, const std::vector<AudioPart>& 
     if (a[i].wav != b[i].wav || a[i].trim_s != b[i].trim_s) return false;
   }
   return true;
+}
+
+// The parts' pictures for ffmpeg's concat join. It reads every file in the time units of the
+// first, so a Matroska segment (milliseconds) after an MP4 part would land at the wrong time:
+// when the forms are mixed, the segments kept as recorded are copied into MP4 parts first.
+std::optional<std::string> pictures_in_one_form(const std::string& ff, const std::string& tmp,
+                                                const std::vector<Part>& parts,
+                                                std::vector<std::string>& videos) {
+  const bool mixed =
+      std::any_of(parts.begin(), parts.end(), [](const Part& p) { return p.as_recorded; }) &&
+      std::any_of(parts.begin(), parts.end(), [](const Part& p) { return !p.as_recorded; });
+  for (const Part& part : parts) {
+    if (!mixed || !part.as_recorded) {
+      videos.push_back(part.video);
+      continue;
+    }
+    const std::string copy = path_in(tmp, "p" + std::to_string(part.number) + ".mp4");
+    CommandResult copied = run(mux_cmd(ff, part.video, {}, copy), RUN_TIMEOUT_S);
+    if (!copied.ok) return last_chars(failure_reason(copied.error), FAILURE_CHARS);
+    videos.push_back(copy);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -91,6 +115,9 @@ Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& 
                Timeline before, LiveSound* live) {
   const std::string number = std::to_string(inputs.number);
   Part part;
+  part.number = inputs.number;
+  part.recorded = inputs.video;
+  part.before = before;
   part.after = before;
   const std::string video_part = path_in(tmp, "p" + number + ".mp4");
   const std::string sound_part = path_in(tmp, "a" + number + ".aac");
@@ -161,7 +188,18 @@ std::optional<std::string> join_parts(const std::string& ff, const std::string& 
     if (!failure.empty()) throw std::runtime_error(failure);
     return std::nullopt;
   }
+  if (!join_in_process(parts, final_path)) return std::nullopt;
+  return join_by_ffmpeg(ff, tmp, parts, final_path);
+}
+
+std::optional<std::string> join_by_ffmpeg(const std::string& ff, const std::string& tmp,
+                                          const std::vector<Part>& parts,
+                                          const std::string& final_path) {
+  const bool with_sound =
+      std::any_of(parts.begin(), parts.end(), [](const Part& p) { return p.real_sound; });
   std::vector<std::string> videos;
+  if (std::optional<std::string> failure = pictures_in_one_form(ff, tmp, parts, videos))
+    return failure;
   std::string sound;
   if (with_sound && parts.size() == 1) {
     sound = parts.front().sound;
@@ -171,7 +209,6 @@ std::optional<std::string> join_parts(const std::string& ff, const std::string& 
     remove_file(sound);
   }
   for (const Part& part : parts) {
-    videos.push_back(part.video);
     if (with_sound && parts.size() > 1 && !part.sound.empty()) append_file(part.sound, sound);
   }
   Command cmd = join_cmd(ff, videos, sound, final_path, path_in(tmp, "list.txt"));

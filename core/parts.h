@@ -68,11 +68,14 @@ bool same_part(const PartKey& a, const PartKey& b);
 
 struct Part {
   bool made = false;                  // false: skipped (no video worth keeping) or dropped
+  std::size_t number = 0;             // the segment's number
+  std::string recorded;               // the segment's video file, as the capture wrote it
   std::string video;                  // the MP4 part ("p" + number + ".mp4"), or the segment's
                                       // video itself when as_recorded
   bool as_recorded = false;           // the picture is joined from the segment's own file
   std::string sound;                  // its sound ("a" + number + ".aac"), empty when it has none
   bool real_sound = false;            // the sound came from sound files, not from silence alone
+  Timeline before;                    // where the parts before it reach
   Timeline after;                     // the timeline with this part added
   std::vector<std::string> warnings;  // for the recorder's warnings, in order
 };
@@ -92,13 +95,22 @@ Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& 
 
 // Joins made parts (in order) into `final_path` by stream copy, with their sound files end
 // to end as its sound when any part's sound came from sound files; the only part without such
-// sound is moved there instead. Gives the last 300 characters of ffmpeg's text when the join
-// fails. Writes "list.txt" (and "sound.aac") in `tmp`; throws std::filesystem::filesystem_error
-// when a file there cannot be written, std::runtime_error with the system's text when the part
-// cannot be moved.
+// sound is moved there instead. The join is done in this process (mp4_join.h) when it knows
+// the parts' files; else by ffmpeg, which gives the last 300 characters of its text when the
+// join fails, and which writes "list.txt" (and "sound.aac") in `tmp`; throws
+// std::filesystem::filesystem_error when a file there cannot be written, std::runtime_error
+// with the system's text when the part cannot be moved.
 std::optional<std::string> join_parts(const std::string& ff, const std::string& tmp,
                                       const std::vector<Part>& parts,
                                       const std::string& final_path);
+
+// The join by ffmpeg's concat demuxer alone, as join_parts does it when the parts' files are
+// not all of a kind the join in this process knows. When some parts' pictures are segments
+// kept as recorded and others MP4 parts, the segments are copied into MP4 parts first
+// ("p" + number + ".mp4").
+std::optional<std::string> join_by_ffmpeg(const std::string& ff, const std::string& tmp,
+                                          const std::vector<Part>& parts,
+                                          const std::string& final_path);
 
 // Internal step of make_part: where a part's sound begins in its sound files (`skip`, samples
 // past the trim; negative: silence first) and how long it is, so that the sound files' sample

@@ -36,10 +36,12 @@ class EndRequestRun : public ProgramRun {
 };
 
 // The video being written is not given up for a second request: a logout or an impatient
-// Ctrl+C sends several. Finishing is held at its first ffmpeg run until both have come.
+// Ctrl+C sends several. Finishing is held at its first ffmpeg run until both have come: the
+// recording is without sound, so that its segment is copied into its part after the stop
+// (with sound, no ffmpeg runs after the stop).
 TEST_F(EndRequestRun, ASecondRequestWhileFinishingStillGivesTheVideo) {
   ASSERT_NO_FATAL_FAILURE(use_held_ffmpeg());
-  ASSERT_NO_FATAL_FAILURE(record_two_seconds());
+  ASSERT_NO_FATAL_FAILURE(record_two_seconds({{"sys_audio", false}, {"mic", false}}));
   hold(Run::other);
   ASSERT_EQ(kill(pid(), SIGTERM), 0);
   ASSERT_TRUE(wait_held(Run::other)) << "finishing did not begin";

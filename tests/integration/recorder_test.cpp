@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -537,7 +538,11 @@ TEST_F(RecorderTest, JoinFailureKeepsTheFolderAndSaysWhereItIs) {
   record_until(recorder, 1.0);
   std::string text = user_error_of([&] {
     recorder.finish(progress([&](int i) {
-      if (i == 2) ravik_test::write_file(file_in(recorder, "p1.mp4"), std::string(5000, 'z'));
+      // Both the part and its segment: the join in this process reads the segment, ffmpeg's
+      // the part.
+      if (i != 2) return;
+      ravik_test::write_file(file_in(recorder, "p1.mp4"), std::string(5000, 'z'));
+      ravik_test::write_file(file_in(recorder, "v1.mkv"), std::string(5000, 'z'));
     }));
   });
 
@@ -562,21 +567,28 @@ TEST_F(RecorderTest, JoinFailureKeepsTheFolderAndSaysWhereItIs) {
 }
 
 // The current limit of the file size for this process and the children it starts, put back
-// when it goes.
+// when it goes. A write past it fails as on a full disk: the signal the system would send
+// instead (which ends the process) is ignored meanwhile, since finishing writes the video in
+// this process too.
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
     getrlimit(RLIMIT_FSIZE, &before_);
     rlimit limit = before_;
     limit.rlim_cur = bytes;
+    signal_before_ = std::signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &limit);
   }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before_); }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, signal_before_);
+  }
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
  private:
   rlimit before_{};
+  void (*signal_before_)(int) = SIG_DFL;
 };
 
 // A disk that fills while finishing (each ffmpeg run may write less than the whole video):
@@ -898,9 +910,9 @@ TEST_F(RecorderTest, APartThatFailedWhileRecordingIsMadeAgainAtTheFinish) {
 }
 
 // A recording without a pause once had all its sound mixed and encoded after the stop, and its
-// picture copied twice, so the wait for the video grew with its length. The sound is encoded
-// while it records and the join reads the recorded picture as it is: after the stop one ffmpeg
-// run joins picture and sound by copy.
+// picture copied twice, so the wait for the video grew with its length; later one ffmpeg run
+// still joined picture and sound after the stop. The sound is encoded while it records and the
+// program joins the recorded picture and that sound itself: no ffmpeg starts after the stop.
 TEST_F(RecorderTest, TheSoundIsEncodedWhileRecordingSoTheStopEncodesNone) {
   const std::string log = temp_.file("commands");
   const std::string ff = temp_.file("ffmpeg");
@@ -917,9 +929,7 @@ TEST_F(RecorderTest, TheSoundIsEncodedWhileRecordingSoTheStopEncodesNone) {
 
   std::string video = recorder.finish(progress());
   const std::vector<std::string> commands = lines_of(log);
-  ASSERT_EQ(commands.size(), before_stop + 1) << "after the stop: " << commands.back();
-  EXPECT_NE(commands.back().find("-f concat"), std::string::npos) << commands.back();
-  EXPECT_EQ(commands.back().find("-c:a"), std::string::npos) << commands.back();
+  ASSERT_EQ(commands.size(), before_stop) << "after the stop: " << commands.back();
   EXPECT_TRUE(recorder.errors().empty()) << recorder.errors().front();
   // The length the recorded file states is the one the video has.
   EXPECT_NEAR(recorder.video_duration(), ravik_core::probe_duration(recorder.ff(), video), 0.02);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -32,9 +33,10 @@ void make_video(const std::string& path, int w, int h, double seconds) {
              "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
 }
 
-FfmpegRun run_ffmpeg(const std::vector<std::string>& args) {
-  std::vector<std::string> cmd{ravik_core::ffmpeg_path(), "-hide_banner"};
-  cmd.insert(cmd.end(), args.begin(), args.end());
+namespace {
+
+// Runs `cmd` (the program first) to its end: its exit status and both outputs.
+FfmpegRun run_to_end(const std::vector<std::string>& cmd) {
   platform::ChildOptions options;
   options.stdout_mode = platform::StdStream::pipe;
   options.stderr_mode = platform::StdStream::pipe;
@@ -46,6 +48,14 @@ FfmpegRun run_ffmpeg(const std::vector<std::string>& args) {
   drain.join();
   run.status = child.wait();
   return run;
+}
+
+}  // namespace
+
+FfmpegRun run_ffmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> cmd{ravik_core::ffmpeg_path(), "-hide_banner"};
+  cmd.insert(cmd.end(), args.begin(), args.end());
+  return run_to_end(cmd);
 }
 
 std::string ffmpeg_banner(const std::string& path) {
@@ -64,6 +74,15 @@ std::string ffmpeg_stdout(const std::vector<std::string>& args) {
   std::vector<std::string> quiet{"-loglevel", "error"};
   quiet.insert(quiet.end(), args.begin(), args.end());
   FfmpegRun run = run_ffmpeg(quiet);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out;
+}
+
+std::string ffprobe_stdout(const std::vector<std::string>& args) {
+  const std::filesystem::path ff = ravik_core::ffmpeg_path();
+  std::vector<std::string> cmd{(ff.parent_path() / "ffprobe").string(), "-v", "error"};
+  cmd.insert(cmd.end(), args.begin(), args.end());
+  FfmpegRun run = run_to_end(cmd);
   EXPECT_EQ(run.status, 0) << run.err;
   return run.out;
 }

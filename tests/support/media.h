@@ -34,6 +34,10 @@ std::pair<int, int> video_size(const std::string& path);
 // find it); fails the calling test when it does not succeed.
 std::string ffmpeg_stdout(const std::vector<std::string>& args);
 
+// What ffprobe (beside the ffmpeg the program finds) writes to its standard output for the
+// arguments; fails the calling test when it does not succeed.
+std::string ffprobe_stdout(const std::vector<std::string>& args);
+
 // A playable one-frame Matroska video of exactly `bytes` bytes (at least 600): a tiny H.264
 // frame, padded with a Matroska "Void" element.
 void make_video_of_size(const std::string& path, std::uintmax_t bytes);

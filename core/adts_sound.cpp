@@ -1,0 +1,56 @@
+#include "core/adts_sound.h"
+
+#include <array>
+
+#include "core/byte_reader.h"
+
+namespace ravik_core {
+namespace {
+
+constexpr std::array<int, 13> RATES = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                       22050, 16000, 12000, 11025, 8000,  7350};
+constexpr int AAC_LC = 2;  // the audio object type; ADTS stores it less one
+
+}  // namespace
+
+AdtsSound read_adts_sound(const std::string& path) {
+  ByteReader file(path);
+  if (!file.ok()) throw Unjoinable("the sound cannot be read");
+  AdtsSound sound;
+  int format = -1;  // profile, rate index and channels of the first header
+  for (std::uint64_t at = 0; at < file.size();) {
+    unsigned char h[7];
+    if (!file.read(at, h, sizeof h) || h[0] != 0xFF || (h[1] & 0xF6) != 0xF0)
+      throw Unjoinable("a broken ADTS header");
+    const bool check_sum = !(h[1] & 0x01);
+    const int profile = h[2] >> 6;
+    const int rate_index = (h[2] >> 2) & 0x0F;
+    const int channels = ((h[2] & 0x01) << 2) | (h[3] >> 6);
+    const std::uint32_t length = ((h[3] & 0x03u) << 11) | (h[4] << 3u) | (h[5] >> 5u);
+    const int raw_frames = (h[6] & 0x03) + 1;
+    const std::uint32_t header = check_sum ? 9 : 7;
+    if (profile + 1 != AAC_LC || rate_index >= static_cast<int>(RATES.size()) || channels == 0)
+      throw Unjoinable("sound that is not plain AAC-LC");
+    if (raw_frames != 1) throw Unjoinable("ADTS frames holding several AAC frames");
+    if (length <= header || at + length > file.size()) throw Unjoinable("a broken ADTS frame");
+    const int this_format = (profile << 8) | (rate_index << 4) | channels;
+    if (format < 0) {
+      format = this_format;
+      sound.sample_rate = RATES[static_cast<std::size_t>(rate_index)];
+      sound.channels = channels;
+      const int config = (AAC_LC << 11) | (rate_index << 7) | (channels << 3);
+      sound.config = {static_cast<char>(config >> 8), static_cast<char>(config & 0xFF)};
+    } else if (format != this_format) {
+      throw Unjoinable("the sound changes its format");
+    }
+    Sample frame;
+    frame.at = at + header;
+    frame.size = length - header;
+    frame.key = true;
+    sound.frames.push_back(frame);
+    at += length;
+  }
+  return sound;
+}
+
+}  // namespace ravik_core

@@ -1,0 +1,272 @@
+#include "core/h264_segment.h"
+
+#include <cstring>
+#include <optional>
+
+#include "core/byte_reader.h"
+
+namespace ravik_core {
+namespace {
+
+constexpr std::uint64_t SEGMENT = 0x18538067;
+constexpr std::uint64_t INFO = 0x1549A966;
+constexpr std::uint64_t TIMESTAMP_SCALE = 0x2AD7B1;
+constexpr std::uint64_t TRACKS = 0x1654AE6B;
+constexpr std::uint64_t TRACK_ENTRY = 0xAE;
+constexpr std::uint64_t TRACK_NUMBER = 0xD7;
+constexpr std::uint64_t CODEC_ID = 0x86;
+constexpr std::uint64_t CODEC_PRIVATE = 0x63A2;
+constexpr std::uint64_t CONTENT_ENCODINGS = 0x6D80;
+constexpr std::uint64_t VIDEO = 0xE0;
+constexpr std::uint64_t PIXEL_WIDTH = 0xB0;
+constexpr std::uint64_t PIXEL_HEIGHT = 0xBA;
+constexpr std::uint64_t CLUSTER = 0x1F43B675;
+constexpr std::uint64_t CLUSTER_TIMESTAMP = 0xE7;
+constexpr std::uint64_t SIMPLE_BLOCK = 0xA3;
+constexpr std::uint64_t BLOCK_GROUP = 0xA0;
+constexpr std::uint64_t BLOCK = 0xA1;
+constexpr std::uint64_t REFERENCE_BLOCK = 0xFB;
+
+constexpr int NAL_SLICE = 1;
+constexpr int NAL_IDR = 5;
+constexpr int NAL_SPS = 7;
+constexpr int NAL_PPS = 8;
+constexpr int NAL_LENGTH_BYTES = 4;
+
+struct Element {
+  std::uint64_t id = 0;
+  std::uint64_t body = 0;
+  std::uint64_t end = 0;
+};
+
+std::uint64_t big_endian(const unsigned char* bytes, std::size_t count) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+class SegmentReader {
+ public:
+  explicit SegmentReader(const std::string& path) : file_(path) {
+    if (!file_.ok()) throw Unjoinable("the segment cannot be read");
+  }
+
+  SegmentPicture read() {
+    std::optional<Element> segment;
+    for (std::uint64_t at = 0; at < file_.size();) {
+      Element element = element_at(at, file_.size(), true);
+      if (element.id == SEGMENT) {
+        segment = element;
+        break;
+      }
+      at = element.end;
+    }
+    if (!segment) throw Unjoinable("no Matroska segment");
+    for (std::uint64_t at = segment->body; at < segment->end;) {
+      Element element = element_at(at, segment->end, false);
+      if (element.id == INFO) read_info(element);
+      if (element.id == TRACKS) read_tracks(element);
+      if (element.id == CLUSTER) read_cluster(element);
+      at = element.end;
+    }
+    if (picture_.frames.empty()) throw Unjoinable("the segment holds no frame");
+    return std::move(picture_);
+  }
+
+ private:
+  // An EBML number: its value (without the length marker unless `as_id`) and its length.
+  std::uint64_t number(std::uint64_t at, bool as_id, int& length, bool& unknown) {
+    unsigned char bytes[8];
+    if (!file_.read(at, bytes, 1) || bytes[0] == 0) throw Unjoinable("a broken Matroska element");
+    length = 1;
+    while (!(bytes[0] & (0x80 >> (length - 1)))) ++length;
+    if (length > 1 && !file_.read(at + 1, bytes + 1, static_cast<std::size_t>(length - 1)))
+      throw Unjoinable("a broken Matroska element");
+    std::uint64_t value = big_endian(bytes, static_cast<std::size_t>(length));
+    const std::uint64_t marker = std::uint64_t{1} << (7 * length);
+    unknown = !as_id && value == marker * 2 - 1;
+    return as_id ? value : value - marker;
+  }
+
+  // The element at `at`; one of unknown size reaches to `limit` where that is allowed.
+  Element element_at(std::uint64_t at, std::uint64_t limit, bool unknown_allowed) {
+    int id_length = 0;
+    int size_length = 0;
+    bool unknown = false;
+    Element element;
+    element.id = number(at, true, id_length, unknown);
+    const std::uint64_t size = number(at + id_length, false, size_length, unknown);
+    element.body = at + id_length + size_length;
+    if (unknown && !(unknown_allowed || element.id == SEGMENT))
+      throw Unjoinable("a Matroska element of unknown size");
+    element.end = unknown ? limit : element.body + size;
+    if (element.end > limit || element.end < element.body)
+      throw Unjoinable("a Matroska element runs past its parent");
+    return element;
+  }
+
+  std::uint64_t unsigned_value(const Element& element) {
+    unsigned char bytes[8];
+    const std::uint64_t count = element.end - element.body;
+    if (count > 8 || !file_.read(element.body, bytes, static_cast<std::size_t>(count)))
+      throw Unjoinable("a broken Matroska number");
+    return big_endian(bytes, static_cast<std::size_t>(count));
+  }
+
+  std::string bytes_of(const Element& element) {
+    std::string bytes(static_cast<std::size_t>(element.end - element.body), '\0');
+    if (!file_.read(element.body, bytes.data(), bytes.size()))
+      throw Unjoinable("a broken Matroska element");
+    return bytes;
+  }
+
+  template <typename Each>
+  void children(const Element& parent, Each each) {
+    for (std::uint64_t at = parent.body; at < parent.end;) {
+      Element child = element_at(at, parent.end, false);
+      each(child);
+      at = child.end;
+    }
+  }
+
+  void read_info(const Element& info) {
+    children(info, [&](const Element& e) {
+      if (e.id == TIMESTAMP_SCALE) picture_.unit_ns = unsigned_value(e);
+      if (picture_.unit_ns == 0) throw Unjoinable("a time scale of 0");
+    });
+  }
+
+  void read_tracks(const Element& tracks) {
+    int count = 0;
+    children(tracks, [&](const Element& e) {
+      if (e.id != TRACK_ENTRY) return;
+      if (++count > 1) throw Unjoinable("the segment holds more than one track");
+      read_track(e);
+    });
+    if (count == 0) throw Unjoinable("the segment holds no track");
+  }
+
+  void read_track(const Element& entry) {
+    std::string codec;
+    children(entry, [&](const Element& e) {
+      if (e.id == TRACK_NUMBER) track_ = unsigned_value(e);
+      if (e.id == CODEC_ID) codec = bytes_of(e);
+      if (e.id == CODEC_PRIVATE) picture_.config = bytes_of(e);
+      if (e.id == CONTENT_ENCODINGS) throw Unjoinable("the segment's blocks are encoded");
+      if (e.id == VIDEO) {
+        children(e, [&](const Element& v) {
+          if (v.id == PIXEL_WIDTH) picture_.width = static_cast<int>(unsigned_value(v));
+          if (v.id == PIXEL_HEIGHT) picture_.height = static_cast<int>(unsigned_value(v));
+        });
+      }
+    });
+    if (codec.c_str() != std::string("V_MPEG4/ISO/AVC")) throw Unjoinable("not H.264: " + codec);
+    read_config();
+    if (picture_.width <= 0 || picture_.height <= 0) throw Unjoinable("the picture has no size");
+  }
+
+  // The configuration record's parameter sets, and that its NAL units carry 4-byte lengths.
+  void read_config() {
+    const std::string& c = picture_.config;
+    const auto byte = [&](std::size_t i) {
+      if (i >= c.size()) throw Unjoinable("a broken AVC configuration record");
+      return static_cast<unsigned char>(c[i]);
+    };
+    if (byte(0) != 1) throw Unjoinable("a broken AVC configuration record");
+    if ((byte(4) & 0x03) + 1 != NAL_LENGTH_BYTES) throw Unjoinable("NAL lengths not of 4 bytes");
+    std::size_t at = 5;
+    for (int kind = 0; kind < 2; ++kind) {
+      const int count = kind == 0 ? byte(at) & 0x1F : byte(at);
+      ++at;
+      for (int i = 0; i < count; ++i) {
+        const std::size_t length = (std::size_t{byte(at)} << 8) | byte(at + 1);
+        at += 2;
+        if (length == 0 || at + length > c.size()) throw Unjoinable("a broken AVC record");
+        const unsigned char prefix[NAL_LENGTH_BYTES] = {
+            0, 0, static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
+        picture_.sets.append(reinterpret_cast<const char*>(prefix), NAL_LENGTH_BYTES);
+        picture_.sets.append(c, at, length);
+        at += length;
+      }
+    }
+  }
+
+  void read_cluster(const Element& cluster) {
+    if (picture_.config.empty()) throw Unjoinable("a cluster before the segment's tracks");
+    std::optional<std::uint64_t> base;
+    children(cluster, [&](const Element& e) {
+      if (e.id == CLUSTER_TIMESTAMP) base = unsigned_value(e);
+      if (e.id != SIMPLE_BLOCK && e.id != BLOCK_GROUP) return;
+      if (!base) throw Unjoinable("a block before its cluster's time");
+      if (e.id == SIMPLE_BLOCK) {
+        read_block(e, *base, std::nullopt);
+        return;
+      }
+      std::optional<Element> block;
+      bool referenced = false;
+      children(e, [&](const Element& g) {
+        if (g.id == BLOCK) block = g;
+        if (g.id == REFERENCE_BLOCK) referenced = true;
+      });
+      if (!block) throw Unjoinable("a block group without its block");
+      read_block(*block, *base, !referenced);
+    });
+  }
+
+  // One block: its header, then its NAL units. `key` is known for a block of a group; a
+  // simple block carries it in its flags.
+  void read_block(const Element& block, std::uint64_t base, std::optional<bool> key) {
+    int length = 0;
+    bool unknown = false;
+    if (number(block.body, false, length, unknown) != track_)
+      throw Unjoinable("a block of another track");
+    unsigned char head[3];
+    if (!file_.read(block.body + length, head, 3)) throw Unjoinable("a broken block");
+    const auto relative = static_cast<std::int16_t>((head[0] << 8) | head[1]);
+    if (head[2] & 0x06) throw Unjoinable("laced blocks");
+    Sample frame;
+    frame.at = block.body + length + 3;
+    if (block.end - frame.at > UINT32_MAX) throw Unjoinable("a frame too large");
+    frame.size = static_cast<std::uint32_t>(block.end - frame.at);
+    frame.time = static_cast<std::int64_t>(base) + relative;
+    frame.key = key.value_or((head[2] & 0x80) != 0);
+    if (!picture_.frames.empty() && frame.time <= picture_.frames.back().time)
+      throw Unjoinable("frame times that do not rise (B-frames)");
+    frame.sets_at = sets_place(frame);
+    picture_.frames.push_back(frame);
+  }
+
+  // Walks the frame's NAL units; where the parameter sets go in, if at all.
+  std::uint32_t sets_place(const Sample& frame) {
+    std::uint32_t place = NO_SETS;
+    for (std::uint64_t at = frame.at; at < frame.at + frame.size;) {
+      unsigned char head[NAL_LENGTH_BYTES + 1];
+      if (!file_.read(at, head, sizeof head)) throw Unjoinable("a broken NAL unit");
+      const std::uint64_t length = big_endian(head, NAL_LENGTH_BYTES);
+      const int type = head[NAL_LENGTH_BYTES] & 0x1F;
+      if (length == 0 || at + NAL_LENGTH_BYTES + length > frame.at + frame.size)
+        throw Unjoinable("a NAL unit runs past its frame");
+      if (type == NAL_SPS || type == NAL_PPS) throw Unjoinable("parameter sets inside the picture");
+      if (type == NAL_IDR && new_idr_) {
+        place = static_cast<std::uint32_t>(at - frame.at);
+        new_idr_ = false;
+      }
+      if (type == NAL_SLICE) new_idr_ = true;
+      at += NAL_LENGTH_BYTES + length;
+    }
+    return place;
+  }
+
+  ByteReader file_;
+  SegmentPicture picture_;
+  std::uint64_t track_ = 0;
+  bool new_idr_ = true;
+};
+
+}  // namespace
+
+SegmentPicture read_segment_picture(const std::string& path) {
+  return SegmentReader(path).read();
+}
+
+}  // namespace ravik_core

@@ -1,0 +1,117 @@
+#include "core/mp4_join.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/adts_sound.h"
+#include "core/h264_segment.h"
+#include "core/mp4_writer.h"
+#include "platform/files.h"
+
+namespace ravik_core {
+namespace {
+
+constexpr std::uint64_t NS_PER_SECOND = 1000000000;
+// ffmpeg's MP4 writer counts a picture track in a multiple of its source's time units of at
+// least this many a second.
+constexpr std::uint32_t LEAST_PICTURE_UNITS = 10000;
+
+// A timeline's samples at 48000 Hz in the track's units.
+std::int64_t in_units(std::int64_t samples, std::uint32_t units) {
+  return (samples * units + SOUND_RATE / 2) / SOUND_RATE;
+}
+
+Track picture_track(const std::vector<Part>& parts, std::vector<std::string>& sources) {
+  Track track;
+  track.kind = Track::Kind::picture;
+  std::uint64_t unit_ns = 0;
+  std::int64_t factor = 1;
+  for (const Part& part : parts) {
+    SegmentPicture picture = read_segment_picture(part.recorded);
+    if (track.config.empty()) {
+      if (NS_PER_SECOND % picture.unit_ns != 0) throw Unjoinable("an unusual time scale");
+      unit_ns = picture.unit_ns;
+      const auto base = static_cast<std::uint32_t>(NS_PER_SECOND / unit_ns);
+      track.units_per_second = base;
+      while (track.units_per_second < LEAST_PICTURE_UNITS) track.units_per_second *= 2;
+      factor = track.units_per_second / base;
+      track.config = picture.config;
+      track.sets = picture.sets;
+      track.width = picture.width;
+      track.height = picture.height;
+    } else if (picture.config != track.config || picture.unit_ns != unit_ns ||
+               picture.width != track.width || picture.height != track.height) {
+      throw Unjoinable("the parts' pictures differ");
+    }
+    const auto source = static_cast<std::uint32_t>(sources.size());
+    sources.push_back(part.recorded);
+    const std::int64_t start = in_units(part.before.video, track.units_per_second);
+    const std::int64_t end = in_units(part.after.video, track.units_per_second);
+    const std::int64_t first = picture.frames.front().time;
+    const std::size_t from = track.samples.size();
+    for (Sample frame : picture.frames) {
+      frame.source = source;
+      frame.time = start + (frame.time - first) * factor;
+      if (track.samples.size() > from) {
+        Sample& before = track.samples.back();
+        before.duration = static_cast<std::uint32_t>(frame.time - before.time);
+      }
+      track.samples.push_back(frame);
+    }
+    Sample& last = track.samples.back();
+    if (end <= last.time || end - last.time > UINT32_MAX)
+      throw Unjoinable("a part's frames do not fit its length");
+    last.duration = static_cast<std::uint32_t>(end - last.time);
+  }
+  return track;
+}
+
+// The parts' sound files end to end, as one stream.
+Track sound_track(const std::vector<Part>& parts, std::vector<std::string>& sources) {
+  Track track;
+  track.kind = Track::Kind::sound;
+  std::int64_t time = 0;
+  for (const Part& part : parts) {
+    if (part.sound.empty()) continue;
+    AdtsSound sound = read_adts_sound(part.sound);
+    if (track.config.empty()) {
+      track.config = sound.config;
+      track.units_per_second = static_cast<std::uint32_t>(sound.sample_rate);
+      track.sample_rate = sound.sample_rate;
+      track.channels = sound.channels;
+    } else if (sound.config != track.config) {
+      throw Unjoinable("the parts' sound differs");
+    }
+    const auto source = static_cast<std::uint32_t>(sources.size());
+    sources.push_back(part.sound);
+    for (Sample frame : sound.frames) {
+      frame.source = source;
+      frame.time = time;
+      frame.duration = AAC_FRAME;
+      time += AAC_FRAME;
+      track.samples.push_back(frame);
+    }
+  }
+  if (track.samples.empty()) throw Unjoinable("no sound frames");
+  return track;
+}
+
+}  // namespace
+
+std::optional<std::string> join_in_process(const std::vector<Part>& parts,
+                                           const std::string& final_path) {
+  try {
+    if (parts.empty()) throw Unjoinable("no part");
+    std::vector<std::string> sources;
+    std::vector<Track> tracks{picture_track(parts, sources)};
+    if (std::any_of(parts.begin(), parts.end(), [](const Part& p) { return p.real_sound; }))
+      tracks.push_back(sound_track(parts, sources));
+    write_mp4(final_path, tracks, sources);
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    platform::delete_file(final_path);  // a half-written video must not pass for one
+    return std::string(e.what());
+  }
+}
+
+}  // namespace ravik_core

@@ -1,0 +1,256 @@
+// The join done in this process against ffmpeg's concat join of the same parts, on segments
+// and sound made by the real ffmpeg with the recorder's own commands: every packet of every
+// stream at the same time, of the same size and key flag, the same lengths, a file that
+// decodes cleanly with its movie ahead of its samples; a file it does not know is refused and
+// ffmpeg's join makes the video instead.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/commands.h"
+#include "core/mp4_join.h"
+#include "core/parts.h"
+#include "core/paths.h"
+#include "core/runner.h"
+#include "tests/support/media.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ravik_core::Part;
+using ravik_core::PartInputs;
+using ravik_core::Timeline;
+
+constexpr int FPS = 30;
+
+// A segment as the recorder captures it, from a test pattern instead of the screen.
+void capture_segment(const std::string& ff, const std::string& mkv, double seconds) {
+  const ravik_core::Args source{"-f", "lavfi", "-i",
+                                "testsrc=size=160x120:rate=30:duration=" + std::to_string(seconds)};
+  ravik_core::CommandResult result = ravik_core::run(
+      ravik_core::capture_cmd(ff, ravik_core::Area::rect(0, 0, 160, 120), FPS, mkv, false, source),
+      120);
+  ASSERT_TRUE(result.ok) << result.error;
+}
+
+void make_tone(const std::string& wav, double seconds) {
+  ravik_test::ffmpeg_ok({"-f", "lavfi", "-i",
+                         "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds),
+                         "-ac", "2", wav});
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Keeps the first half of an ADTS file's frames.
+void cut_sound_in_half(const std::string& aac) {
+  const std::string bytes = read_bytes(aac);
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at + 7 <= bytes.size();) {
+    starts.push_back(at);
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+    at += ((b(3) & 0x03u) << 11) | (b(4) << 3u) | (b(5) >> 5u);
+  }
+  ASSERT_GT(starts.size(), 4u);
+  std::ofstream(aac, std::ios::binary | std::ios::trunc)
+      << bytes.substr(0, starts[starts.size() / 2]);
+}
+
+// Each stream's packets, one "pts,dts,duration,size,flags" line each, in decode order.
+std::map<std::string, std::vector<std::string>> packets(const std::string& video) {
+  std::istringstream lines(ravik_test::ffprobe_stdout(
+      {"-show_entries", "packet=stream_index,pts,dts,duration,size,flags", "-of", "csv=p=0",
+       video}));
+  std::map<std::string, std::vector<std::string>> streams;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t comma = line.find(',');
+    streams[line.substr(0, comma)].push_back(line.substr(comma + 1));
+  }
+  return streams;
+}
+
+// The streams' kinds, lengths and frame counts, and the file's length.
+std::string lengths(const std::string& video) {
+  return ravik_test::ffprobe_stdout(
+      {"-show_entries",
+       "stream=index,codec_name,width,height,sample_rate,channels,start_time,duration,nb_frames:"
+       "format=duration",
+       "-of", "csv=p=0", video});
+}
+
+// The types of the file's top-level boxes, in order.
+std::vector<std::string> top_boxes(const std::string& path) {
+  const std::string bytes = read_bytes(path);
+  std::vector<std::string> types;
+  for (std::uint64_t at = 0; at + 8 <= bytes.size();) {
+    const auto b = [&](std::uint64_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+    std::uint64_t size = (std::uint64_t{b(0)} << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
+    if (size == 1) {
+      size = 0;
+      for (int i = 8; i < 16; ++i) size = (size << 8) | b(static_cast<std::uint64_t>(i));
+    }
+    types.push_back(bytes.substr(at + 4, 4));
+    if (size < 8) break;
+    at += size;
+  }
+  return types;
+}
+
+// What ffmpeg says while decoding the whole file (nothing: it decodes cleanly).
+std::string decode_errors(const std::string& ff, const std::string& video) {
+  ravik_core::CommandResult result =
+      ravik_core::run({ff, "-v", "error", "-i", video, "-f", "null", "-"}, 120);
+  return result.ok ? "" : result.error;
+}
+
+class Mp4Join : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ff_ = ravik_core::ffmpeg_path();
+    ASSERT_FALSE(ff_.empty()) << "ffmpeg is not installed";
+  }
+
+  // Captures segments of these lengths, with a tone of `sound_s` each (0: none), and makes
+  // their parts one after another as finishing does.
+  std::vector<Part> make_parts(const std::vector<double>& seconds,
+                               const std::vector<double>& sound_s, bool with_sound) {
+    std::vector<Part> parts;
+    Timeline timeline;
+    for (std::size_t i = 1; i <= seconds.size(); ++i) {
+      const std::string n = std::to_string(i);
+      PartInputs in{i, temp_.file("v" + n + ".mkv"), {}, with_sound};
+      capture_segment(ff_, in.video, seconds[i - 1]);
+      if (sound_s[i - 1] > 0) {
+        make_tone(temp_.file("s" + n + ".wav"), sound_s[i - 1]);
+        // The sound began before the picture, as a sound recorder started first does.
+        in.audios.push_back({temp_.file("s" + n + ".wav"), 0.2});
+      }
+      Part part = ravik_core::make_part(ff_, folder(), in, timeline);
+      EXPECT_TRUE(part.made && part.warnings.empty()) << "part " << n;
+      timeline = part.after;
+      parts.push_back(part);
+    }
+    return parts;
+  }
+
+  std::string folder() const { return temp_.path().string(); }
+
+  std::string ff_;
+  ravik_test::TempFolder temp_;
+};
+
+struct JoinCase {
+  const char* name;
+  std::vector<double> seconds;  // each segment's picture
+  std::vector<double> sound_s;  // each segment's tone; 0: no sound file
+  bool with_sound;              // a sound source was on
+  bool last_sound_cut;          // the last part's sound file holds half its frames
+  bool last_as_recorded;        // the last part's picture stays in its segment's file
+};
+
+class JoinLikeFfmpeg : public Mp4Join, public ::testing::WithParamInterface<JoinCase> {};
+
+TEST_P(JoinLikeFfmpeg, GivesFfmpegsPacketsAndLengths) {
+  const JoinCase& c = GetParam();
+  std::vector<Part> parts = make_parts(c.seconds, c.sound_s, c.with_sound);
+  ASSERT_FALSE(HasFailure());
+  if (c.last_sound_cut) cut_sound_in_half(parts.back().sound);
+  if (c.last_as_recorded) {
+    parts.back().video = parts.back().recorded;
+    parts.back().as_recorded = true;
+  }
+  const std::string ours = temp_.file("ours.mp4");
+  const std::string theirs = temp_.file("theirs.mp4");
+  std::optional<std::string> refused = ravik_core::join_in_process(parts, ours);
+  ASSERT_FALSE(refused) << *refused;
+  std::optional<std::string> failed = ravik_core::join_by_ffmpeg(ff_, folder(), parts, theirs);
+  ASSERT_FALSE(failed) << *failed;
+
+  const auto expected = packets(theirs);
+  const auto got = packets(ours);
+  ASSERT_EQ(got.size(), expected.size()) << "streams";
+  for (const auto& [stream, list] : expected) {
+    ASSERT_TRUE(got.count(stream)) << "stream " << stream;
+    EXPECT_EQ(got.at(stream), list) << "stream " << stream;
+  }
+  EXPECT_EQ(lengths(ours), lengths(theirs));
+  EXPECT_EQ(decode_errors(ff_, ours), "");
+  const std::vector<std::string> boxes = top_boxes(ours);
+  ASSERT_GE(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0], "ftyp");
+  EXPECT_EQ(boxes[1], "moov") << "the movie must come before the samples";
+  EXPECT_EQ(boxes[2], "mdat");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JoinLikeFfmpeg,
+    ::testing::Values(
+        JoinCase{"one_part_with_sound", {2.0}, {2.3}, true, false, false},
+        JoinCase{"several_parts_with_sound", {1.0, 1.3, 0.7}, {1.3, 1.6, 1.0}, true, false, false},
+        JoinCase{"parts_without_sound", {1.0, 1.5}, {0, 0}, false, false, false},
+        JoinCase{
+            "a_part_with_silence_among_sound", {1.0, 1.0, 1.0}, {1.2, 0, 1.2}, true, false, false},
+        JoinCase{"a_part_whose_sound_is_shorter", {1.2, 1.6}, {1.4, 1.8}, true, true, false},
+        // The last part kept as recorded (Matroska) after MP4 parts: ffmpeg's concat join
+        // reads every file in the first one's time units, and once put the last part's
+        // frames a tick apart at the end.
+        JoinCase{"the_last_part_as_recorded", {1.0, 1.4}, {1.2, 1.6}, true, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Segments the join in this process does not know: it says why, leaves no file, and
+// finishing's join gives the video through ffmpeg.
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> encoder;  // how the segment's picture is encoded
+  bool cut_short;                    // the segment's file is cut after its part was made
+  const char* reason;                // part of the refusal's words
+};
+
+class Refusals : public Mp4Join, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusals, FallBackToFfmpeg) {
+  const RefusalCase& c = GetParam();
+  const std::string mkv = temp_.file("v1.mkv");
+  std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=2"};
+  args.insert(args.end(), c.encoder.begin(), c.encoder.end());
+  args.insert(args.end(), {"-pix_fmt", "yuv420p", mkv});
+  ravik_test::ffmpeg_ok(args);
+  make_tone(temp_.file("s1.wav"), 2.2);
+  Part part = ravik_core::make_part(ff_, folder(), {1, mkv, {{temp_.file("s1.wav"), 0.2}}, true},
+                                    Timeline{});
+  ASSERT_TRUE(part.made);
+  if (c.cut_short) fs::resize_file(mkv, fs::file_size(mkv) * 2 / 3);
+
+  const std::string ours = temp_.file("ours.mp4");
+  std::optional<std::string> refused = ravik_core::join_in_process({part}, ours);
+  ASSERT_TRUE(refused) << "joined a file it does not know";
+  EXPECT_NE(refused->find(c.reason), std::string::npos) << *refused;
+  EXPECT_FALSE(fs::exists(ours)) << "a half-written video was left";
+
+  const std::string video = temp_.file("video.mp4");
+  std::optional<std::string> failed = ravik_core::join_parts(ff_, folder(), {part}, video);
+  ASSERT_FALSE(failed) << *failed;
+  EXPECT_EQ(decode_errors(ff_, video), "");
+  EXPECT_EQ(packets(video).size(), 2u) << "picture and sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Refusals,
+    ::testing::Values(
+        RefusalCase{"another_codec", {"-c:v", "mpeg4"}, false, "not H.264"},
+        RefusalCase{
+            "b_frames", {"-c:v", "libx264", "-preset", "medium", "-bf", "2"}, false, "B-frames"},
+        RefusalCase{"a_broken_file", {"-c:v", "libx264", "-preset", "ultrafast"}, true, "past"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
