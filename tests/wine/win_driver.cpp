@@ -28,8 +28,10 @@
 //
 // Copied as ffmpeg.exe beside a program's copy it is a slow ffmpeg: it waits two seconds
 // before every run but a screen capture, then runs held\ffmpeg.exe beside it with the same
-// command line and standard handles, and ends with its status. The program's short steps
-// (preparing a video) then last long enough to be pictured.
+// command line and standard handles, and ends with its status; a run fed on its standard input
+// (the sound encoder of a segment, whose end is all a recording with sound waits for after the
+// stop) ends two seconds late too. The program's short steps (preparing a video) then last
+// long enough to be pictured.
 #include <windows.h>
 // shellapi.h builds on windows.h.
 #include <shellapi.h>
@@ -327,6 +329,7 @@ int slow_ffmpeg() {
   DWORD code = 1;
   GetExitCodeProcess(info.hProcess, &code);
   CloseHandle(info.hProcess);
+  if (line.find(L"pipe:0") != std::wstring::npos) Sleep(2000);
   return static_cast<int>(code);
 }
 
