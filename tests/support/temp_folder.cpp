@@ -73,4 +73,15 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+std::string long_folder(const std::string& root, std::size_t length) {
+  std::string path = root;
+  std::size_t characters = path.size();
+  for (int i = 1; characters < length; ++i) {
+    const std::string name = "Tarvelo videolar ş " + std::to_string(i) + std::string(30, 'x');
+    path += "\\" + name;
+    characters += 1 + name.size() - 1;  // "ş" is two bytes, one character
+  }
+  return path;
+}
+
 }  // namespace ravik_test

@@ -1,6 +1,7 @@
 // Test fixtures for real files and a controlled environment.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,6 +53,10 @@ class ScopedCurrentFolder {
  private:
   std::filesystem::path previous_;
 };
+
+// `root` followed by Windows folders of Azerbaijani names until the path is at least `length`
+// characters long: deeper than the 260 characters of the plain Windows calls.
+std::string long_folder(const std::string& root, std::size_t length);
 
 // Writes bytes to a file, replacing it.
 void write_file(const std::filesystem::path& path, const std::string& bytes);

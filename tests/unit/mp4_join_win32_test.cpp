@@ -20,19 +20,6 @@
 
 namespace {
 
-// `root` followed by folders of Azerbaijani names until the path is at least `length`
-// characters long.
-std::string long_folder(const std::string& root, std::size_t length) {
-  std::string path = root;
-  std::size_t characters = path.size();
-  for (int i = 1; characters < length; ++i) {
-    const std::string name = "Tarvelo videolar ş " + std::to_string(i) + std::string(30, 'x');
-    path += "\\" + name;
-    characters += 1 + name.size() - 1;  // "ş" is two bytes, one character
-  }
-  return path;
-}
-
 // Two seconds of a 440 Hz tone, 16-bit stereo at 48000 Hz, as the sound recorders write it.
 void write_tone(const std::string& path) {
   ravik_core::WavFile wav(path, 48000);
@@ -50,7 +37,7 @@ TEST(JoinInProcess, WritesTheVideoInAFolderPastTheOldPathLimit) {
   const std::string ff = ravik_core::ffmpeg_path();
   ASSERT_FALSE(ff.empty()) << "no ffmpeg.exe on the search path";
   ravik_test::TempFolder temp;
-  const std::string folder = long_folder(temp.path().string(), 300);
+  const std::string folder = ravik_test::long_folder(temp.path().string(), 300);
   ASSERT_EQ(platform::make_folders(folder), platform::FolderFailure::none);
   const std::string mkv = folder + "\\v1.mkv";
   const std::string wav = folder + "\\s1.wav";

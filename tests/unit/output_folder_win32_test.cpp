@@ -30,19 +30,6 @@ const std::string UNFIT_NAME = "Bu qovluğun adı ilə video hazırlamaq olmur �
 // Finishing two short segments takes seconds; a finish that spins never returns.
 constexpr auto FINISH_LIMIT = std::chrono::minutes(4);
 
-// `root` followed by folders of Azerbaijani names until the path is at least `length`
-// characters long.
-std::string long_folder(const std::string& root, std::size_t length) {
-  std::string path = root;
-  std::size_t characters = path.size();
-  for (int i = 1; characters < length; ++i) {
-    const std::string name = "Tarvelo videolar ş " + std::to_string(i) + std::string(30, 'x');
-    path += "\\" + name;
-    characters += 1 + name.size() - 1;  // "ş" is two bytes, one character
-  }
-  return path;
-}
-
 bool exists(const std::string& path) {
   return platform::file_info(path).kind != platform::FileKind::none;
 }
@@ -70,7 +57,7 @@ std::string finish_within_limit(ravik_core::Recorder& recorder) {
 
 TEST(LongOutputFolder, RecordsPausesAndFinishesIntoTheFolder) {
   ravik_test::TempFolder temp;
-  const std::string out_dir = long_folder(temp.path().string(), 300);
+  const std::string out_dir = ravik_test::long_folder(temp.path().string(), 300);
   ravik_core::RecorderOptions options;
   options.out_dir = out_dir;
   options.sys_audio = false;
@@ -146,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const std::string& root) { return root + "\\" + std::string(300, 'n'); },
                    UNFIT_NAME},
         FolderCase{"PathLongerThanTheSystemTakes",
-                   [](const std::string& root) { return long_folder(root, 33000); }, UNFIT_NAME}),
+                   [](const std::string& root) { return ravik_test::long_folder(root, 33000); },
+                   UNFIT_NAME}),
     [](const ::testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
 
 }  // namespace
