@@ -25,6 +25,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_process.h"
 #include "tests/support/wait_until.h"
+#include "tk/command.h"
 
 using namespace tq_ravik;
 using namespace std::chrono_literals;
@@ -182,6 +183,14 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
   // Stop: the aids close, the window comes back with the disabled button, finishing reports
   // through the queue and ends in the result dialog.
   std::vector<std::string> statuses;
+  // Every text the status line is given: a quick finish may replace its progress text within
+  // the one round of the event loop that hands the messages on.
+  tk::Command note_status(tk, [&](const std::vector<std::string>& args) {
+    const std::string line = args.at(0);
+    if (tk.call("lindex", line, "1") == "configure" && tk.call("lindex", line, "2") == "-text")
+      statuses.push_back(tk.call("lindex", line, "3"));
+  });
+  tk.call("trace", "add", "execution", app.flow().status().path(), "enter", note_status.name());
   app.flow().stop_recording();
   EXPECT_EQ(app.flow().phase(), Phase::finishing);
   EXPECT_FALSE(app.flow().bar());
@@ -191,13 +200,7 @@ TEST_F(RecordingFlow, CountdownThenRecorderBarAndRingsThenStopFinishesIntoTheRes
   EXPECT_EQ(app.flow().start_button().text(), "  Video hazırlanır…");
   EXPECT_EQ(app.flow().status().text(), STATUS) << "kept until the first progress message";
   ASSERT_TRUE(pump_until(
-      app,
-      [&] {
-        std::string s = app.flow().status().text();
-        if (statuses.empty() || statuses.back() != s) statuses.push_back(s);
-        return !app.flow().rec();
-      },
-      300s));
+      app, [&] { return !app.flow().rec(); }, 300s));
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Hazırlanır… (1/1)"), statuses.end());
   EXPECT_TRUE(app.flow().start_button().enabled());
   EXPECT_EQ(app.flow().start_button().text(), START);
