@@ -25,10 +25,6 @@ constexpr std::size_t FAILURE_CHARS = 300;
 
 const std::string NO_SOUND = "Səs birləşdirilmədi: ";
 
-std::string path_in(const std::string& folder, const std::string& name) {
-  return platform::from_path(platform::to_path(folder) / platform::to_path(name));
-}
-
 void remove_file(const std::string& path) {
   platform::delete_file(path);  // nothing there is what it is for
 }
@@ -65,7 +61,7 @@ std::optional<std::string> pictures_in_one_form(const std::string& ff, const std
       videos.push_back(part.video);
       continue;
     }
-    const std::string copy = path_in(tmp, "p" + std::to_string(part.number) + ".mp4");
+    const std::string copy = platform::path_in(tmp, "p" + std::to_string(part.number) + ".mp4");
     CommandResult copied = run(mux_cmd(ff, part.video, {}, copy), RUN_TIMEOUT_S);
     if (!copied.ok) return last_chars(failure_reason(copied.error), FAILURE_CHARS);
     videos.push_back(copy);
@@ -119,8 +115,8 @@ Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& 
   part.recorded = inputs.video;
   part.before = before;
   part.after = before;
-  const std::string video_part = path_in(tmp, "p" + number + ".mp4");
-  const std::string sound_part = path_in(tmp, "a" + number + ".aac");
+  const std::string video_part = platform::path_in(tmp, "p" + number + ".mp4");
+  const std::string sound_part = platform::path_in(tmp, "a" + number + ".aac");
   // Whatever an earlier try left must not pass for this one's.
   remove_file(video_part);
   remove_file(sound_part);
@@ -205,13 +201,13 @@ std::optional<std::string> join_by_ffmpeg(const std::string& ff, const std::stri
     sound = parts.front().sound;
   } else if (with_sound) {
     // ADTS frames follow one another: the parts' sound files end to end are one AAC stream.
-    sound = path_in(tmp, "sound.aac");
+    sound = platform::path_in(tmp, "sound.aac");
     remove_file(sound);
   }
   for (const Part& part : parts) {
     if (with_sound && parts.size() > 1 && !part.sound.empty()) append_file(part.sound, sound);
   }
-  Command cmd = join_cmd(ff, videos, sound, final_path, path_in(tmp, "list.txt"));
+  Command cmd = join_cmd(ff, videos, sound, final_path, platform::path_in(tmp, "list.txt"));
   CommandResult joined = run(cmd.args, RUN_TIMEOUT_S, cmd.working_dir);
   if (joined.ok) return std::nullopt;
   return last_chars(failure_reason(joined.error), FAILURE_CHARS);

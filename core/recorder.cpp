@@ -64,10 +64,6 @@ std::string ascii_lower(std::string text) {
   return text;
 }
 
-std::string path_in(const std::string& folder, const std::string& name) {
-  return platform::from_path(platform::to_path(folder) / platform::to_path(name));
-}
-
 // The warning for a capture that ended by itself, from the tail of its output.
 std::string capture_lost_text(const std::string& log) {
   std::string line = lost_capture_reason(log);
@@ -99,7 +95,7 @@ Recorder::Recorder(Area area, RecorderOptions options)
       options_(std::move(options)),
       ff_(options_.ff.empty() ? ffmpeg_path() : options_.ff),
       out_dir_(options_.out_dir.empty() ? default_out_dir() : options_.out_dir),
-      tmp_(path_in(out_dir_, temp_folder_name(platform::local_now()))),
+      tmp_(platform::path_in(out_dir_, temp_folder_name(platform::local_now()))),
       parts_(std::make_unique<PartQueue>([this](const PartInputs& inputs, Timeline before) {
         return make_part(ff_, tmp_, inputs, before, live_sound(inputs.number));
       })) {}
@@ -207,13 +203,15 @@ void Recorder::stop_sound(const Segment& segment) const {
 void Recorder::start_segment() {
   auto segment = std::make_shared<Segment>();
   const std::string number = std::to_string(segments().size() + 1);
-  segment->video = path_in(tmp_, "v" + number + ".mkv");
+  segment->video = platform::path_in(tmp_, "v" + number + ".mkv");
   Args cmd = segment_command(segment->video);
 
   if (options_.sys_audio && options_.sound_available())
-    segment->audios.push_back(sound_recorder("system", path_in(tmp_, "s" + number + ".wav")));
+    segment->audios.push_back(
+        sound_recorder("system", platform::path_in(tmp_, "s" + number + ".wav")));
   if (options_.mic && options_.sound_available())
-    segment->audios.push_back(sound_recorder("mic", path_in(tmp_, "m" + number + ".wav")));
+    segment->audios.push_back(
+        sound_recorder("mic", platform::path_in(tmp_, "m" + number + ".wav")));
   for (const auto& audio : segment->audios) audio->start();
 
   platform::ChildOptions child;
@@ -254,9 +252,9 @@ void Recorder::start_live_sound(Segment& segment, std::size_t number) {
     return segment.sound_start();
   };
   auto placement = [this, number] { return parts_->after(number - 1); };
-  segment.live =
-      std::make_unique<LiveSound>(ff_, path_in(tmp_, "a" + std::to_string(number) + ".live.aac"),
-                                  std::move(sources), std::move(sound_start), std::move(placement));
+  segment.live = std::make_unique<LiveSound>(
+      ff_, platform::path_in(tmp_, "a" + std::to_string(number) + ".live.aac"), std::move(sources),
+      std::move(sound_start), std::move(placement));
 }
 
 LiveSound* Recorder::live_sound(std::size_t number) const {
@@ -339,7 +337,7 @@ void Recorder::make_temp_folder() const {
   // A name the join list cannot carry, or a path too long for some file of the recording,
   // would only show once the recording is over, when the video cannot be made any more.
   if (!list_can_carry(tmp_, list_form())) throw UserError(UNFIT_FOLDER);
-  if (!platform::path_fits(path_in(tmp_, LONGEST_TEMP_NAME)) ||
+  if (!platform::path_fits(platform::path_in(tmp_, LONGEST_TEMP_NAME)) ||
       !platform::path_fits(longest_video_path(out_dir_, options_.prefix)))
     throw UserError(UNFIT_FOLDER);
   switch (platform::make_folders(tmp_)) {

@@ -11,22 +11,16 @@
 namespace ravik_core {
 namespace {
 
-std::string in_folder(const std::string& folder, const std::string& name) {
-  return platform::from_path(platform::to_path(folder) / platform::to_path(name));
-}
-
 // "y<number>.txt": one line a sound file, its name, a tab and its trim in seconds.
 std::string places_file(const std::string& folder, std::size_t number) {
-  return in_folder(folder, "y" + std::to_string(number) + ".txt");
+  return platform::path_in(folder, "y" + std::to_string(number) + ".txt");
 }
 
 }  // namespace
 
 void remove_recording_folder(const std::string& folder, std::optional<platform::FolderLock>& lock) {
   for (const std::string& name : platform::folder_entries(folder)) {
-    if (name != platform::FOLDER_LOCK_FILE)
-      platform::remove_tree(
-          platform::from_path(platform::to_path(folder) / platform::to_path(name)));
+    if (name != platform::FOLDER_LOCK_FILE) platform::remove_tree(platform::path_in(folder, name));
   }
   lock.reset();
   platform::remove_tree(folder);

@@ -29,12 +29,6 @@ constexpr std::uintmax_t MIN_VIDEO_BYTES = 1000;
 // estimate of the first frame is the launch plus this.
 constexpr double SOUND_LEAD_S = 0.25;
 
-// Every file call goes through platform/files.h: an output folder deep in the user's
-// documents passes the 260 characters where the plain Windows calls stop.
-std::string in_folder(const std::string& folder, const std::string& name) {
-  return platform::from_path(platform::to_path(folder) / platform::to_path(name));
-}
-
 std::uintmax_t size_of(const std::string& path) {
   const platform::FileInfo info = platform::file_info(path);
   return info.kind == platform::FileKind::file ? info.size : 0;
@@ -66,11 +60,11 @@ std::map<int, FoundSegment> segments_in(const std::string& folder) {
   std::map<int, FoundSegment> found;
   for (const std::string& name : platform::folder_entries(folder)) {
     if (std::optional<int> number = segment_number(name))
-      found[*number].video = in_folder(folder, name);
+      found[*number].video = platform::path_in(folder, name);
   }
   for (auto& [number, segment] : found) {
     for (const char* kind : {"s", "m"}) {
-      std::string sound = in_folder(folder, kind + std::to_string(number) + ".wav");
+      std::string sound = platform::path_in(folder, kind + std::to_string(number) + ".wav");
       if (size_of(sound) > WavFile::HEADER_BYTES) segment.sounds.push_back(sound);
     }
   }
@@ -87,7 +81,7 @@ bool had_sound(const std::string& folder) {
 
 bool anything_playable(const std::string& folder) {
   for (const std::string& name : platform::folder_entries(folder)) {
-    const std::uintmax_t size = size_of(in_folder(folder, name));
+    const std::uintmax_t size = size_of(platform::path_in(folder, name));
     if ((has_extension(name, ".mkv") && size >= MIN_VIDEO_BYTES) ||
         (has_extension(name, ".wav") && size > WavFile::HEADER_BYTES))
       return true;
@@ -101,14 +95,14 @@ platform::LocalTime earliest_file_time(const std::string& folder) {
   std::int64_t earliest = platform::file_info(folder).changed_s;
   for (const std::string& name : platform::folder_entries(folder)) {
     if (!has_extension(name, ".mkv") && !has_extension(name, ".wav")) continue;
-    const platform::FileInfo info = platform::file_info(in_folder(folder, name));
+    const platform::FileInfo info = platform::file_info(platform::path_in(folder, name));
     if (info.kind == platform::FileKind::file) earliest = std::min(earliest, info.changed_s);
   }
   return platform::local_time_at(earliest);
 }
 
 bool write_mark(const std::string& folder) {
-  std::ofstream mark(platform::stream_path(in_folder(folder, REPORTED_MARK)));
+  std::ofstream mark(platform::stream_path(platform::path_in(folder, REPORTED_MARK)));
   mark << "Bu yazıdan video hazırlanmadı; istifadəçiyə bildirilib.\n";
   return static_cast<bool>(mark);
 }
@@ -148,7 +142,7 @@ std::vector<std::string> recording_folders(const std::string& out_dir) {
   std::vector<std::string> found;
   for (const std::string& name : platform::folder_entries(out_dir)) {
     if (!name.starts_with(RECORDING_FOLDER_PREFIX)) continue;
-    const std::string folder = in_folder(out_dir, name);
+    const std::string folder = platform::path_in(out_dir, name);
     if (platform::file_info(folder).kind == platform::FileKind::folder) found.push_back(folder);
   }
   std::sort(found.begin(), found.end());
@@ -241,7 +235,8 @@ std::vector<Recovered> recover_recordings(const std::string& out_dir, const std:
   std::vector<Recovered> outcomes;
   if (ff.empty()) return outcomes;
   for (const std::string& folder : recording_folders(out_dir)) {
-    if (platform::file_info(in_folder(folder, REPORTED_MARK)).kind != platform::FileKind::none)
+    if (platform::file_info(platform::path_in(folder, REPORTED_MARK)).kind !=
+        platform::FileKind::none)
       continue;
     std::optional<platform::FolderLock> lock = platform::FolderLock::take(folder);
     if (!lock) continue;  // a recording runs in it, or it cannot be claimed: not ours

@@ -19,4 +19,9 @@ inline std::string from_path(const std::filesystem::path& path) {
   return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
+// `name` inside `folder`, both UTF-8.
+inline std::string path_in(std::string_view folder, std::string_view name) {
+  return from_path(to_path(folder) / to_path(name));
+}
+
 }  // namespace platform
