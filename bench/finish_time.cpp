@@ -150,6 +150,9 @@ void run(const Scenario& s, double scale, const fs::path& work) {
       length, s.pauses, complete - stop, closed - stop, result - stop, s.goal_s, cpu_s, duration,
       recorder.elapsed(), fs::file_size(video) / 1048576.0, recorder.errors().size(), live_s,
       load_at_stop.c_str());
+  const std::optional<std::string> refusal = recorder.live_join_refusal();
+  std::printf("  video written while recording: %s\n",
+              refusal ? ("no, joined after the stop (" + *refusal + ")").c_str() : "yes");
   for (const std::string& warning : recorder.errors())
     std::printf("  warning: %s\n", warning.c_str());
   std::fflush(stdout);

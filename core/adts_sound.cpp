@@ -13,15 +13,22 @@ constexpr int AAC_LC = 2;  // the audio object type; ADTS stores it less one
 
 }  // namespace
 
-AdtsSound read_adts_sound(const std::string& path) {
-  ByteReader file(path);
-  if (!file.ok()) throw Unjoinable("the sound cannot be read");
-  AdtsSound sound;
-  int format = -1;  // profile, rate index and channels of the first header
-  for (std::uint64_t at = 0; at < file.size();) {
+AdtsScanner::AdtsScanner(std::string path) : path_(std::move(path)) {}
+
+std::size_t AdtsScanner::read_on(bool complete) {
+  ByteReader file(path_);
+  if (!file.ok()) {
+    if (complete) throw Unjoinable("the sound cannot be read");
+    return 0;
+  }
+  const std::size_t before = sound_.frames.size();
+  while (next_ < file.size()) {
     unsigned char h[7];
-    if (!file.read(at, h, sizeof h) || h[0] != 0xFF || (h[1] & 0xF6) != 0xF0)
-      throw Unjoinable("a broken ADTS header");
+    if (!file.read(next_, h, sizeof h)) {
+      if (complete) throw Unjoinable("a broken ADTS header");
+      break;  // the encoder has not written all of it yet
+    }
+    if (h[0] != 0xFF || (h[1] & 0xF6) != 0xF0) throw Unjoinable("a broken ADTS header");
     const bool check_sum = !(h[1] & 0x01);
     const int profile = h[2] >> 6;
     const int rate_index = (h[2] >> 2) & 0x0F;
@@ -32,25 +39,35 @@ AdtsSound read_adts_sound(const std::string& path) {
     if (profile + 1 != AAC_LC || rate_index >= static_cast<int>(RATES.size()) || channels == 0)
       throw Unjoinable("sound that is not plain AAC-LC");
     if (raw_frames != 1) throw Unjoinable("ADTS frames holding several AAC frames");
-    if (length <= header || at + length > file.size()) throw Unjoinable("a broken ADTS frame");
+    if (length <= header) throw Unjoinable("a broken ADTS frame");
+    if (next_ + length > file.size()) {
+      if (complete) throw Unjoinable("a broken ADTS frame");
+      break;
+    }
     const int this_format = (profile << 8) | (rate_index << 4) | channels;
-    if (format < 0) {
-      format = this_format;
-      sound.sample_rate = RATES[static_cast<std::size_t>(rate_index)];
-      sound.channels = channels;
+    if (format_ < 0) {
+      format_ = this_format;
+      sound_.sample_rate = RATES[static_cast<std::size_t>(rate_index)];
+      sound_.channels = channels;
       const int config = (AAC_LC << 11) | (rate_index << 7) | (channels << 3);
-      sound.config = {static_cast<char>(config >> 8), static_cast<char>(config & 0xFF)};
-    } else if (format != this_format) {
+      sound_.config = {static_cast<char>(config >> 8), static_cast<char>(config & 0xFF)};
+    } else if (format_ != this_format) {
       throw Unjoinable("the sound changes its format");
     }
     Sample frame;
-    frame.at = at + header;
+    frame.at = next_ + header;
     frame.size = length - header;
     frame.key = true;
-    sound.frames.push_back(frame);
-    at += length;
+    sound_.frames.push_back(frame);
+    next_ += length;
   }
-  return sound;
+  return sound_.frames.size() - before;
+}
+
+AdtsSound read_adts_sound(const std::string& path) {
+  AdtsScanner scanner(path);
+  scanner.read_on(true);
+  return scanner.take();
 }
 
 }  // namespace ravik_core

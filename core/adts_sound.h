@@ -4,6 +4,8 @@
 // file.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,26 @@ struct AdtsSound {
   std::vector<Sample> frames;
 };
 
+// Reads a sound file while the encoder still writes it: each call takes the frames written
+// in full since the last one.
+class AdtsScanner {
+ public:
+  explicit AdtsScanner(std::string path);
+  // Gives how many frames it added. `complete`: the encoder has closed the file, and a frame
+  // cut short is refused too. A file that cannot be opened yet is no fault until then.
+  std::size_t read_on(bool complete);
+  const AdtsSound& sound() const { return sound_; }
+  const std::string& path() const { return path_; }
+  AdtsSound take() { return std::move(sound_); }
+
+ private:
+  std::string path_;
+  AdtsSound sound_;
+  std::uint64_t next_ = 0;  // the next frame's header
+  int format_ = -1;         // profile, rate index and channels of the first header
+};
+
+// The whole of a closed sound file.
 AdtsSound read_adts_sound(const std::string& path);
 
 }  // namespace ravik_core

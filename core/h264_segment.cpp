@@ -45,35 +45,75 @@ std::uint64_t big_endian(const unsigned char* bytes, std::size_t count) {
   return value;
 }
 
-class SegmentReader {
- public:
-  explicit SegmentReader(const std::string& path) : file_(path) {
-    if (!file_.ok()) throw Unjoinable("the segment cannot be read");
-  }
+}  // namespace
 
-  SegmentPicture read() {
-    std::optional<Element> segment;
-    for (std::uint64_t at = 0; at < file_.size();) {
-      Element element = element_at(at, file_.size(), true);
-      if (element.id == SEGMENT) {
-        segment = element;
+// The reading keeps its place between calls: each call opens the file anew (the capture may
+// still be writing it) and takes every top-level element written in full since the last one.
+class SegmentScanner::Reader {
+ public:
+  explicit Reader(const std::string& path) : file_(path) {}
+  bool ok() const { return file_.ok(); }
+
+  // Reads on from `at`, the next top-level element of the segment (or 0 before the segment's
+  // own header has been seen), into `scan`; gives where it stopped.
+  std::uint64_t read_on(std::uint64_t at, bool complete, Scan& scan) {
+    scan_ = &scan;
+    for (; !scan.segment_at && at < file_.size();) {
+      std::optional<Element> element = whole_element_at(at, file_.size(), complete, true);
+      if (!element) return 0;
+      if (element->id == SEGMENT) {
+        scan.segment_at = at;
+        at = element->body;
         break;
       }
-      at = element.end;
+      at = element->end;
     }
-    if (!segment) throw Unjoinable("no Matroska segment");
-    for (std::uint64_t at = segment->body; at < segment->end;) {
-      Element element = element_at(at, segment->end, false);
-      if (element.id == INFO) read_info(element);
-      if (element.id == TRACKS) read_tracks(element);
-      if (element.id == CLUSTER) read_cluster(element);
-      at = element.end;
+    if (!scan.segment_at) {
+      if (complete) throw Unjoinable("no Matroska segment");
+      return 0;
     }
-    if (picture_.frames.empty()) throw Unjoinable("the segment holds no frame");
-    return std::move(picture_);
+    const std::uint64_t end = segment_end(*scan.segment_at, complete);
+    while (at < end) {
+      std::optional<Element> element = whole_element_at(at, end, complete, false);
+      if (!element) break;
+      if (element->id == INFO) read_info(*element);
+      if (element->id == TRACKS) read_tracks(*element);
+      if (element->id == CLUSTER) read_cluster(*element);
+      at = element->end;
+    }
+    if (complete && scan.picture.frames.empty()) throw Unjoinable("the segment holds no frame");
+    return at;
   }
 
  private:
+  // Where the segment ends: its size once the capture has written it, the file's end before.
+  std::uint64_t segment_end(std::uint64_t segment_at, bool complete) {
+    int id_length = 0;
+    int size_length = 0;
+    bool unknown = false;
+    number(segment_at, true, id_length, unknown);
+    const std::uint64_t size = number(segment_at + id_length, false, size_length, unknown);
+    if (unknown) return file_.size();
+    const std::uint64_t end = segment_at + id_length + size_length + size;
+    if (end <= file_.size()) return end;
+    if (complete) throw Unjoinable("a Matroska segment runs past the file's end");
+    return file_.size();
+  }
+
+  // The element at `at` when the file holds all of it; nothing when the capture has not
+  // written all of it yet (refused when the file is complete).
+  std::optional<Element> whole_element_at(std::uint64_t at, std::uint64_t limit, bool complete,
+                                          bool unknown_allowed) {
+    if (complete) return element_at(at, limit, unknown_allowed);
+    try {
+      Element element = element_at(at, file_.size(), unknown_allowed);
+      if (element.end <= limit) return element;
+    } catch (const Unjoinable&) {
+      // Its header is not all there yet, or its size is not written yet.
+    }
+    return std::nullopt;
+  }
+
   // An EBML number: its value (without the length marker unless `as_id`) and its length.
   std::uint64_t number(std::uint64_t at, bool as_id, int& length, bool& unknown) {
     unsigned char bytes[8];
@@ -131,8 +171,8 @@ class SegmentReader {
 
   void read_info(const Element& info) {
     children(info, [&](const Element& e) {
-      if (e.id == TIMESTAMP_SCALE) picture_.unit_ns = unsigned_value(e);
-      if (picture_.unit_ns == 0) throw Unjoinable("a time scale of 0");
+      if (e.id == TIMESTAMP_SCALE) scan_->picture.unit_ns = unsigned_value(e);
+      if (scan_->picture.unit_ns == 0) throw Unjoinable("a time scale of 0");
     });
   }
 
@@ -149,25 +189,26 @@ class SegmentReader {
   void read_track(const Element& entry) {
     std::string codec;
     children(entry, [&](const Element& e) {
-      if (e.id == TRACK_NUMBER) track_ = unsigned_value(e);
+      if (e.id == TRACK_NUMBER) scan_->track = unsigned_value(e);
       if (e.id == CODEC_ID) codec = bytes_of(e);
-      if (e.id == CODEC_PRIVATE) picture_.config = bytes_of(e);
+      if (e.id == CODEC_PRIVATE) scan_->picture.config = bytes_of(e);
       if (e.id == CONTENT_ENCODINGS) throw Unjoinable("the segment's blocks are encoded");
       if (e.id == VIDEO) {
         children(e, [&](const Element& v) {
-          if (v.id == PIXEL_WIDTH) picture_.width = static_cast<int>(unsigned_value(v));
-          if (v.id == PIXEL_HEIGHT) picture_.height = static_cast<int>(unsigned_value(v));
+          if (v.id == PIXEL_WIDTH) scan_->picture.width = static_cast<int>(unsigned_value(v));
+          if (v.id == PIXEL_HEIGHT) scan_->picture.height = static_cast<int>(unsigned_value(v));
         });
       }
     });
     if (codec.c_str() != std::string("V_MPEG4/ISO/AVC")) throw Unjoinable("not H.264: " + codec);
     read_config();
-    if (picture_.width <= 0 || picture_.height <= 0) throw Unjoinable("the picture has no size");
+    if (scan_->picture.width <= 0 || scan_->picture.height <= 0)
+      throw Unjoinable("the picture has no size");
   }
 
   // The configuration record's parameter sets, and that its NAL units carry 4-byte lengths.
   void read_config() {
-    const std::string& c = picture_.config;
+    const std::string& c = scan_->picture.config;
     const auto byte = [&](std::size_t i) {
       if (i >= c.size()) throw Unjoinable("a broken AVC configuration record");
       return static_cast<unsigned char>(c[i]);
@@ -184,15 +225,15 @@ class SegmentReader {
         if (length == 0 || at + length > c.size()) throw Unjoinable("a broken AVC record");
         const unsigned char prefix[NAL_LENGTH_BYTES] = {
             0, 0, static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
-        picture_.sets.append(reinterpret_cast<const char*>(prefix), NAL_LENGTH_BYTES);
-        picture_.sets.append(c, at, length);
+        scan_->picture.sets.append(reinterpret_cast<const char*>(prefix), NAL_LENGTH_BYTES);
+        scan_->picture.sets.append(c, at, length);
         at += length;
       }
     }
   }
 
   void read_cluster(const Element& cluster) {
-    if (picture_.config.empty()) throw Unjoinable("a cluster before the segment's tracks");
+    if (scan_->picture.config.empty()) throw Unjoinable("a cluster before the segment's tracks");
     std::optional<std::uint64_t> base;
     children(cluster, [&](const Element& e) {
       if (e.id == CLUSTER_TIMESTAMP) base = unsigned_value(e);
@@ -218,7 +259,7 @@ class SegmentReader {
   void read_block(const Element& block, std::uint64_t base, std::optional<bool> key) {
     int length = 0;
     bool unknown = false;
-    if (number(block.body, false, length, unknown) != track_)
+    if (number(block.body, false, length, unknown) != scan_->track)
       throw Unjoinable("a block of another track");
     unsigned char head[3];
     if (!file_.read(block.body + length, head, 3)) throw Unjoinable("a broken block");
@@ -230,10 +271,10 @@ class SegmentReader {
     frame.size = static_cast<std::uint32_t>(block.end - frame.at);
     frame.time = static_cast<std::int64_t>(base) + relative;
     frame.key = key.value_or((head[2] & 0x80) != 0);
-    if (!picture_.frames.empty() && frame.time <= picture_.frames.back().time)
+    if (!scan_->picture.frames.empty() && frame.time <= scan_->picture.frames.back().time)
       throw Unjoinable("frame times that do not rise (B-frames)");
     frame.sets_at = sets_place(frame);
-    picture_.frames.push_back(frame);
+    scan_->picture.frames.push_back(frame);
   }
 
   // Walks the frame's NAL units; where the parameter sets go in, if at all.
@@ -247,26 +288,37 @@ class SegmentReader {
       if (length == 0 || at + NAL_LENGTH_BYTES + length > frame.at + frame.size)
         throw Unjoinable("a NAL unit runs past its frame");
       if (type == NAL_SPS || type == NAL_PPS) throw Unjoinable("parameter sets inside the picture");
-      if (type == NAL_IDR && new_idr_) {
+      if (type == NAL_IDR && scan_->new_idr) {
         place = static_cast<std::uint32_t>(at - frame.at);
-        new_idr_ = false;
+        scan_->new_idr = false;
       }
-      if (type == NAL_SLICE) new_idr_ = true;
+      if (type == NAL_SLICE) scan_->new_idr = true;
       at += NAL_LENGTH_BYTES + length;
     }
     return place;
   }
 
   ByteReader file_;
-  SegmentPicture picture_;
-  std::uint64_t track_ = 0;
-  bool new_idr_ = true;
+  Scan* scan_ = nullptr;
 };
 
-}  // namespace
+SegmentScanner::SegmentScanner(std::string path) : path_(std::move(path)) {}
+
+std::size_t SegmentScanner::read_on(bool complete) {
+  Reader reader(path_);
+  if (!reader.ok()) {
+    if (complete) throw Unjoinable("the segment cannot be read");
+    return 0;
+  }
+  const std::size_t before = scan_.picture.frames.size();
+  next_ = reader.read_on(next_, complete, scan_);
+  return scan_.picture.frames.size() - before;
+}
 
 SegmentPicture read_segment_picture(const std::string& path) {
-  return SegmentReader(path).read();
+  SegmentScanner scanner(path);
+  scanner.read_on(true);
+  return scanner.take();
 }
 
 }  // namespace ravik_core

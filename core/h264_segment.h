@@ -5,7 +5,9 @@
 // times do not rise (B-frames), a broken file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,34 @@ struct SegmentPicture {
   std::vector<Sample> frames;
 };
 
+// Reads a segment while the capture still writes it: each call takes the frames of the
+// clusters written in full since the last one (the capture writes each cluster whole).
+class SegmentScanner {
+ public:
+  explicit SegmentScanner(std::string path);
+  // Gives how many frames it added. `complete`: the capture has closed the file, and whatever
+  // is unfinished in it is refused too (and a file without a frame). A file that cannot be
+  // opened yet is no fault while the capture may still write it.
+  std::size_t read_on(bool complete);
+  const SegmentPicture& picture() const { return scan_.picture; }
+  const std::string& path() const { return path_; }
+  SegmentPicture take() { return std::move(scan_.picture); }
+
+ private:
+  class Reader;
+  struct Scan {
+    SegmentPicture picture;
+    std::optional<std::uint64_t> segment_at;  // where the segment's header is
+    std::uint64_t track = 0;
+    bool new_idr = true;  // the next IDR slice begins a new picture after other slices
+  };
+
+  std::string path_;
+  Scan scan_;
+  std::uint64_t next_ = 0;  // the next top-level element of the segment
+};
+
+// The whole picture of a closed segment.
 SegmentPicture read_segment_picture(const std::string& path);
 
 }  // namespace ravik_core

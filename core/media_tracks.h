@@ -3,6 +3,7 @@
 // (h264_segment.h, adts_sound.h) and the MP4 writer (mp4_writer.h) writes them out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -52,6 +53,14 @@ struct Track {
   std::int64_t end() const {
     return samples.empty() ? 0 : samples.back().time + samples.back().duration;
   }
+};
+
+// A run of one track's samples stored together in the file.
+struct Chunk {
+  std::size_t track = 0;
+  std::size_t first = 0;  // its first sample, an index into the track's samples
+  std::size_t count = 0;
+  std::uint64_t offset = 0;  // from the first byte of the samples
 };
 
 }  // namespace ravik_core

@@ -21,13 +21,15 @@ std::int64_t in_units(std::int64_t samples, std::uint32_t units) {
   return (samples * units + SOUND_RATE / 2) / SOUND_RATE;
 }
 
-Track picture_track(const std::vector<Part>& parts, std::vector<std::string>& sources) {
+Track picture_track(const std::vector<Part>& parts, const std::vector<SegmentPicture>& pictures) {
   Track track;
   track.kind = Track::Kind::picture;
   std::uint64_t unit_ns = 0;
   std::int64_t factor = 1;
-  for (const Part& part : parts) {
-    SegmentPicture picture = read_segment_picture(part.recorded);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    const Part& part = parts[p];
+    const SegmentPicture& picture = pictures.at(p);
+    if (picture.frames.empty()) throw Unjoinable("a part without frames");
     if (track.config.empty()) {
       if (NS_PER_SECOND % picture.unit_ns != 0) throw Unjoinable("an unusual time scale");
       unit_ns = picture.unit_ns;
@@ -43,14 +45,11 @@ Track picture_track(const std::vector<Part>& parts, std::vector<std::string>& so
                picture.width != track.width || picture.height != track.height) {
       throw Unjoinable("the parts' pictures differ");
     }
-    const auto source = static_cast<std::uint32_t>(sources.size());
-    sources.push_back(part.recorded);
     const std::int64_t start = in_units(part.before.video, track.units_per_second);
     const std::int64_t end = in_units(part.after.video, track.units_per_second);
     const std::int64_t first = picture.frames.front().time;
     const std::size_t from = track.samples.size();
     for (Sample frame : picture.frames) {
-      frame.source = source;
       frame.time = start + (frame.time - first) * factor;
       if (track.samples.size() > from) {
         Sample& before = track.samples.back();
@@ -67,13 +66,13 @@ Track picture_track(const std::vector<Part>& parts, std::vector<std::string>& so
 }
 
 // The parts' sound files end to end, as one stream.
-Track sound_track(const std::vector<Part>& parts, std::vector<std::string>& sources) {
+Track sound_track(const std::vector<Part>& parts, const std::vector<AdtsSound>& sounds) {
   Track track;
   track.kind = Track::Kind::sound;
   std::int64_t time = 0;
-  for (const Part& part : parts) {
-    if (part.sound.empty()) continue;
-    AdtsSound sound = read_adts_sound(part.sound);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    if (parts[p].sound.empty()) continue;
+    const AdtsSound& sound = sounds.at(p);
     if (track.config.empty()) {
       track.config = sound.config;
       track.units_per_second = static_cast<std::uint32_t>(sound.sample_rate);
@@ -82,10 +81,7 @@ Track sound_track(const std::vector<Part>& parts, std::vector<std::string>& sour
     } else if (sound.config != track.config) {
       throw Unjoinable("the parts' sound differs");
     }
-    const auto source = static_cast<std::uint32_t>(sources.size());
-    sources.push_back(part.sound);
     for (Sample frame : sound.frames) {
-      frame.source = source;
       frame.time = time;
       frame.duration = AAC_FRAME;
       time += AAC_FRAME;
@@ -96,17 +92,40 @@ Track sound_track(const std::vector<Part>& parts, std::vector<std::string>& sour
   return track;
 }
 
+bool any_real_sound(const std::vector<Part>& parts) {
+  return std::any_of(parts.begin(), parts.end(), [](const Part& p) { return p.real_sound; });
+}
+
 }  // namespace
+
+std::vector<Track> joined_tracks(const std::vector<Part>& parts,
+                                 const std::vector<SegmentPicture>& pictures,
+                                 const std::vector<AdtsSound>& sounds) {
+  if (parts.empty()) throw Unjoinable("no part");
+  std::vector<Track> tracks{picture_track(parts, pictures)};
+  if (any_real_sound(parts)) tracks.push_back(sound_track(parts, sounds));
+  return tracks;
+}
 
 std::optional<std::string> join_in_process(const std::vector<Part>& parts,
                                            const std::string& final_path) {
   try {
-    if (parts.empty()) throw Unjoinable("no part");
+    // Each file is a source of its own: a part's picture, then its sound.
     std::vector<std::string> sources;
-    std::vector<Track> tracks{picture_track(parts, sources)};
-    if (std::any_of(parts.begin(), parts.end(), [](const Part& p) { return p.real_sound; }))
-      tracks.push_back(sound_track(parts, sources));
-    write_mp4(final_path, tracks, sources);
+    std::vector<SegmentPicture> pictures;
+    std::vector<AdtsSound> sounds;
+    const bool with_sound = any_real_sound(parts);
+    for (const Part& part : parts) {
+      pictures.push_back(read_segment_picture(part.recorded));
+      for (Sample& frame : pictures.back().frames) frame.source = sources.size();
+      sources.push_back(part.recorded);
+      sounds.emplace_back();
+      if (!with_sound || part.sound.empty()) continue;
+      sounds.back() = read_adts_sound(part.sound);
+      for (Sample& frame : sounds.back().frames) frame.source = sources.size();
+      sources.push_back(part.sound);
+    }
+    write_mp4(final_path, joined_tracks(parts, pictures, sounds), sources);
     return std::nullopt;
   } catch (const std::exception& e) {
     platform::delete_file(final_path);  // a half-written video must not pass for one

@@ -71,14 +71,6 @@ void matrix(Boxes& b) {
   for (std::uint32_t v : {0x00010000u, 0u, 0u, 0u, 0x00010000u, 0u, 0u, 0u, 0x40000000u}) b.u32(v);
 }
 
-// A run of one track's samples stored together.
-struct Chunk {
-  std::size_t track = 0;
-  std::size_t first = 0;
-  std::size_t count = 0;
-  std::uint64_t offset = 0;  // from the first byte of the samples
-};
-
 // Chunks of about half a second, taken from whichever track comes next in time.
 std::vector<Chunk> lay_out(const std::vector<Track>& tracks) {
   std::vector<Chunk> chunks;
@@ -381,7 +373,9 @@ class MoovWriter {
   Boxes b_;
 };
 
-std::string ftyp() {
+}  // namespace
+
+std::string file_type_box() {
   Boxes b;
   const std::size_t at = b.open("ftyp");
   b.text("isom");
@@ -390,6 +384,8 @@ std::string ftyp() {
   b.close(at);
   return b.data();
 }
+
+namespace {
 
 // Writes to the file in large blocks.
 class Output {
@@ -424,9 +420,11 @@ class Output {
   std::vector<char> block_;
 };
 
-std::string mdat_header(std::uint64_t data_size) {
+}  // namespace
+
+std::string mdat_header(std::uint64_t data_size, bool wide) {
   Boxes b;
-  if (data_size + 8 > LIMIT_32) {
+  if (wide || data_size + 8 > LIMIT_32) {
     b.u32(1);
     b.text("mdat");
     b.u64(data_size + 16);
@@ -436,6 +434,13 @@ std::string mdat_header(std::uint64_t data_size) {
   }
   return b.data();
 }
+
+std::string movie_box(const std::vector<Track>& tracks, const std::vector<Chunk>& chunks,
+                      std::uint64_t data_at, bool wide_offsets) {
+  return MoovWriter(tracks, chunks, data_at, wide_offsets).build();
+}
+
+namespace {
 
 void write_samples(Output& out, const std::vector<Track>& tracks, const std::vector<Chunk>& chunks,
                    const std::vector<std::string>& sources) {
@@ -479,17 +484,17 @@ void write_mp4(const std::string& path, const std::vector<Track>& tracks,
     for (std::size_t i = 0; i < c.count; ++i)
       data_size += tracks[c.track].size_of(tracks[c.track].samples[c.first + i]);
   }
-  const std::string head = ftyp();
-  const std::string mdat = mdat_header(data_size);
+  const std::string head = file_type_box();
+  const std::string mdat = mdat_header(data_size, false);
   // The movie's size does not depend on the offsets it holds, only on their width.
-  std::size_t moov_size = MoovWriter(tracks, chunks, 0, false).build().size();
+  std::size_t moov_size = movie_box(tracks, chunks, 0, false).size();
   const bool wide = head.size() + moov_size + mdat.size() + data_size > LIMIT_32;
-  if (wide) moov_size = MoovWriter(tracks, chunks, 0, true).build().size();
+  if (wide) moov_size = movie_box(tracks, chunks, 0, true).size();
   const std::uint64_t data_at = head.size() + moov_size + mdat.size();
 
   Output out(path);
   out.put(head);
-  out.put(MoovWriter(tracks, chunks, data_at, wide).build());
+  out.put(movie_box(tracks, chunks, data_at, wide));
   out.put(mdat);
   write_samples(out, tracks, chunks, sources);
   out.finish();

@@ -13,6 +13,15 @@
 
 namespace ravik_core {
 
+// The pieces of such a file, for a writer that lays out the samples itself (live_join.h):
+// the file type box; the movie for samples laid out in `chunks` from file offset `data_at`
+// (64-bit offsets with `wide_offsets`); the header of the samples' box (its 16-byte form
+// with `wide`, whose size can later be set to anything).
+std::string file_type_box();
+std::string movie_box(const std::vector<Track>& tracks, const std::vector<Chunk>& chunks,
+                      std::uint64_t data_at, bool wide_offsets);
+std::string mdat_header(std::uint64_t data_size, bool wide);
+
 // Throws std::runtime_error when a source cannot be read or the file cannot be written.
 void write_mp4(const std::string& path, const std::vector<Track>& tracks,
                const std::vector<std::string>& sources);

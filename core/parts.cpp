@@ -148,8 +148,9 @@ Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& 
   if (plan.length == 0) return part;
   if (live && !inputs.audios.empty()) {
     std::optional<std::int64_t> frames = live->finish(inputs.audios, before, plan);
-    if (frames && platform::move_file(live->path(), sound_part).empty()) {
-      part.sound = sound_part;
+    // Left where it is: the video written while recording reads it there (live_join.h).
+    if (frames) {
+      part.sound = live->path();
       part.real_sound = true;
       part.after.sound = before.sound + *frames * AAC_FRAME;
       return part;

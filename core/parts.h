@@ -73,7 +73,8 @@ struct Part {
   std::string video;                  // the MP4 part ("p" + number + ".mp4"), or the segment's
                                       // video itself when as_recorded
   bool as_recorded = false;           // the picture is joined from the segment's own file
-  std::string sound;                  // its sound ("a" + number + ".aac"), empty when it has none
+  std::string sound;                  // its sound ("a" + number + ".aac", or the live sound's
+                                      // own file), empty when it has none
   bool real_sound = false;            // the sound came from sound files, not from silence alone
   Timeline before;                    // where the parts before it reach
   Timeline after;                     // the timeline with this part added

@@ -97,7 +97,10 @@ Recorder::Recorder(Area area, RecorderOptions options)
       out_dir_(options_.out_dir.empty() ? default_out_dir() : options_.out_dir),
       tmp_(platform::path_in(out_dir_, temp_folder_name(platform::local_now()))),
       parts_(std::make_unique<PartQueue>([this](const PartInputs& inputs, Timeline before) {
-        return make_part(ff_, tmp_, inputs, before, live_sound(inputs.number));
+        LiveSound* live = live_sound(inputs.number);
+        Part part = make_part(ff_, tmp_, inputs, before, live);
+        if (live_join_ && live && part.sound == live->path()) live_join_->sound_closed(part.sound);
+        return part;
       })) {}
 
 Recorder::~Recorder() {
@@ -234,6 +237,8 @@ void Recorder::start_segment() {
     segment->picture_delay = platform::picture_delay_s(options_.fps);
   std::thread(watch_capture, segment->proc->take_stderr(), segment->capture).detach();
   start_live_sound(*segment, segments().size() + 1);
+  if (live_join_)
+    live_join_->add_segment(segment->video, segment->live ? segment->live->path() : "");
 
   std::lock_guard lock(mutex_);
   segments_.push_back(segment);
@@ -284,6 +289,7 @@ void Recorder::stop_segment(Segment& segment) {
   // a thousand pauses would run out of file handles.
   if (segment.proc) segment.proc->stdin_pipe().close();
   if (lost) add_error(capture_lost_text(segment.capture->log().value_or("")));
+  if (live_join_) live_join_->video_closed(segment.video);
   stop_sound(segment);
   for (const auto& audio : segment.audios) audio->join(SOUND_JOIN_S);
   for (std::string& warning : sound_warnings(segment.audios)) add_error(std::move(warning));
@@ -328,6 +334,7 @@ void Recorder::drop_last_segment() {
     t_started_.reset();
     t_stopping_.reset();
   }
+  if (live_join_) live_join_->drop_segment(segment->video);
   platform::delete_file(segment->video);
   for (const auto& audio : segment->audios) platform::delete_file(audio->path());
 }
@@ -355,6 +362,11 @@ void Recorder::start() {
   make_temp_folder();
   // A folder system without locks records all the same, only unclaimed.
   tmp_lock_ = platform::FolderLock::take(tmp_);
+  try {
+    live_join_ = std::make_unique<LiveJoin>(tmp_);
+  } catch (const std::exception&) {
+    // The video is then joined after the stop, all of it.
+  }
   try {
     start_segment();
   } catch (...) {
@@ -440,6 +452,7 @@ void Recorder::keep_last_sound_places() const {
 }
 
 void Recorder::remove_tmp() {
+  live_join_.reset();  // it holds the growing video open
   // The live encoders read the sound files: they let go of them first.
   for (const std::shared_ptr<Segment>& segment : segments())
     if (segment->live) segment->live->cancel();

@@ -21,6 +21,7 @@
 #include "core/audio.h"
 #include "core/capture_log.h"
 #include "core/commands.h"
+#include "core/live_join.h"
 #include "core/live_sound.h"
 #include "core/parts.h"
 #include "platform/folder_lock.h"
@@ -124,6 +125,9 @@ class Recorder {
   std::string finish(std::function<void(const std::string&)> progress = {});
   // The finished video's length in seconds, known once finish has returned; 0 before.
   double video_duration() const;
+  // Once finish has made the video: why the video written while recording (live_join.h) was
+  // not the one kept and the parts were joined after the stop; nothing when it was.
+  std::optional<std::string> live_join_refusal() const;
 
   // Seconds of video recorded so far, paused time left out: each closed segment as long as
   // ffmpeg says its video is (else from its video start to the moment ffmpeg took the "q"),
@@ -215,8 +219,13 @@ class Recorder {
   // Sound recorders of segments whose capture could not be launched.
   std::vector<std::unique_ptr<AudioRecorder>> abandoned_sound_;
   double video_duration_ = 0.0;
+  std::optional<std::string> live_join_refusal_;
   // Makes the parts of segments closed by a pause while the next one records.
   std::unique_ptr<PartQueue> parts_;
+  // Writes the final video while recording; none when it could not begin. Read and reset
+  // only by the recorder's own operations, which do not overlap, and by the part queue's
+  // thread, which has ended before it is reset.
+  std::unique_ptr<LiveJoin> live_join_;
 };
 
 // The plain-language reason for a start that failed, from the tail of ffmpeg's error output

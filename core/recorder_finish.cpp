@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 const std::string NO_VIDEO = "Video yaranmadı. ";
 const std::string NOT_JOINED = "Hissələr birləşdirilmədi: ";
+const std::string NOT_WRITTEN_WHILE_RECORDING = "none was written while recording";
 const std::string KEPT = "Yazılan hissələr bu qovluqda saxlanılıb: ";
 
 // The file's size, or nothing when it does not exist (or cannot be looked at).
@@ -99,14 +100,27 @@ std::string Recorder::finish(std::function<void(const std::string&)> progress) {
     remove_tmp();
     throw UserError(text);
   }
-  if (std::optional<std::string> failure = join_parts(ff_, tmp_, parts, final_path))
-    throw UserError(kept_text(NOT_JOINED + *failure));
+  const std::optional<std::string> refusal =
+      live_join_ ? live_join_->complete(parts, final_path) : NOT_WRITTEN_WHILE_RECORDING;
+  {
+    std::lock_guard lock(mutex_);
+    live_join_refusal_ = refusal;
+  }
+  if (refusal) {
+    if (std::optional<std::string> failure = join_parts(ff_, tmp_, parts, final_path))
+      throw UserError(kept_text(NOT_JOINED + *failure));
+  }
   {
     std::lock_guard lock(mutex_);
     video_duration_ = static_cast<double>(timeline.video) / SOUND_RATE;
   }
   remove_tmp();
   return final_path;
+}
+
+std::optional<std::string> Recorder::live_join_refusal() const {
+  std::lock_guard lock(mutex_);
+  return live_join_refusal_;
 }
 
 double Recorder::video_duration() const {

@@ -1,8 +1,9 @@
-// The join done in this process against ffmpeg's concat join of the same parts, on segments
-// and sound made by the real ffmpeg with the recorder's own commands: every packet of every
-// stream at the same time, of the same size and key flag, the same lengths, a file that
-// decodes cleanly with its movie ahead of its samples; a file it does not know is refused and
-// ffmpeg's join makes the video instead.
+// The join done in this process, and the same join written while the files grow (as the
+// recorder writes the video while recording), against ffmpeg's concat join of the same parts,
+// on segments and sound made by the real ffmpeg with the recorder's own commands: every packet
+// of every stream at the same time, of the same size and key flag, the same lengths, a file
+// that decodes cleanly with its movie ahead of its samples; a file it does not know is refused
+// and ffmpeg's join makes the video instead.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/commands.h"
+#include "core/live_join.h"
 #include "core/mp4_join.h"
 #include "core/parts.h"
 #include "core/paths.h"
@@ -113,6 +115,45 @@ std::string decode_errors(const std::string& ff, const std::string& video) {
   return result.ok ? "" : result.error;
 }
 
+// Appends `from`'s bytes from `at` on to `to`, `count` of them at most; gives where it stopped.
+std::size_t grow(const std::string& from, const std::string& to, std::size_t at,
+                 std::size_t count) {
+  const std::string bytes = read_bytes(from).substr(at, count);
+  std::ofstream(to, std::ios::binary | std::ios::app) << bytes;
+  return at + bytes.size();
+}
+
+// Writes the parts' files again piece by piece, cut anywhere, while a LiveJoin in `folder`
+// reads them after each piece, as the capture and the encoder write them while recording;
+// gives what its complete() says about `out`.
+std::optional<std::string> join_while_growing(std::vector<Part> parts, const fs::path& folder,
+                                              const std::string& out) {
+  constexpr int PIECES = 7;
+  fs::create_directories(folder);
+  // Room for far less than the movie: it is made larger while the files grow.
+  ravik_core::LiveJoin live(folder.string(), 1);
+  for (Part& part : parts) {
+    const std::string video = part.recorded;
+    const std::string sound = part.sound;
+    part.recorded = (folder / ("grown_" + fs::path(video).filename().string())).string();
+    if (!sound.empty())
+      part.sound = (folder / ("grown_" + fs::path(sound).filename().string())).string();
+    live.add_segment(part.recorded, part.sound);
+    const std::size_t video_piece = fs::file_size(video) / PIECES + 1;
+    const std::size_t sound_piece = sound.empty() ? 0 : fs::file_size(sound) / PIECES + 1;
+    std::size_t video_at = 0;
+    std::size_t sound_at = 0;
+    for (int i = 0; i < PIECES; ++i) {
+      video_at = grow(video, part.recorded, video_at, video_piece);
+      if (!sound.empty()) sound_at = grow(sound, part.sound, sound_at, sound_piece);
+      live.read_now();
+    }
+    live.video_closed(part.recorded);
+    if (!sound.empty()) live.sound_closed(part.sound);
+  }
+  return live.complete(parts, out);
+}
+
 class Mp4Join : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -170,26 +211,43 @@ TEST_P(JoinLikeFfmpeg, GivesFfmpegsPacketsAndLengths) {
     parts.back().as_recorded = true;
   }
   const std::string ours = temp_.file("ours.mp4");
+  const std::string grown = temp_.file("grown.mp4");
   const std::string theirs = temp_.file("theirs.mp4");
   std::optional<std::string> refused = ravik_core::join_in_process(parts, ours);
   ASSERT_FALSE(refused) << *refused;
   std::optional<std::string> failed = ravik_core::join_by_ffmpeg(ff_, folder(), parts, theirs);
   ASSERT_FALSE(failed) << *failed;
+  std::optional<std::string> not_grown = join_while_growing(parts, temp_.path() / "live", grown);
+  if (c.last_sound_cut) {
+    // A sound file that is not what its part said it made is no sound to trust.
+    ASSERT_TRUE(not_grown);
+    EXPECT_NE(not_grown->find("not the sound read"), std::string::npos) << *not_grown;
+    EXPECT_FALSE(fs::exists(grown));
+  } else {
+    ASSERT_FALSE(not_grown) << *not_grown;
+    // The growing file became the video, and the copies made to widen its room are gone.
+    for (const auto& entry : fs::directory_iterator(temp_.path() / "live"))
+      EXPECT_TRUE(entry.path().filename().string().starts_with("grown_")) << entry.path();
+  }
 
   const auto expected = packets(theirs);
-  const auto got = packets(ours);
-  ASSERT_EQ(got.size(), expected.size()) << "streams";
-  for (const auto& [stream, list] : expected) {
-    ASSERT_TRUE(got.count(stream)) << "stream " << stream;
-    EXPECT_EQ(got.at(stream), list) << "stream " << stream;
+  for (const std::string& video : {ours, grown}) {
+    if (video == grown && c.last_sound_cut) continue;
+    SCOPED_TRACE(video);
+    const auto got = packets(video);
+    ASSERT_EQ(got.size(), expected.size()) << "streams";
+    for (const auto& [stream, list] : expected) {
+      ASSERT_TRUE(got.count(stream)) << "stream " << stream;
+      EXPECT_EQ(got.at(stream), list) << "stream " << stream;
+    }
+    EXPECT_EQ(lengths(video), lengths(theirs));
+    EXPECT_EQ(decode_errors(ff_, video), "");
+    const std::vector<std::string> boxes = top_boxes(video);
+    ASSERT_GE(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0], "ftyp");
+    EXPECT_EQ(boxes[1], "moov") << "the movie must come before the samples";
+    EXPECT_EQ(boxes.back(), "mdat");
   }
-  EXPECT_EQ(lengths(ours), lengths(theirs));
-  EXPECT_EQ(decode_errors(ff_, ours), "");
-  const std::vector<std::string> boxes = top_boxes(ours);
-  ASSERT_GE(boxes.size(), 3u);
-  EXPECT_EQ(boxes[0], "ftyp");
-  EXPECT_EQ(boxes[1], "moov") << "the movie must come before the samples";
-  EXPECT_EQ(boxes[2], "mdat");
 }
 
 INSTANTIATE_TEST_SUITE_P(

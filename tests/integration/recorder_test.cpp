@@ -538,11 +538,12 @@ TEST_F(RecorderTest, JoinFailureKeepsTheFolderAndSaysWhereItIs) {
   record_until(recorder, 1.0);
   std::string text = user_error_of([&] {
     recorder.finish(progress([&](int i) {
-      // Both the part and its segment: the join in this process reads the segment, ffmpeg's
-      // the part.
+      // The part, its segment and the video written while recording: the join in this
+      // process reads the segment, ffmpeg's the part.
       if (i != 2) return;
       ravik_test::write_file(file_in(recorder, "p1.mp4"), std::string(5000, 'z'));
       ravik_test::write_file(file_in(recorder, "v1.mkv"), std::string(5000, 'z'));
+      fs::remove(file_in(recorder, "f1.mp4"));
     }));
   });
 
@@ -720,7 +721,7 @@ TEST_F(RecorderTest, PartsAreMadeWhileRecordingAndFinishingUsesThem) {
   record_until(recorder, 1.0);
   recorder.pause();
   recorder.resume();
-  ASSERT_TRUE(wait_until([&] { return fs::exists(file_in(recorder, "a1.aac")); }, 30))
+  ASSERT_TRUE(wait_until([&] { return fs::exists(file_in(recorder, "p1.mp4")); }, 30))
       << "the first part was not made while recording";
   record_until(recorder, 2.0);
   std::optional<ravik_core::FileStamp> made, used;
@@ -731,6 +732,7 @@ TEST_F(RecorderTest, PartsAreMadeWhileRecordingAndFinishingUsesThem) {
   ASSERT_TRUE(made && used);
   EXPECT_TRUE(*made == *used) << "the part was made again";
   EXPECT_TRUE(recorder.errors().empty()) << recorder.errors().front();
+  EXPECT_EQ(recorder.live_join_refusal(), std::nullopt) << *recorder.live_join_refusal();
   EXPECT_NEAR(recorder.video_duration(), ravik_core::probe_duration(recorder.ff(), video), 0.02);
   EXPECT_NEAR(ravik_test::decode_mono_audio(video).size() / 48000.0, recorder.video_duration(),
               0.012);
@@ -782,9 +784,10 @@ TEST_F(RecorderTest, WithoutSoundCaptureOnlyTheVideoIsWritten) {
   Recorder recorder(area(), o);
   recorder.start();
   record_until(recorder, 0.3);
-  // The video and the lock file that claims the folder for the recording.
+  // The video, the final video as it grows and the lock file that claims the folder for the
+  // recording.
   EXPECT_EQ(names_in(recorder.tmp()),
-            (std::set<std::string>{"v1.mkv", platform::FOLDER_LOCK_FILE}));
+            (std::set<std::string>{"v1.mkv", "f1.mp4", platform::FOLDER_LOCK_FILE}));
   ASSERT_EQ(recorder.segments().size(), 1u);
   EXPECT_TRUE(recorder.segments().front()->audios.empty());
   recorder.stop();
@@ -873,7 +876,7 @@ TEST_F(RecorderTest, ResumeWhoseCaptureEndsAtOnceStaysPausedAndSaysWhy) {
   EXPECT_EQ(recorder.elapsed(), recorded);
   std::set<std::string> files = names_in(recorder.tmp());
   files.erase("p1.mp4");  // segment 1's part, made in the background since the pause
-  EXPECT_EQ(files, (std::set<std::string>{"v1.mkv", platform::FOLDER_LOCK_FILE}));
+  EXPECT_EQ(files, (std::set<std::string>{"v1.mkv", "f1.mp4", platform::FOLDER_LOCK_FILE}));
   EXPECT_TRUE(recorder.errors().empty());
 
   // Once the window is back, the next resume records segment 2.
@@ -931,6 +934,8 @@ TEST_F(RecorderTest, TheSoundIsEncodedWhileRecordingSoTheStopEncodesNone) {
   const std::vector<std::string> commands = lines_of(log);
   ASSERT_EQ(commands.size(), before_stop) << "after the stop: " << commands.back();
   EXPECT_TRUE(recorder.errors().empty()) << recorder.errors().front();
+  // The video was written while recording: the stop added only its last moments.
+  EXPECT_EQ(recorder.live_join_refusal(), std::nullopt) << *recorder.live_join_refusal();
   // The length the recorded file states is the one the video has.
   EXPECT_NEAR(recorder.video_duration(), ravik_core::probe_duration(recorder.ff(), video), 0.02);
   const std::vector<std::int16_t> sound = ravik_test::decode_mono_audio(video);
@@ -955,11 +960,11 @@ TEST_F(RecorderTest, ThePartsSoundEncodedWhileRecordingIsWhatItsSoundFilesGive) 
   recorder.finish(progress([&](int i) {
     // Part 1 has been taken by now; the folder still holds its files.
     if (i != 2) return;
-    for (const char* name : {"v1.mkv", "s1.wav", "m1.wav", "a1.aac"})
+    for (const char* name : {"v1.mkv", "s1.wav", "m1.wav", "a1.live.aac"})
       fs::copy_file(file_in(recorder, name), copy / name);
   }));
   ASSERT_TRUE(recorder.errors().empty()) << recorder.errors().front();
-  fs::rename(copy / "a1.aac", copy / "live.aac");
+  fs::rename(copy / "a1.live.aac", copy / "live.aac");
 
   const auto& segment = *recorder.segments().front();
   ravik_core::PartInputs inputs{1, (copy / "v1.mkv").string(), {}, true};

@@ -82,6 +82,9 @@ TEST(LongOutputFolder, RecordsPausesAndFinishesIntoTheFolder) {
       << "the temporary folder is still there, holding: "
       << testing::PrintToString(platform::folder_entries(recorder.tmp()));
   for (const std::string& warning : recorder.errors()) ADD_FAILURE() << warning;
+  // Written while recording, in the same long folder, with both segments' files read while
+  // their capture wrote them.
+  EXPECT_EQ(recorder.live_join_refusal(), std::nullopt) << *recorder.live_join_refusal();
 
   // The small copy beside it, from the same long folder.
   const std::string small = ravik_core::compress(video, options.ff);
