@@ -129,6 +129,10 @@ void LiveJoin::read_now() {
     step(false);
   } catch (const std::exception& e) {
     broken_ = e.what();
+    // A full disk is the likeliest cause: the capture needs the room more than this copy.
+    const std::string path = file_->path();
+    file_.reset();
+    platform::delete_file(path);
   }
 }
 
