@@ -101,6 +101,8 @@ void LiveSound::work() {
         break;
       }
       if (!send_until(ready_now())) break;
+      // Counted as they come, so that the end counts only the last ones.
+      output_.read_on(false);
     }
   } catch (...) {
     frames.reset();
@@ -197,7 +199,8 @@ std::optional<std::int64_t> LiveSound::complete(const Ending& ending) {
   std::optional<int> status = encoder_->wait_for(ENCODER_END_WAIT_S);
   if (status != 0) return std::nullopt;
   encoder_.reset();
-  return adts_frames(out_aac_);
+  output_.read_on(true);
+  return static_cast<std::int64_t>(output_.sound().frames.size());
 }
 
 void LiveSound::end_encoder(bool kill) {

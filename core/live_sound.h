@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/adts_sound.h"
 #include "core/audio.h"
 #include "core/parts.h"
 #include "platform/process.h"
@@ -98,6 +99,7 @@ class LiveSound {
   std::int64_t lead_ = 0;                     // silent output frames before the files' sound
   std::int64_t written_ = 0;                  // output frames sent
   std::atomic<std::int64_t> sent_frames_{0};  // the same, for other threads
+  AdtsScanner output_{out_aac_};              // the encoder's frames written so far
 
   std::mutex mutex_;
   std::condition_variable changed_;
