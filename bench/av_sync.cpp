@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/busy_cores.h"
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/recorder.h"
@@ -231,24 +232,6 @@ int run_helper(const Rect& r, const std::string& sink) {
     sleep_until_clock(before + FLASH_S);
     window.paint(false);
   }
-  return 0;
-}
-
-// The load: `threads` threads that spin until standard input ends, in a process of their own
-// so that the recorder's CPU figure counts the recorder alone.
-int run_busy(int threads) {
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> spinners;
-  for (int i = 0; i < threads; ++i) {
-    spinners.emplace_back([&stop] {
-      volatile std::uint64_t x = 0;
-      while (!stop.load(std::memory_order_relaxed)) x = x + 1;
-    });
-  }
-  while (std::getchar() != EOF) {
-  }
-  stop = true;
-  for (auto& t : spinners) t.join();
   return 0;
 }
 
@@ -585,13 +568,7 @@ int run_benchmark(const Options& o) {
   LineReader helper_out(helper.take_stdout());
   if (helper_out.next() != "ready") throw std::runtime_error("the helper did not start");
 
-  std::optional<platform::ChildProcess> busy;
-  if (o.busy_threads > 0) {
-    platform::ChildOptions busy_options;
-    busy_options.stdin_mode = platform::StdStream::pipe;
-    busy.emplace(platform::ChildProcess::start(
-        {platform::executable_path(), "--burn", std::to_string(o.busy_threads)}, busy_options));
-  }
+  ravik_bench::BusyCores busy(o.busy_threads);
 
   ravik_core::RecorderOptions ro;
   ro.out_dir = (work / "out").string();
@@ -655,10 +632,7 @@ int run_benchmark(const Options& o) {
   double finish_start = clock_now();
   std::string video = recorder.finish();
   double finish_s = clock_now() - finish_start;
-  if (busy) {
-    busy->stdin_pipe().close();
-    busy->wait_for(10);
-  }
+  busy.stop();
 
   std::vector<double> flashes = flash_times(video);
   const std::string final_sound = decoded_sound(video);
@@ -834,7 +808,8 @@ int main(int argc, char** argv) {
   try {
     if (argc >= 2 && std::string(argv[1]) == "--helper")
       return run_helper(Rect{}, argc >= 3 ? argv[2] : "");
-    if (argc >= 3 && std::string(argv[1]) == "--burn") return run_busy(std::stoi(argv[2]));
+    if (argc >= 3 && std::string(argv[1]) == ravik_bench::BURN_ARGUMENT)
+      return ravik_bench::burn(std::stoi(argv[2]));
     return run_benchmark(parse(argc, argv));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "av_sync: %s\n", e.what());

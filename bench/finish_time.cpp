@@ -4,10 +4,12 @@
 // length: known from finishing, or one more ffmpeg probe where finishing does not know it),
 // and the processor time spent after the stop (this process and its ffmpeg runs).
 //
-//   scripts/desktop-env -- build/bench/finish_time [--scale F] [--only N]
+//   scripts/desktop-env -- build/bench/finish_time [--scale F] [--only N] [--busy N]
 //
 // --scale F records F times the lengths below (0.1 for a quick look); --only N runs the N-th
-// scenario alone (from 1), so that the long ones can run side by side.
+// scenario alone (from 1), so that the long ones can run side by side; --busy N keeps N threads
+// spinning in a process of their own meanwhile (every core busy), which the processor time
+// after the stop leaves out.
 #include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/busy_cores.h"
 #include "core/clock.h"
 #include "core/recorder.h"
 #include "core/runner.h"
@@ -59,7 +62,11 @@ double rusage_seconds(int who) {
   return seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
 }
 
-// The processor time each child of this process has used so far, by process id.
+// The spinning process of --busy, whose time is none of the recorder's.
+std::int64_t busy_pid = 0;
+
+// The processor time each child of this process has used so far, by process id (the spinning
+// process left out).
 std::map<int, double> children_cpu() {
   std::map<int, double> result;
   const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -73,7 +80,8 @@ std::map<int, double> children_cpu() {
     std::istringstream rest(line.substr(line.rfind(')') + 2));
     std::vector<std::string> fields;
     for (std::string f; rest >> f;) fields.push_back(f);
-    if (fields.size() < 13 || std::stoi(fields[1]) != getpid()) continue;
+    if (fields.size() < 13 || std::stoi(fields[1]) != getpid() || std::stoi(name) == busy_pid)
+      continue;
     result[std::stoi(name)] = (std::stod(fields[11]) + std::stod(fields[12])) / tick;
   }
   return result;
@@ -161,12 +169,18 @@ void run(const Scenario& s, double scale, const fs::path& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == ravik_bench::BURN_ARGUMENT)
+    return ravik_bench::burn(std::atoi(argv[2]));
   double scale = 1.0;
   int only = 0;
+  int busy_threads = 0;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--scale") scale = std::atof(argv[i + 1]);
     if (std::string(argv[i]) == "--only") only = std::atoi(argv[i + 1]);
+    if (std::string(argv[i]) == "--busy") busy_threads = std::atoi(argv[i + 1]);
   }
+  ravik_bench::BusyCores busy(busy_threads);
+  busy_pid = busy.pid();
   const fs::path work = fs::temp_directory_path() / ("finish_time_" + std::to_string(getpid()));
   try {
     for (std::size_t i = 0; i < SCENARIOS.size(); ++i) {
