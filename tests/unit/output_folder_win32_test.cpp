@@ -19,6 +19,7 @@
 #include "core/recorder.h"
 #include "core/runner.h"
 #include "platform/files.h"
+#include "tests/support/media.h"
 #include "tests/support/recording.h"
 #include "tests/support/temp_folder.h"
 
@@ -61,7 +62,9 @@ TEST(LongOutputFolder, RecordsPausesAndFinishesIntoTheFolder) {
   ravik_core::RecorderOptions options;
   options.out_dir = out_dir;
   options.sys_audio = false;
-  options.mic = true;  // the WAV files are written there too, when the desktop has a microphone
+  // The test desktop's microphone (scripts/test-windows): its WAV files, and its sound encoded
+  // while recording, are written and read in the long folder too.
+  options.mic = true;
   options.ff = ravik_core::ffmpeg_path();
   ASSERT_FALSE(options.ff.empty()) << "no ffmpeg.exe on the search path";
   ravik_core::Recorder recorder(ravik_core::Area::rect(0, 0, 320, 240), options);
@@ -82,9 +85,10 @@ TEST(LongOutputFolder, RecordsPausesAndFinishesIntoTheFolder) {
       << "the temporary folder is still there, holding: "
       << testing::PrintToString(platform::folder_entries(recorder.tmp()));
   for (const std::string& warning : recorder.errors()) ADD_FAILURE() << warning;
-  // Written while recording, in the same long folder, with both segments' files read while
-  // their capture wrote them.
+  // Written while recording, in the same long folder, with both segments' pictures and sound
+  // read while ffmpeg wrote them.
   EXPECT_EQ(recorder.live_join_refusal(), std::nullopt) << *recorder.live_join_refusal();
+  EXPECT_NE(ravik_test::ffmpeg_banner(video).find("Audio: aac"), std::string::npos);
 
   // The small copy beside it, from the same long folder.
   const std::string small = ravik_core::compress(video, options.ff);
