@@ -15,13 +15,12 @@ constexpr int AAC_LC = 2;  // the audio object type; ADTS stores it less one
 
 AdtsScanner::AdtsScanner(std::string path) : path_(std::move(path)) {}
 
-std::size_t AdtsScanner::read_on(bool complete) {
+void AdtsScanner::read_on(bool complete) {
   ByteReader file(path_);
   if (!file.ok()) {
     if (complete) throw Unjoinable("the sound cannot be read");
-    return 0;
+    return;
   }
-  const std::size_t before = sound_.frames.size();
   while (next_ < file.size()) {
     unsigned char h[7];
     if (!file.read(next_, h, sizeof h)) {
@@ -61,7 +60,6 @@ std::size_t AdtsScanner::read_on(bool complete) {
     sound_.frames.push_back(frame);
     next_ += length;
   }
-  return sound_.frames.size() - before;
 }
 
 AdtsSound read_adts_sound(const std::string& path) {

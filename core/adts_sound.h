@@ -4,7 +4,6 @@
 // file.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,9 +25,9 @@ struct AdtsSound {
 class AdtsScanner {
  public:
   explicit AdtsScanner(std::string path);
-  // Gives how many frames it added. `complete`: the encoder has closed the file, and a frame
+  // Adds the frames written since. `complete`: the encoder has closed the file, and a frame
   // cut short is refused too. A file that cannot be opened yet is no fault until then.
-  std::size_t read_on(bool complete);
+  void read_on(bool complete);
   const AdtsSound& sound() const { return sound_; }
   const std::string& path() const { return path_; }
   AdtsSound take() { return std::move(sound_); }

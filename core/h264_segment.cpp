@@ -304,15 +304,13 @@ class SegmentScanner::Reader {
 
 SegmentScanner::SegmentScanner(std::string path) : path_(std::move(path)) {}
 
-std::size_t SegmentScanner::read_on(bool complete) {
+void SegmentScanner::read_on(bool complete) {
   Reader reader(path_);
   if (!reader.ok()) {
     if (complete) throw Unjoinable("the segment cannot be read");
-    return 0;
+    return;
   }
-  const std::size_t before = scan_.picture.frames.size();
   next_ = reader.read_on(next_, complete, scan_);
-  return scan_.picture.frames.size() - before;
 }
 
 SegmentPicture read_segment_picture(const std::string& path) {

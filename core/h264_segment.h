@@ -5,7 +5,6 @@
 // times do not rise (B-frames), a broken file.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,10 +31,10 @@ struct SegmentPicture {
 class SegmentScanner {
  public:
   explicit SegmentScanner(std::string path);
-  // Gives how many frames it added. `complete`: the capture has closed the file, and whatever
+  // Adds the frames written since. `complete`: the capture has closed the file, and whatever
   // is unfinished in it is refused too (and a file without a frame). A file that cannot be
   // opened yet is no fault while the capture may still write it.
-  std::size_t read_on(bool complete);
+  void read_on(bool complete);
   const SegmentPicture& picture() const { return scan_.picture; }
   const std::string& path() const { return path_; }
   SegmentPicture take() { return std::move(scan_.picture); }

@@ -41,10 +41,8 @@ class SampleCopier {
     bytes_.resize(s.size);
     if (!source_.read(s.at, bytes_.data(), s.size))
       throw std::runtime_error("a recorded file cannot be read");
-    const std::uint32_t split = s.sets_at == NO_SETS ? s.size : s.sets_at;
-    file_.append(bytes_.data(), split);
-    if (s.sets_at != NO_SETS) file_.append(sets_.data(), sets_.size());
-    file_.append(bytes_.data() + split, s.size - split);
+    put_sample(s, bytes_.data(), sets_,
+               [this](const char* data, std::size_t count) { file_.append(data, count); });
   }
 
  private:

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/constants.h"
-#include "core/media_files.h"
 #include "core/wav_file.h"
 #include "platform/files.h"
 

@@ -55,6 +55,17 @@ struct Track {
   }
 };
 
+// Hands a sample's bytes as recorded (`bytes`, s.size of them) to `put(data, count)` as the
+// video stores them: with `sets`, the track's parameter sets, put in where the sample asks for
+// them (Track::size_of counts them so).
+template <typename Put>
+void put_sample(const Sample& s, const char* bytes, const std::string& sets, Put&& put) {
+  const std::uint32_t split = s.sets_at == NO_SETS ? s.size : s.sets_at;
+  put(bytes, split);
+  if (s.sets_at != NO_SETS) put(sets.data(), sets.size());
+  put(bytes + split, s.size - split);
+}
+
 // A run of one track's samples stored together in the file.
 struct Chunk {
   std::size_t track = 0;

@@ -463,10 +463,8 @@ void write_samples(Output& out, const std::vector<Track>& tracks, const std::vec
       bytes.resize(s.size);
       if (!reader->read(s.at, bytes.data(), s.size))
         throw std::runtime_error("a recorded file cannot be read");
-      const std::uint32_t split = s.sets_at == NO_SETS ? s.size : s.sets_at;
-      out.put(bytes.data(), split);
-      if (s.sets_at != NO_SETS) out.put(track.sets);
-      out.put(bytes.data() + split, s.size - split);
+      put_sample(s, bytes.data(), track.sets,
+                 [&out](const char* data, std::size_t count) { out.put(data, count); });
     }
     for (auto it = open.begin(); it != open.end();) {
       it = last_use[it->first] == c ? open.erase(it) : std::next(it);
