@@ -393,11 +393,14 @@ void RecordingFlow::close_recording(bool keep) {
           if (recorder->state() == ravik_core::RecorderState::rec) recorder->abort();
           return message::Done{FinishResult{}};
         }
-        FinishResult result;
-        result.path = recorder->finish(
-            [queue](const std::string& progress) { queue->put(message::Progress{progress}); });
-        result.duration_s = recorder->video_duration();
-        return message::Done{std::move(result)};
+        // The result is shown as soon as the video is in place; the temporary folder is
+        // removed meanwhile, and this job counts as running until it is gone.
+        recorder->finish(
+            [queue](const std::string& progress) { queue->put(message::Progress{progress}); },
+            [queue, recorder](const std::string& video) {
+              queue->put(message::Done{FinishResult{video, {}, recorder->video_duration()}});
+            });
+        return std::nullopt;
       },
       [](const std::string& error) {
         return message::Done{FinishResult{{}, error}};

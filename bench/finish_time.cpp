@@ -2,7 +2,8 @@
 // computer's sound from PulseAudio), pausing evenly or not at all, then measures from the stop
 // to the finished MP4 and to the moment the result dialog has what it shows (the video's
 // length: known from finishing, or one more ffmpeg probe where finishing does not know it),
-// and the processor time spent after the stop (this process and its ffmpeg runs).
+// and the processor time spent after the stop (this process and its ffmpeg runs), up to the
+// result and again once the temporary folder, removed after the result, is gone.
 //
 //   scripts/desktop-env -- build/bench/finish_time [--scale F] [--only N] [--busy N]
 //
@@ -143,21 +144,31 @@ void run(const Scenario& s, double scale, const fs::path& work) {
   const double stop = clock_now();
   recorder.stop();  // finish would call it first itself; timed apart here
   const double closed = clock_now();
-  const std::string video = recorder.finish();
-  const double complete = clock_now();
-  double duration = recorder.video_duration();
-  if (duration <= 0) duration = ravik_core::probe_duration(recorder.ff(), video);
-  const double result = clock_now();
-  const double cpu_s = cpu.seconds();
+  // The result dialog opens once the video is in place; the temporary folder is removed
+  // meanwhile.
+  double complete = 0;
+  double duration = 0;
+  double result = 0;
+  double cpu_s = 0;
+  const std::string video = recorder.finish({}, [&](const std::string& made) {
+    complete = clock_now();
+    duration = recorder.video_duration();
+    if (duration <= 0) duration = ravik_core::probe_duration(recorder.ff(), made);
+    result = clock_now();
+    cpu_s = cpu.seconds();
+  });
+  const double removed = clock_now();
+  const double cpu_with_removal_s = cpu.seconds();
 
   std::printf(
       "%7.1f s, %2d pauses: stop → MP4 %.2f s (closing the last segment %.2f s), stop → "
       "result %.2f s (goal %.1f s), processor time after the stop %.2f s (goal 0.2 s); "
-      "video %.2f s of %.2f s recorded, %.1f MB, %zu warnings; last segment's sound encoded "
-      "before the stop ≈ %.0f s; load %s at the stop\n",
-      length, s.pauses, complete - stop, closed - stop, result - stop, s.goal_s, cpu_s, duration,
-      recorder.elapsed(), fs::file_size(video) / 1048576.0, recorder.errors().size(), live_s,
-      load_at_stop.c_str());
+      "temporary folder removed %.2f s after the result, processor time after the stop with "
+      "it %.2f s; video %.2f s of %.2f s recorded, %.1f MB, %zu warnings; last segment's sound "
+      "encoded before the stop ≈ %.0f s; load %s at the stop\n",
+      length, s.pauses, complete - stop, closed - stop, result - stop, s.goal_s, cpu_s,
+      removed - result, cpu_with_removal_s, duration, recorder.elapsed(),
+      fs::file_size(video) / 1048576.0, recorder.errors().size(), live_s, load_at_stop.c_str());
   const std::optional<std::string> refusal = recorder.live_join_refusal();
   std::printf("  video written while recording: %s\n",
               refusal ? ("no, joined after the stop (" + *refusal + ")").c_str() : "yes");

@@ -122,7 +122,11 @@ class Recorder {
   // "Hissələr birləşdirilmədi: " + ffmpeg's text; when anything was recorded, the temporary
   // folder stays with it and the text ends with a line naming the folder. Other failures (the
   // output folder, moving the part, the join list) pass through and leave the folder in place.
-  std::string finish(std::function<void(const std::string&)> progress = {});
+  // Once the video is in its place, the folder is marked finished (recording_folder.h) and
+  // `made` is told the video's path; only then is the folder removed (a long recording's sound
+  // files take a moment the user need not wait for). Nothing is thrown after `made`.
+  std::string finish(std::function<void(const std::string&)> progress = {},
+                     std::function<void(const std::string& video)> made = {});
   // The finished video's length in seconds, known once finish has returned; 0 before.
   double video_duration() const;
   // Once finish has made the video: why the video written while recording (live_join.h) was

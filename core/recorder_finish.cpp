@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/paths.h"
 #include "core/recorder.h"
+#include "core/recording_folder.h"
 #include "core/runner.h"
 #include "core/text.h"
 #include "core/wav_file.h"
@@ -72,7 +73,8 @@ std::string Recorder::kept_text(const std::string& text) const {
   return text.substr(0, end == std::string::npos ? 0 : end + 1) + "\n" + KEPT + tmp_;
 }
 
-std::string Recorder::finish(std::function<void(const std::string&)> progress) {
+std::string Recorder::finish(std::function<void(const std::string&)> progress,
+                             std::function<void(const std::string& video)> made) {
   if (current_state() != State::stopped) stop();
   const std::string final_path = new_video_path(out_dir_, options_.prefix);
 
@@ -114,6 +116,9 @@ std::string Recorder::finish(std::function<void(const std::string&)> progress) {
     std::lock_guard lock(mutex_);
     video_duration_ = static_cast<double>(timeline.video) / SOUND_RATE;
   }
+  // Unmarked, a removal cut short would leave a folder recovery makes a second video of.
+  mark_finished(tmp_);
+  if (made) made(final_path);
   remove_tmp();
   return final_path;
 }

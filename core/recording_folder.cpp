@@ -1,5 +1,6 @@
 #include "core/recording_folder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -18,12 +19,24 @@ std::string places_file(const std::string& folder, std::size_t number) {
 
 }  // namespace
 
+bool mark_finished(const std::string& folder) {
+  std::ofstream mark(platform::stream_path(platform::path_in(folder, FINISHED_MARK)));
+  mark << "Bu yazının videosu hazırdır; qovluq yalnız silinir.\n";
+  return static_cast<bool>(mark);
+}
+
 void remove_recording_folder(const std::string& folder, std::optional<platform::FolderLock>& lock) {
+  const auto kept = [](const std::string& name) {
+    return name == platform::FOLDER_LOCK_FILE || name == FINISHED_MARK;
+  };
   for (const std::string& name : platform::folder_entries(folder)) {
-    if (name != platform::FOLDER_LOCK_FILE) platform::remove_tree(platform::path_in(folder, name));
+    if (!kept(name)) platform::remove_tree(platform::path_in(folder, name));
   }
+  const std::vector<std::string> left = platform::folder_entries(folder);
+  const bool emptied = std::all_of(left.begin(), left.end(), kept);
+  if (emptied) platform::remove_tree(platform::path_in(folder, FINISHED_MARK));
   lock.reset();
-  platform::remove_tree(folder);
+  if (emptied) platform::remove_tree(folder);
 }
 
 void keep_sound_places(const std::string& folder, std::size_t number,

@@ -16,10 +16,19 @@ namespace ravik_core {
 // Every recording's temporary folder is named this, then its start time (see Recorder).
 inline constexpr const char* RECORDING_FOLDER_PREFIX = ".yazilir_";
 
+// The file that marks a folder whose video is made and in its place: what is left in it is only
+// to be removed, never turned into a video again (recovery.h).
+inline constexpr const char* FINISHED_MARK = "bitdi";
+
+// Puts the finished mark in `folder`; false when it cannot be written.
+bool mark_finished(const std::string& folder);
+
 // Removes `folder` with everything in it, ignoring failures. The claim `lock` (when held) is
 // given up only once nothing but the lock file is left: a program that takes the claim from
 // then on finds an empty folder, never half of a recording; and Windows, which deletes no file
-// that is open, can delete the lock file once its handle is closed.
+// that is open, can delete the lock file once its handle is closed. A finished folder's mark
+// goes last, and only when everything else went: a removal cut short or refused (a file some
+// other program holds open) leaves the rest marked, and the folder stays.
 void remove_recording_folder(const std::string& folder, std::optional<platform::FolderLock>& lock);
 
 // Where each sound file of segment `number` begins against the segment's video (the trims

@@ -101,6 +101,10 @@ platform::LocalTime earliest_file_time(const std::string& folder) {
   return platform::local_time_at(earliest);
 }
 
+bool holds(const std::string& folder, const char* name) {
+  return platform::file_info(platform::path_in(folder, name)).kind != platform::FileKind::none;
+}
+
 bool write_mark(const std::string& folder) {
   std::ofstream mark(platform::stream_path(platform::path_in(folder, REPORTED_MARK)));
   mark << "Bu yazıdan video hazırlanmadı; istifadəçiyə bildirilib.\n";
@@ -233,13 +237,17 @@ Recovered recover_folder(const std::string& folder, const std::string& out_dir,
 std::vector<Recovered> recover_recordings(const std::string& out_dir, const std::string& ff,
                                           const std::string& prefix) {
   std::vector<Recovered> outcomes;
-  if (ff.empty()) return outcomes;
   for (const std::string& folder : recording_folders(out_dir)) {
-    if (platform::file_info(platform::path_in(folder, REPORTED_MARK)).kind !=
-        platform::FileKind::none)
-      continue;
+    if (holds(folder, REPORTED_MARK)) continue;
+    const bool finished = holds(folder, FINISHED_MARK);
+    if (!finished && ff.empty()) continue;
     std::optional<platform::FolderLock> lock = platform::FolderLock::take(folder);
     if (!lock) continue;  // a recording runs in it, or it cannot be claimed: not ours
+    if (finished) {
+      // Its video was made; only its removal was cut short.
+      remove_recording_folder(folder, lock);
+      continue;
+    }
     outcomes.push_back(recover_folder(folder, out_dir, ff, prefix, lock));
   }
   return outcomes;

@@ -37,9 +37,10 @@ std::vector<std::string> recording_folders(const std::string& out_dir);
 
 // Takes over every recording folder in `out_dir` that no running recording holds and that is
 // not marked as reported: each becomes a video in `out_dir` named from `prefix` and the time its
-// recording began, or is removed, or is marked. Holds each folder's claim while it works on it.
-// Nothing is done without ffmpeg (`ff` empty). Runs for minutes on long recordings: not on the
-// window thread.
+// recording began, or is removed, or is marked. A folder marked finished (recording_folder.h)
+// is only removed, and has no outcome: its video was made. Holds each folder's claim while it
+// works on it. Without ffmpeg (`ff` empty) only the finished folders are removed. Runs for minutes
+// on long recordings: not on the window thread.
 std::vector<Recovered> recover_recordings(const std::string& out_dir, const std::string& ff,
                                           const std::string& prefix);
 

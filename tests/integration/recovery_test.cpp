@@ -1,7 +1,8 @@
 // Taking over recordings cut short, with the real ffmpeg: folders as a killed recorder leaves
 // them (finished segments, a last video whose end was cut off, sound files whose headers were
 // never brought up to date), folders with nothing in them, folders no video can be made from,
-// and a folder a running recording holds.
+// a folder whose video was made before its removal was cut short, and a folder a running
+// recording holds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 
 #include "core/paths.h"
 #include "core/recorder.h"
+#include "core/recording_folder.h"
 #include "core/recovery.h"
 #include "core/wav_file.h"
 #include "platform/utf8_path.h"
@@ -205,9 +207,32 @@ TEST_F(Recovery, AFolderARunningRecordingHoldsIsLeftAlone) {
   EXPECT_TRUE(fs::exists(platform::to_path(recorder.tmp()) / "v1.mkv"));
   EXPECT_TRUE(videos().empty());
 
-  const std::string video = recorder.finish();
+  // The result is told as soon as the video is in place, the folder marked as done with.
+  bool told = false;
+  const std::string video = recorder.finish({}, [&](const std::string& made) {
+    told = true;
+    EXPECT_TRUE(fs::exists(platform::to_path(made)));
+    EXPECT_TRUE(fs::exists(platform::to_path(recorder.tmp()) / ravik_core::FINISHED_MARK));
+  });
+  EXPECT_TRUE(told);
   EXPECT_TRUE(fs::exists(platform::to_path(video)));
   EXPECT_FALSE(fs::exists(platform::to_path(recorder.tmp())));
+}
+
+// The video was made and the program ended (or crashed) while it removed the folder: what is
+// left is removed, never made into a second video, with ffmpeg or without it.
+TEST_F(Recovery, AFinishedFolderIsOnlyRemoved) {
+  for (const std::string& ff : {ravik_core::ffmpeg_path(), std::string()}) {
+    SCOPED_TRACE(ff);
+    const fs::path f = folder(".yazilir_131313000000");
+    capture_video(f / "v1.mkv", 1);
+    write_tone(f / "s1.wav", 1, 440);
+    ravik_test::write_file(f / ravik_core::FINISHED_MARK, "");
+
+    EXPECT_TRUE(ravik_core::recover_recordings(out(), ff, "Ekran").empty()) << "nothing to tell";
+    EXPECT_FALSE(fs::exists(f));
+    EXPECT_TRUE(videos().empty());
+  }
 }
 
 TEST_F(Recovery, WithoutFfmpegNothingIsTouched) {

@@ -1,8 +1,10 @@
 // Taking over a recording cut short on Windows, where a file that is open cannot be deleted
 // and the claim on a folder is a file opened without sharing: a folder a running recording
 // holds is left alone; a folder left by a killed recording becomes its video, and the folder,
-// lock file and all, goes.
+// lock file and all, goes; a finished folder with a file held open is removed later, not made
+// into a video again.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +16,7 @@
 
 #include "core/paths.h"
 #include "core/recorder.h"
+#include "core/recording_folder.h"
 #include "core/recovery.h"
 #include "core/runner.h"
 #include "core/wav_file.h"
@@ -84,6 +87,36 @@ TEST_F(RecoveryWindows, ALeftFolderBecomesItsVideoAndGoesWhole) {
   ASSERT_EQ(videos_in(out_).size(), 1u);
   const std::string name = platform::from_path(videos_in(out_)[0].filename());
   EXPECT_TRUE(name.starts_with("Problem_") && name.ends_with("_17-30-00.mp4")) << name;
+}
+
+// The video was made, but a file in the folder is open in another program (a player, a virus
+// scanner) while the folder is removed: the file and the finished mark stay, and the next
+// start removes the rest instead of making a second video of it.
+TEST_F(RecoveryWindows, AFinishedFolderWithAFileHeldOpenIsRemovedLaterNotMadeAgain) {
+  const fs::path folder = out_ / ".yazilir_174500000000";
+  fs::create_directories(folder);
+  {
+    ravik_core::WavFile wav(platform::from_path(folder / "s1.wav"), 48000);
+    wav.write(std::vector<std::int16_t>(2 * 48000 * 2, 1000));
+    wav.close();
+  }
+  std::optional<platform::FolderLock> lock =
+      platform::FolderLock::take(platform::from_path(folder));
+  ASSERT_TRUE(lock);
+  ASSERT_TRUE(ravik_core::mark_finished(platform::from_path(folder)));
+  HANDLE held =
+      CreateFileW((folder / "s1.wav").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ravik_core::remove_recording_folder(platform::from_path(folder), lock);
+  EXPECT_FALSE(lock) << "the claim is given up all the same";
+  EXPECT_TRUE(fs::exists(folder / "s1.wav")) << "an open file cannot be deleted";
+  EXPECT_TRUE(fs::exists(folder / ravik_core::FINISHED_MARK));
+  CloseHandle(held);
+
+  EXPECT_TRUE(ravik_core::recover_recordings(out(), ravik_core::ffmpeg_path(), "Problem").empty());
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(videos_in(out_).empty());
 }
 
 TEST_F(RecoveryWindows, AFolderARunningRecordingHoldsIsLeftAlone) {
