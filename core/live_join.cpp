@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/byte_reader.h"
+#include "core/h264_config.h"
 #include "core/mp4_join.h"
 #include "core/mp4_writer.h"
 #include "platform/files.h"
@@ -158,7 +159,7 @@ void LiveJoin::write_pictures(bool all_closed) {
       if (config_.empty()) {
         config_ = picture.config;
         sets_ = picture.sets;
-      } else if (picture.config != config_) {
+      } else if (!decodes_alike(picture.config, config_)) {
         throw Unjoinable("the segments' pictures differ");
       }
       const auto half = static_cast<std::int64_t>(

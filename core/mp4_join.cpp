@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/adts_sound.h"
+#include "core/h264_config.h"
 #include "core/h264_segment.h"
 #include "core/mp4_writer.h"
 #include "platform/files.h"
@@ -41,7 +42,7 @@ Track picture_track(const std::vector<Part>& parts, const std::vector<SegmentPic
       track.sets = picture.sets;
       track.width = picture.width;
       track.height = picture.height;
-    } else if (picture.config != track.config || picture.unit_ns != unit_ns ||
+    } else if (!decodes_alike(picture.config, track.config) || picture.unit_ns != unit_ns ||
                picture.width != track.width || picture.height != track.height) {
       throw Unjoinable("the parts' pictures differ");
     }

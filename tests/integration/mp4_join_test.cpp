@@ -33,13 +33,17 @@ using ravik_core::Timeline;
 
 constexpr int FPS = 30;
 
-// A segment as the recorder captures it, from a test pattern instead of the screen.
-void capture_segment(const std::string& ff, const std::string& mkv, double seconds) {
+// A segment as the recorder captures it, from a test pattern instead of the screen;
+// `other_units`: its encoder times the frames in microseconds, as ffmpeg may on a busy
+// Windows machine, which changes the timing in the segment's parameter sets.
+void capture_segment(const std::string& ff, const std::string& mkv, double seconds,
+                     bool other_units = false) {
   const ravik_core::Args source{"-f", "lavfi", "-i",
                                 "testsrc=size=160x120:rate=30:duration=" + std::to_string(seconds)};
-  ravik_core::CommandResult result = ravik_core::run(
-      ravik_core::capture_cmd(ff, ravik_core::Area::rect(0, 0, 160, 120), FPS, mkv, false, source),
-      120);
+  ravik_core::Args cmd =
+      ravik_core::capture_cmd(ff, ravik_core::Area::rect(0, 0, 160, 120), FPS, mkv, false, source);
+  if (other_units) cmd.insert(cmd.end() - 1, {"-enc_time_base", "1:1000000"});
+  ravik_core::CommandResult result = ravik_core::run(cmd, 120);
   ASSERT_TRUE(result.ok) << result.error;
 }
 
@@ -164,13 +168,14 @@ class Mp4Join : public ::testing::Test {
   // Captures segments of these lengths, with a tone of `sound_s` each (0: none), and makes
   // their parts one after another as finishing does.
   std::vector<Part> make_parts(const std::vector<double>& seconds,
-                               const std::vector<double>& sound_s, bool with_sound) {
+                               const std::vector<double>& sound_s, bool with_sound,
+                               std::size_t other_units_segment = 0) {
     std::vector<Part> parts;
     Timeline timeline;
     for (std::size_t i = 1; i <= seconds.size(); ++i) {
       const std::string n = std::to_string(i);
       PartInputs in{i, temp_.file("v" + n + ".mkv"), {}, with_sound};
-      capture_segment(ff_, in.video, seconds[i - 1]);
+      capture_segment(ff_, in.video, seconds[i - 1], i == other_units_segment);
       if (sound_s[i - 1] > 0) {
         make_tone(temp_.file("s" + n + ".wav"), sound_s[i - 1]);
         // The sound began before the picture, as a sound recorder started first does.
@@ -197,13 +202,14 @@ struct JoinCase {
   bool with_sound;              // a sound source was on
   bool last_sound_cut;          // the last part's sound file holds half its frames
   bool last_as_recorded;        // the last part's picture stays in its segment's file
+  std::size_t other_units = 0;  // this segment (from 1) is timed in other units
 };
 
 class JoinLikeFfmpeg : public Mp4Join, public ::testing::WithParamInterface<JoinCase> {};
 
 TEST_P(JoinLikeFfmpeg, GivesFfmpegsPacketsAndLengths) {
   const JoinCase& c = GetParam();
-  std::vector<Part> parts = make_parts(c.seconds, c.sound_s, c.with_sound);
+  std::vector<Part> parts = make_parts(c.seconds, c.sound_s, c.with_sound, c.other_units);
   ASSERT_FALSE(HasFailure());
   if (c.last_sound_cut) cut_sound_in_half(parts.back().sound);
   if (c.last_as_recorded) {
@@ -262,7 +268,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The last part kept as recorded (Matroska) after MP4 parts: ffmpeg's concat join
         // reads every file in the first one's time units, and once put the last part's
         // frames a tick apart at the end.
-        JoinCase{"the_last_part_as_recorded", {1.0, 1.4}, {1.2, 1.6}, true, false, true}),
+        JoinCase{"the_last_part_as_recorded", {1.0, 1.4}, {1.2, 1.6}, true, false, true},
+        JoinCase{"a_segment_timed_in_other_units",
+                 {1.0, 1.2, 0.8},
+                 {1.2, 1.4, 1.0},
+                 true,
+                 false,
+                 false,
+                 2},
+        JoinCase{"the_last_part_as_recorded_timed_in_other_units",
+                 {1.0, 1.4},
+                 {1.2, 1.6},
+                 true,
+                 false,
+                 true,
+                 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Segments the join in this process does not know: it says why, leaves no file, and

@@ -87,12 +87,11 @@ TEST(LongOutputFolder, RecordsPausesAndFinishesIntoTheFolder) {
       << testing::PrintToString(platform::folder_entries(recorder.tmp()));
   for (const std::string& warning : recorder.errors()) ADD_FAILURE() << warning;
   // Written while recording, in the same long folder, with both segments' pictures and sound
-  // read while ffmpeg wrote them. On a busy machine ffmpeg may time one segment's frames in
-  // other units (it guesses the screen's rate from the first frames), which its encoder
-  // writes into the picture's parameter sets: segments that differ so are joined by ffmpeg
-  // after the stop, by design, and only that refusal passes here.
+  // read while ffmpeg wrote them; also on a busy machine, where ffmpeg may time one segment's
+  // frames in other units (it guesses the screen's rate from the first frames) and writes
+  // that into the picture's parameter sets.
   const std::optional<std::string> refusal = recorder.live_join_refusal();
-  EXPECT_TRUE(!refusal || *refusal == "the segments' pictures differ") << *refusal;
+  EXPECT_FALSE(refusal) << *refusal;
   EXPECT_NE(ravik_test::ffmpeg_banner(video).find("Audio: aac"), std::string::npos);
 
   // The small copy beside it, from the same long folder.
