@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "core/byte_reader.h"
 #include "core/h264_config.h"
@@ -256,7 +257,7 @@ std::optional<std::string> LiveJoin::complete(const std::vector<Part>& parts,
       pictures.push_back(entry->picture.take());
       sounds.push_back(entry->sound ? entry->sound->take() : AdtsSound{});
     }
-    const std::vector<Track> tracks = joined_tracks(parts, pictures, sounds);
+    const std::vector<Track> tracks = joined_tracks(parts, std::move(pictures), std::move(sounds));
     const std::size_t sound_samples = tracks.size() > 1 ? tracks[1].samples.size() : 0;
     if (tracks[0].samples.size() != pictures_.samples || sound_samples != sounds_.samples)
       return "the tracks are not the frames written";

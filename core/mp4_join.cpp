@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "core/adts_sound.h"
 #include "core/h264_config.h"
@@ -22,14 +23,24 @@ std::int64_t in_units(std::int64_t samples, std::uint32_t units) {
   return (samples * units + SOUND_RATE / 2) / SOUND_RATE;
 }
 
-Track picture_track(const std::vector<Part>& parts, const std::vector<SegmentPicture>& pictures) {
+// Adds a part's samples, placed already, to the track's. The first part's are taken as they
+// are: at the end of a long recording the first touch of new memory costs more than the rest
+// of the join.
+void append_samples(Track& track, std::vector<Sample>&& samples) {
+  if (track.samples.empty())
+    track.samples = std::move(samples);
+  else
+    track.samples.insert(track.samples.end(), samples.begin(), samples.end());
+}
+
+Track picture_track(const std::vector<Part>& parts, std::vector<SegmentPicture>&& pictures) {
   Track track;
   track.kind = Track::Kind::picture;
   std::uint64_t unit_ns = 0;
   std::int64_t factor = 1;
   for (std::size_t p = 0; p < parts.size(); ++p) {
     const Part& part = parts[p];
-    const SegmentPicture& picture = pictures.at(p);
+    SegmentPicture& picture = pictures.at(p);
     if (picture.frames.empty()) throw Unjoinable("a part without frames");
     if (track.config.empty()) {
       if (NS_PER_SECOND % picture.unit_ns != 0) throw Unjoinable("an unusual time scale");
@@ -48,32 +59,30 @@ Track picture_track(const std::vector<Part>& parts, const std::vector<SegmentPic
     }
     const std::int64_t start = in_units(part.before.video, track.units_per_second);
     const std::int64_t end = in_units(part.after.video, track.units_per_second);
-    const std::int64_t first = picture.frames.front().time;
-    const std::size_t from = track.samples.size();
-    for (Sample frame : picture.frames) {
-      frame.time = start + (frame.time - first) * factor;
-      if (track.samples.size() > from) {
-        Sample& before = track.samples.back();
-        before.duration = static_cast<std::uint32_t>(frame.time - before.time);
-      }
-      track.samples.push_back(frame);
+    std::vector<Sample>& frames = picture.frames;
+    const std::int64_t first = frames.front().time;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      frames[i].time = start + (frames[i].time - first) * factor;
+      if (i > 0)
+        frames[i - 1].duration = static_cast<std::uint32_t>(frames[i].time - frames[i - 1].time);
     }
-    Sample& last = track.samples.back();
+    Sample& last = frames.back();
     if (end <= last.time || end - last.time > UINT32_MAX)
       throw Unjoinable("a part's frames do not fit its length");
     last.duration = static_cast<std::uint32_t>(end - last.time);
+    append_samples(track, std::move(frames));
   }
   return track;
 }
 
 // The parts' sound files end to end, as one stream.
-Track sound_track(const std::vector<Part>& parts, const std::vector<AdtsSound>& sounds) {
+Track sound_track(const std::vector<Part>& parts, std::vector<AdtsSound>&& sounds) {
   Track track;
   track.kind = Track::Kind::sound;
   std::int64_t time = 0;
   for (std::size_t p = 0; p < parts.size(); ++p) {
     if (parts[p].sound.empty()) continue;
-    const AdtsSound& sound = sounds.at(p);
+    AdtsSound& sound = sounds.at(p);
     if (track.config.empty()) {
       track.config = sound.config;
       track.units_per_second = static_cast<std::uint32_t>(sound.sample_rate);
@@ -82,12 +91,12 @@ Track sound_track(const std::vector<Part>& parts, const std::vector<AdtsSound>& 
     } else if (sound.config != track.config) {
       throw Unjoinable("the parts' sound differs");
     }
-    for (Sample frame : sound.frames) {
+    for (Sample& frame : sound.frames) {
       frame.time = time;
       frame.duration = AAC_FRAME;
       time += AAC_FRAME;
-      track.samples.push_back(frame);
     }
+    append_samples(track, std::move(sound.frames));
   }
   if (track.samples.empty()) throw Unjoinable("no sound frames");
   return track;
@@ -100,11 +109,12 @@ bool any_real_sound(const std::vector<Part>& parts) {
 }  // namespace
 
 std::vector<Track> joined_tracks(const std::vector<Part>& parts,
-                                 const std::vector<SegmentPicture>& pictures,
-                                 const std::vector<AdtsSound>& sounds) {
+                                 std::vector<SegmentPicture>&& pictures,
+                                 std::vector<AdtsSound>&& sounds) {
   if (parts.empty()) throw Unjoinable("no part");
-  std::vector<Track> tracks{picture_track(parts, pictures)};
-  if (any_real_sound(parts)) tracks.push_back(sound_track(parts, sounds));
+  std::vector<Track> tracks;
+  tracks.push_back(picture_track(parts, std::move(pictures)));
+  if (any_real_sound(parts)) tracks.push_back(sound_track(parts, std::move(sounds)));
   return tracks;
 }
 
@@ -126,7 +136,7 @@ std::optional<std::string> join_in_process(const std::vector<Part>& parts,
       for (Sample& frame : sounds.back().frames) frame.source = sources.size();
       sources.push_back(part.sound);
     }
-    write_mp4(final_path, joined_tracks(parts, pictures, sounds), sources);
+    write_mp4(final_path, joined_tracks(parts, std::move(pictures), std::move(sounds)), sources);
     return std::nullopt;
   } catch (const std::exception& e) {
     platform::delete_file(final_path);  // a half-written video must not pass for one

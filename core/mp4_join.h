@@ -20,11 +20,12 @@ namespace ravik_core {
 
 // The tracks of the joined video: each part's picture (`pictures`, one for each part) where
 // the parts' timeline places it, and, when any part's sound came from sound files, the parts'
-// sound (`sounds`, one for each part, read for those with a sound file) end to end. Throws
-// Unjoinable when the parts cannot be joined so.
+// sound (`sounds`, one for each part, read for those with a sound file) end to end; the
+// frames become the tracks' samples where they are. Throws Unjoinable when the parts cannot be
+// joined so.
 std::vector<Track> joined_tracks(const std::vector<Part>& parts,
-                                 const std::vector<SegmentPicture>& pictures,
-                                 const std::vector<AdtsSound>& sounds);
+                                 std::vector<SegmentPicture>&& pictures,
+                                 std::vector<AdtsSound>&& sounds);
 
 // Writes `final_path` from the made parts, in order; nothing when it did, else why it did not
 // (a file it does not know, one it cannot read, a disk that will not take the video), and
