@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -165,7 +166,22 @@ class ProgramRun : public ::testing::Test {
       ravik_test::press_keys("ctrl+shift+r");
       if (ravik_test::wait_viewable(main_, false, 3)) return;
     }
-    FAIL() << "Ctrl+Shift+R did not start a recording";
+    FAIL() << "Ctrl+Shift+R did not start a recording\n" << desktop_state();
+  }
+
+  // What the desktop shows and runs, for a failure's message: the visible windows' names and
+  // the processes of this session, so that a shortcut or a result that never came can be
+  // traced afterwards.
+  static std::string desktop_state() {
+    const std::string windows =
+        ravik_test::xdotool({"search", "--onlyvisible", "--name", ".", "getwindowname", "%@"});
+    std::string processes;
+    if (FILE* ps = popen("ps -eo pid,ppid,stat,etime,args --forest 2>&1", "r")) {
+      char line[512];
+      while (fgets(line, sizeof line, ps)) processes += line;
+      pclose(ps);
+    }
+    return "visible windows:\n" + windows + "processes:\n" + processes;
   }
 
   // The finished videos in the output folder (small copies left out).
@@ -202,7 +218,7 @@ class ProgramRun : public ::testing::Test {
   unsigned long wait_for_result() {
     EXPECT_TRUE(ravik_test::wait_viewable(main_, true, 60)) << "main window back";
     auto dialog = ravik_test::wait_for_window("^Video haz", 300);
-    EXPECT_TRUE(dialog) << "no result dialog";
+    EXPECT_TRUE(dialog) << "no result dialog\n" << (dialog ? "" : desktop_state());
     return dialog.value_or(0);
   }
 
