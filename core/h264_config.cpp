@@ -9,9 +9,9 @@ namespace ravik_core {
 namespace {
 
 constexpr unsigned SPS_TYPE = 7;
-constexpr std::size_t TIMING_BITS = 32 + 32 + 1;  // num_units_in_tick, time_scale, fixed rate
-constexpr std::size_t NO_TIMING = SIZE_MAX;
-constexpr unsigned EXTENDED_SAR = 255;
+constexpr std::size_t PROFILE_AND_FLAGS_BITS = 16;
+constexpr std::size_t LEVEL_BITS = 8;
+constexpr std::size_t LEVEL_BYTE = 3;  // of the configuration record
 
 // The profiles whose sequence parameter sets carry chroma format, bit depths and scaling lists.
 bool high_profile(unsigned profile) {
@@ -90,9 +90,10 @@ void skip_scaling_list(Bits& bits, int size) {
   }
 }
 
-// Where the timing info's bits begin in a sequence parameter set's payload: NO_TIMING when it
-// has none, nothing when the payload cannot be read.
-std::optional<std::size_t> timing_at(const std::string& sps) {
+// Where the VUI begins in a sequence parameter set's payload (its presence flag): everything
+// before it but the level is what decoding the frames depends on. Nothing when the payload
+// cannot be read so far.
+std::optional<std::size_t> vui_at(const std::string& sps) {
   Bits bits(sps);
   const std::uint32_t profile = bits.u(8);
   bits.skip(16);  // constraint flags, level
@@ -128,20 +129,8 @@ std::optional<std::size_t> timing_at(const std::string& sps) {
   if (bits.u(1)) {  // cropping
     for (int i = 0; i < 4; ++i) bits.ue();
   }
-  if (!bits.u(1)) return bits.bad() ? std::nullopt : std::optional(NO_TIMING);  // no VUI
-  if (bits.u(1) && bits.u(8) == EXTENDED_SAR) bits.skip(32);                    // aspect ratio
-  if (bits.u(1)) bits.skip(1);                                                  // overscan
-  if (bits.u(1)) {                                                              // video signal type
-    bits.skip(4);
-    if (bits.u(1)) bits.skip(24);
-  }
-  if (bits.u(1)) {  // chroma location
-    bits.ue();
-    bits.ue();
-  }
-  const bool timing = bits.u(1);
-  if (bits.bad() || (timing && bits.at() + TIMING_BITS > sps.size() * 8)) return std::nullopt;
-  return timing ? bits.at() : NO_TIMING;
+  if (bits.bad() || bits.at() >= sps.size() * 8) return std::nullopt;
+  return bits.at();
 }
 
 bool bits_equal(const Bits& a, const Bits& b, std::size_t from, std::size_t to) {
@@ -150,17 +139,19 @@ bool bits_equal(const Bits& a, const Bits& b, std::size_t from, std::size_t to) 
   return true;
 }
 
-// Two sequence parameter sets that differ in their timing info alone.
+// Two sequence parameter sets that differ at most in their level and their VUI.
 bool sps_alike(const std::string& a, const std::string& b) {
-  if (a.empty() || a[0] != b[0] || (static_cast<unsigned>(a[0]) & 0x1Fu) != SPS_TYPE) return false;
+  if (a.empty() || b.empty() || a[0] != b[0] || (static_cast<unsigned>(a[0]) & 0x1Fu) != SPS_TYPE)
+    return false;
   const std::string pa = payload_of(a);
   const std::string pb = payload_of(b);
-  const std::optional<std::size_t> ta = timing_at(pa);
-  const std::optional<std::size_t> tb = timing_at(pb);
-  if (!ta || !tb || *ta == NO_TIMING || *ta != *tb || pa.size() != pb.size()) return false;
+  const std::optional<std::size_t> va = vui_at(pa);
+  const std::optional<std::size_t> vb = vui_at(pb);
+  if (!va || !vb || *va != *vb) return false;
   const Bits ba(pa);
   const Bits bb(pb);
-  return bits_equal(ba, bb, 0, *ta) && bits_equal(ba, bb, *ta + TIMING_BITS, pa.size() * 8);
+  return bits_equal(ba, bb, 0, PROFILE_AND_FLAGS_BITS) &&
+         bits_equal(ba, bb, PROFILE_AND_FLAGS_BITS + LEVEL_BITS, *va);
 }
 
 // An AVC configuration record: its first six bytes, its sequence parameter sets, and the rest
@@ -194,11 +185,12 @@ std::optional<Record> split(const std::string& record) {
 
 bool decodes_alike(const std::string& a, const std::string& b) {
   if (a == b) return true;
-  const std::optional<Record> ra = split(a);
+  std::optional<Record> ra = split(a);
   const std::optional<Record> rb = split(b);
-  if (!ra || !rb || ra->head != rb->head || ra->rest != rb->rest ||
-      ra->sets.size() != rb->sets.size())
-    return false;
+  if (!ra || !rb || ra->rest != rb->rest || ra->sets.size() != rb->sets.size()) return false;
+  // The head's level copies the first parameter set's.
+  ra->head[LEVEL_BYTE] = rb->head[LEVEL_BYTE];
+  if (ra->head != rb->head) return false;
   for (std::size_t i = 0; i < ra->sets.size(); ++i) {
     if (ra->sets[i] != rb->sets[i] && !sps_alike(ra->sets[i], rb->sets[i])) return false;
   }

@@ -34,15 +34,16 @@ using ravik_core::Timeline;
 constexpr int FPS = 30;
 
 // A segment as the recorder captures it, from a test pattern instead of the screen;
-// `other_units`: its encoder times the frames in microseconds, as ffmpeg may on a busy
-// Windows machine, which changes the timing in the segment's parameter sets.
+// `other_units`: its encoder times the frames in microseconds and picks another level, as
+// ffmpeg's encoder does on a busy Windows machine when it guesses another frame rate, which
+// changes the segment's parameter sets.
 void capture_segment(const std::string& ff, const std::string& mkv, double seconds,
                      bool other_units = false) {
   const ravik_core::Args source{"-f", "lavfi", "-i",
                                 "testsrc=size=160x120:rate=30:duration=" + std::to_string(seconds)};
   ravik_core::Args cmd =
       ravik_core::capture_cmd(ff, ravik_core::Area::rect(0, 0, 160, 120), FPS, mkv, false, source);
-  if (other_units) cmd.insert(cmd.end() - 1, {"-enc_time_base", "1:1000000"});
+  if (other_units) cmd.insert(cmd.end() - 1, {"-enc_time_base", "1:1000000", "-level", "3.1"});
   ravik_core::CommandResult result = ravik_core::run(cmd, 120);
   ASSERT_TRUE(result.ok) << result.error;
 }

@@ -1,6 +1,7 @@
 // Which segments' pictures may share a track: configuration records as libx264 writes them
 // (the capture's baseline and a high profile with scaling-list syntax in its way), once with
-// the frame timing a capture normally has and once as ffmpeg times frames in microseconds.
+// the frame timing a capture normally has and once as ffmpeg times frames in microseconds, and
+// two that ffmpeg wrote for one recording under Wine with other rates guessed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +27,12 @@ const std::string BASELINE =
     bytes("0142c00dffe100166742c00dda0507ec0440000003004000000f03c50aa801000468ce0fc8");
 const std::string BASELINE_MICROSECONDS =
     bytes("0142c00dffe100166742c00dda0507ec0440000003004007a12003c50aa801000468ce0fc8");
+// Two segments of one recording under Wine on a busy machine: ffmpeg guessed other frame
+// rates, so the level, the timing and the VUI's limits after it differ.
+const std::string WINDOWS_LEVEL_30 =
+    bytes("0142c01effe100186742c01eda0280bfe584000003000400000300fa3c58ba8001000468ce0fc8");
+const std::string WINDOWS_LEVEL_31 =
+    bytes("0142c01fffe100186742c01fda0280bfe584000003000400000301a23c60ca8001000468ce0fc8");
 const std::string HIGH = bytes(
     "0164000dffe100176764000dacb20283f60220000003002000000781e2854901000668ebc3cb22c0fdf8f800");
 const std::string HIGH_MICROSECONDS = bytes(
@@ -41,16 +48,17 @@ struct Case {
   bool alike;
 };
 
-TEST(DecodesAlike, OnlyTheTimingMayDiffer) {
+TEST(DecodesAlike, OnlyWhatDecodingDoesNotReadMayDiffer) {
   const Case cases[] = {
       {"the same record", BASELINE, BASELINE, true},
       {"baseline timed in microseconds", BASELINE, BASELINE_MICROSECONDS, true},
       {"high profile timed in microseconds", HIGH, HIGH_MICROSECONDS, true},
+      {"another level, timing and limits", WINDOWS_LEVEL_30, WINDOWS_LEVEL_31, true},
       {"another profile", BASELINE, HIGH, false},
       // The width in macroblocks (the third byte of the payload after the level).
       {"another width", BASELINE, flipped(BASELINE, SPS_BIT + 8 * 5 + 1), false},
-      {"a flag after the timing", BASELINE_MICROSECONDS,
-       flipped(BASELINE_MICROSECONDS, SPS_BIT + 8 * 20 + 2), false},
+      // The cropping's presence, the last thing decoding reads before the VUI.
+      {"cropped", BASELINE, flipped(BASELINE, SPS_BIT + 8 * 7 + 3), false},
       {"another picture parameter set", BASELINE, flipped(BASELINE, 8 * 34 + 3), false},
       {"a record cut short", BASELINE, BASELINE_MICROSECONDS.substr(0, 20), false},
       {"an empty record", BASELINE, "", false},
