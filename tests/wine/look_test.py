@@ -286,10 +286,12 @@ def whole_faults(rows, screen, name):
     return faults
 
 
-def scale_faults(base, scaled, scale, name, tolerance=0.05, window_height=True):
+def scale_faults(base, scaled, scale, name, tolerance=0.05, window_height=True,
+                 leaf_widths=True):
     """Boxes of `scaled` that are not `scale` times their box in `base`: size and place in the
     window, within the tolerance (and two pixels for the rounding of small ones); the window's
-    own height only when `window_height`."""
+    own height only when `window_height`, and the widths of widgets without children (texts)
+    only when `leaf_widths`."""
     if [r[0] for r in base] != [r[0] for r in scaled]:
         return [f"{name}: {len(scaled)} widgets where {len(base)} were expected"]
     faults = []
@@ -304,6 +306,8 @@ def scale_faults(base, scaled, scale, name, tolerance=0.05, window_height=True):
             # not grow quite linearly with the font: a widget without children (a text, a
             # drawn control) may differ twice as much in width.
             leaf = i + 1 == len(base) or base[i + 1][0] <= a[0]
+            if what == "width" and leaf and not leaf_widths:
+                continue
             slack = 2 * tolerance if what == "width" and leaf else tolerance
             if abs(vb - va * scale) > max(slack * scale * va, 2):
                 faults.append(f"{name}: widget {i} {what} {va} → {vb} px, not ×{scale:.2f} "
@@ -338,7 +342,10 @@ class WindowsAtEveryScale(unittest.TestCase):
                 faults.append(f"{dpi} dpi: {found['result-unsettled']:.0%} of the main window "
                               "not yet drawn as the result dialog shows")
         for window in ("main", "bar", "result"):
-            faults += scale_faults(at[96][window], at[144][window], 1.5, f"144 dpi {window}")
+            # The result dialog's texts tell each recording's own length and size, which two
+            # recordings on a busy machine need not share: their widths are no measure there.
+            faults += scale_faults(at[96][window], at[144][window], 1.5, f"144 dpi {window}",
+                                   leaf_widths=window != "result")
         # On the small screen at 144 dpi: the whole main window on the screen, its settings and
         # start button as at 96 dpi, at the scale the window was fitted to.
         faults += whole_faults(small["main"], small["screen"], "small screen main")
