@@ -154,45 +154,44 @@ bool sps_alike(const std::string& a, const std::string& b) {
          bits_equal(ba, bb, PROFILE_AND_FLAGS_BITS + LEVEL_BITS, *va);
 }
 
-// An AVC configuration record: its first six bytes, its sequence parameter sets, and the rest
-// (the picture parameter sets and whatever follows them).
-struct Record {
-  std::string head;
-  std::vector<std::string> sets;
-  std::string rest;
-};
+}  // namespace
 
-std::optional<Record> split(const std::string& record) {
-  constexpr std::size_t HEAD = 6;
-  if (record.size() < HEAD) return std::nullopt;
-  Record r{record.substr(0, HEAD), {}, {}};
-  const unsigned count = static_cast<unsigned char>(record[HEAD - 1]) & 0x1Fu;
+std::optional<AvcRecord> read_avc_record(const std::string& record) {
+  constexpr std::size_t HEAD = 5;
+  if (record.size() < HEAD + 1 || record[0] != 1) return std::nullopt;
+  AvcRecord r{record.substr(0, HEAD), {}, {}, {}};
   std::size_t at = HEAD;
-  for (unsigned i = 0; i < count; ++i) {
-    if (at + 2 > record.size()) return std::nullopt;
-    const std::size_t size =
-        (static_cast<std::size_t>(static_cast<unsigned char>(record[at])) << 8) |
-        static_cast<unsigned char>(record[at + 1]);
-    if (at + 2 + size > record.size()) return std::nullopt;
-    r.sets.push_back(record.substr(at + 2, size));
-    at += 2 + size;
+  for (std::vector<std::string>* sets : {&r.sps, &r.pps}) {
+    if (at >= record.size()) return std::nullopt;
+    // The count of sequence parameter sets shares its byte with reserved bits.
+    const unsigned mask = sets == &r.sps ? 0x1Fu : 0xFFu;
+    const unsigned count = static_cast<unsigned char>(record[at++]) & mask;
+    for (unsigned i = 0; i < count; ++i) {
+      if (at + 2 > record.size()) return std::nullopt;
+      const std::size_t size =
+          (static_cast<std::size_t>(static_cast<unsigned char>(record[at])) << 8) |
+          static_cast<unsigned char>(record[at + 1]);
+      at += 2;
+      if (size == 0 || at + size > record.size()) return std::nullopt;
+      sets->push_back(record.substr(at, size));
+      at += size;
+    }
   }
   r.rest = record.substr(at);
   return r;
 }
 
-}  // namespace
-
 bool decodes_alike(const std::string& a, const std::string& b) {
   if (a == b) return true;
-  std::optional<Record> ra = split(a);
-  const std::optional<Record> rb = split(b);
-  if (!ra || !rb || ra->rest != rb->rest || ra->sets.size() != rb->sets.size()) return false;
+  std::optional<AvcRecord> ra = read_avc_record(a);
+  const std::optional<AvcRecord> rb = read_avc_record(b);
+  if (!ra || !rb || ra->pps != rb->pps || ra->rest != rb->rest || ra->sps.size() != rb->sps.size())
+    return false;
   // The head's level copies the first parameter set's.
   ra->head[LEVEL_BYTE] = rb->head[LEVEL_BYTE];
   if (ra->head != rb->head) return false;
-  for (std::size_t i = 0; i < ra->sets.size(); ++i) {
-    if (ra->sets[i] != rb->sets[i] && !sps_alike(ra->sets[i], rb->sets[i])) return false;
+  for (std::size_t i = 0; i < ra->sps.size(); ++i) {
+    if (ra->sps[i] != rb->sps[i] && !sps_alike(ra->sps[i], rb->sps[i])) return false;
   }
   return true;
 }

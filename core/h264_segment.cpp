@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/byte_reader.h"
+#include "core/h264_config.h"
 
 namespace ravik_core {
 namespace {
@@ -208,26 +209,17 @@ class SegmentScanner::Reader {
 
   // The configuration record's parameter sets, and that its NAL units carry 4-byte lengths.
   void read_config() {
-    const std::string& c = scan_->picture.config;
-    const auto byte = [&](std::size_t i) {
-      if (i >= c.size()) throw Unjoinable("a broken AVC configuration record");
-      return static_cast<unsigned char>(c[i]);
-    };
-    if (byte(0) != 1) throw Unjoinable("a broken AVC configuration record");
-    if ((byte(4) & 0x03) + 1 != NAL_LENGTH_BYTES) throw Unjoinable("NAL lengths not of 4 bytes");
-    std::size_t at = 5;
-    for (int kind = 0; kind < 2; ++kind) {
-      const int count = kind == 0 ? byte(at) & 0x1F : byte(at);
-      ++at;
-      for (int i = 0; i < count; ++i) {
-        const std::size_t length = (std::size_t{byte(at)} << 8) | byte(at + 1);
-        at += 2;
-        if (length == 0 || at + length > c.size()) throw Unjoinable("a broken AVC record");
-        const unsigned char prefix[NAL_LENGTH_BYTES] = {
-            0, 0, static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
+    const std::optional<AvcRecord> record = read_avc_record(scan_->picture.config);
+    if (!record) throw Unjoinable("a broken AVC configuration record");
+    if (record->nal_length_bytes() != NAL_LENGTH_BYTES)
+      throw Unjoinable("NAL lengths not of 4 bytes");
+    for (const std::vector<std::string>* sets : {&record->sps, &record->pps}) {
+      for (const std::string& set : *sets) {
+        const unsigned char prefix[NAL_LENGTH_BYTES] = {0, 0,
+                                                        static_cast<unsigned char>(set.size() >> 8),
+                                                        static_cast<unsigned char>(set.size())};
         scan_->picture.sets.append(reinterpret_cast<const char*>(prefix), NAL_LENGTH_BYTES);
-        scan_->picture.sets.append(c, at, length);
-        at += length;
+        scan_->picture.sets += set;
       }
     }
   }

@@ -19,10 +19,18 @@ std::string places_file(const std::string& folder, std::size_t number) {
 
 }  // namespace
 
-bool mark_finished(const std::string& folder) {
-  std::ofstream mark(platform::stream_path(platform::path_in(folder, FINISHED_MARK)));
-  mark << "Bu yazının videosu hazırdır; qovluq yalnız silinir.\n";
+bool put_mark(const std::string& folder, const char* name, const std::string& text) {
+  std::ofstream mark(platform::stream_path(platform::path_in(folder, name)));
+  mark << text;
   return static_cast<bool>(mark);
+}
+
+bool has_mark(const std::string& folder, const char* name) {
+  return platform::file_info(platform::path_in(folder, name)).kind != platform::FileKind::none;
+}
+
+bool mark_finished(const std::string& folder) {
+  return put_mark(folder, FINISHED_MARK, "Bu yazının videosu hazırdır; qovluq yalnız silinir.\n");
 }
 
 void remove_recording_folder(const std::string& folder, std::optional<platform::FolderLock>& lock) {

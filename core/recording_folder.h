@@ -20,6 +20,11 @@ inline constexpr const char* RECORDING_FOLDER_PREFIX = ".yazilir_";
 // to be removed, never turned into a video again (recovery.h).
 inline constexpr const char* FINISHED_MARK = "bitdi";
 
+// Puts the mark file `name` holding `text` in `folder`; false when it cannot be written.
+bool put_mark(const std::string& folder, const char* name, const std::string& text);
+// Whether `folder` holds the mark file `name`.
+bool has_mark(const std::string& folder, const char* name);
+
 // Puts the finished mark in `folder`; false when it cannot be written.
 bool mark_finished(const std::string& folder);
 

@@ -101,14 +101,9 @@ platform::LocalTime earliest_file_time(const std::string& folder) {
   return platform::local_time_at(earliest);
 }
 
-bool holds(const std::string& folder, const char* name) {
-  return platform::file_info(platform::path_in(folder, name)).kind != platform::FileKind::none;
-}
-
 bool write_mark(const std::string& folder) {
-  std::ofstream mark(platform::stream_path(platform::path_in(folder, REPORTED_MARK)));
-  mark << "Bu yazıdan video hazırlanmadı; istifadəçiyə bildirilib.\n";
-  return static_cast<bool>(mark);
+  return put_mark(folder, REPORTED_MARK,
+                  "Bu yazıdan video hazırlanmadı; istifadəçiyə bildirilib.\n");
 }
 
 // Turns the segments into the video at a name taken from the recording's start; the failure
@@ -238,8 +233,8 @@ std::vector<Recovered> recover_recordings(const std::string& out_dir, const std:
                                           const std::string& prefix) {
   std::vector<Recovered> outcomes;
   for (const std::string& folder : recording_folders(out_dir)) {
-    if (holds(folder, REPORTED_MARK)) continue;
-    const bool finished = holds(folder, FINISHED_MARK);
+    if (has_mark(folder, REPORTED_MARK)) continue;
+    const bool finished = has_mark(folder, FINISHED_MARK);
     if (!finished && ff.empty()) continue;
     std::optional<platform::FolderLock> lock = platform::FolderLock::take(folder);
     if (!lock) continue;  // a recording runs in it, or it cannot be claimed: not ours
