@@ -48,7 +48,7 @@ std::string recovered_status(const std::vector<ravik_core::Recovered>& outcomes)
 std::string recovery_failures(const std::vector<ravik_core::Recovered>& outcomes) {
   std::string text;
   for (const auto& outcome : outcomes) {
-    if (outcome.kind != ravik_core::Recovered::Kind::failed) continue;
+    if (outcome.kind != ravik_core::Recovered::Kind::failed || outcome.reported_before) continue;
     if (!text.empty()) text += "\n\n";
     text += NOT_MADE + outcome.error + "\n" + KEPT + outcome.folder;
   }

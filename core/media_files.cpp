@@ -181,6 +181,59 @@ std::optional<Mp4Length> mp4_length(const std::string& path) {
   return length;
 }
 
+namespace {
+
+bool is_type(const Box& box, const char* type) {
+  return std::equal(box.type.begin(), box.type.end(), type);
+}
+
+// Whether the track `trak` is a picture track holding at least one frame.
+bool has_pictures(std::ifstream& file, const Box& trak) {
+  std::optional<Box> mdia = find_box(file, trak.body, trak.end, "mdia");
+  if (!mdia) return false;
+  std::optional<Box> hdlr = find_box(file, mdia->body, mdia->end, "hdlr");
+  unsigned char handler[12];
+  if (!hdlr || hdlr->body + 12 > hdlr->end || !read_at(file, hdlr->body, handler, 12) ||
+      std::memcmp(handler + 8, "vide", 4) != 0)
+    return false;
+  std::optional<Box> minf = find_box(file, mdia->body, mdia->end, "minf");
+  std::optional<Box> stbl = minf ? find_box(file, minf->body, minf->end, "stbl") : std::nullopt;
+  std::optional<Box> stsz = stbl ? find_box(file, stbl->body, stbl->end, "stsz") : std::nullopt;
+  // Version and flags, one size for all samples (or 0), then the number of samples.
+  unsigned char sizes[12];
+  return stsz && stsz->body + 12 <= stsz->end && read_at(file, stsz->body, sizes, 12) &&
+         big_endian(sizes + 8, 4) > 0;
+}
+
+}  // namespace
+
+bool is_whole_video(const std::string& path) {
+  std::ifstream file(platform::stream_path(path), std::ios::binary);
+  const platform::FileInfo found = platform::file_info(path);
+  if (!file || found.kind != platform::FileKind::file || found.size == 0) return false;
+  std::optional<Box> moov;
+  bool samples = false;
+  for (std::uint64_t at = 0; at < found.size;) {
+    unsigned char head[4];
+    // A box "to the end of the file" (size 0) is what an unfinished writer leaves, and zeros
+    // are what a power loss leaves where the data never came.
+    if (!read_at(file, at, head, 4) || big_endian(head, 4) == 0) return false;
+    std::optional<Box> box = box_at(file, at, found.size);
+    if (!box) return false;
+    if (is_type(*box, "moov")) moov = box;
+    if (is_type(*box, "mdat")) samples = true;
+    at = box->end;
+  }
+  if (!moov || !samples) return false;
+  for (std::uint64_t at = moov->body; at < moov->end;) {
+    std::optional<Box> box = box_at(file, at, moov->end);
+    if (!box) return false;
+    if (is_type(*box, "trak") && has_pictures(file, *box)) return true;
+    at = box->end;
+  }
+  return false;
+}
+
 std::optional<std::int64_t> adts_frames(const std::string& path) {
   // Only the headers are looked at, through large reads: a long recording's sound is tens of
   // megabytes, counted right after the stop.

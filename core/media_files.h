@@ -16,6 +16,11 @@ struct Mp4Length {
 };
 std::optional<Mp4Length> mp4_length(const std::string& path);
 
+// Whether the MP4 file at `path` is a whole video: every box of the file complete up to its
+// end, a movie, and a picture track with at least one frame. What a write cut short or a power
+// loss leaves (nothing, a file that ends inside a box, a movie that never came) is not.
+bool is_whole_video(const std::string& path);
+
 // A Matroska file's length in seconds, as its segment information gives it (the duration in
 // units of its time-code scale), which ffmpeg writes when it closes the file. Nothing when the
 // file cannot be read, is no Matroska file or carries no duration (a capture that was killed).

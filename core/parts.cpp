@@ -11,6 +11,7 @@
 #include "core/mp4_join.h"
 #include "core/runner.h"
 #include "core/text.h"
+#include "core/wav_file.h"
 #include "platform/files.h"
 #include "platform/utf8_path.h"
 
@@ -37,6 +38,18 @@ std::int64_t video_samples(const std::string& ff, const std::string& part) {
         std::llround(static_cast<double>(length->units) * SOUND_RATE / length->per_second));
   }
   return std::llround(probe_duration(ff, part) * SOUND_RATE);
+}
+
+// How far past the picture's start the sound files reach, in samples (0 when they do not).
+std::int64_t sound_reach(const std::vector<AudioPart>& audios) {
+  std::int64_t reach = 0;
+  for (const AudioPart& audio : audios) {
+    const platform::FileInfo info = platform::file_info(audio.wav);
+    if (info.kind != platform::FileKind::file || info.size <= WavFile::HEADER_BYTES) continue;
+    const auto frames = static_cast<std::int64_t>((info.size - WavFile::HEADER_BYTES) / 4);
+    reach = std::max<std::int64_t>(reach, frames - std::llround(audio.trim_s * SOUND_RATE));
+  }
+  return reach;
 }
 
 bool same_audios(const std::vector<AudioPart>& a, const std::vector<AudioPart>& b) {
@@ -142,6 +155,9 @@ Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& 
     part.after.video = before.video + video_samples(ff, video_part);
   }
   part.made = true;
+  if (inputs.hold_picture) {
+    part.after.video = std::max(part.after.video, before.video + sound_reach(inputs.audios));
+  }
   if (!inputs.with_sound) return part;
 
   const SoundPlan plan = plan_sound(before, part.after.video);

@@ -47,6 +47,8 @@ struct PartInputs {
   bool with_sound = false;        // a sound source was switched on: the part gets a sound file,
                                   // silence when it has no sound files
   bool last = false;              // no part follows it
+  bool hold_picture = false;      // the picture's last frame lasts as long as the sound files
+                                  // go on past it (a recording cut short)
 };
 
 // A file's size and time of its last change; nothing when it does not exist.

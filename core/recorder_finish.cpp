@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "core/error.h"
+#include "core/ffmpeg_failure.h"
+#include "core/media_files.h"
 #include "core/paths.h"
 #include "core/recorder.h"
 #include "core/recording_folder.h"
@@ -102,23 +104,29 @@ std::string Recorder::finish(std::function<void(const std::string&)> progress,
     remove_tmp();
     throw UserError(text);
   }
+  // Every way of making the video writes it inside the folder; deliver_video alone moves it
+  // to its name (recording_folder.h).
+  const std::string made_path = made_video_path(tmp_);
   const std::optional<std::string> refusal =
-      live_join_ ? live_join_->complete(parts, final_path) : NOT_WRITTEN_WHILE_RECORDING;
+      live_join_ ? live_join_->complete(parts, made_path) : NOT_WRITTEN_WHILE_RECORDING;
   {
     std::lock_guard lock(mutex_);
     live_join_refusal_ = refusal;
   }
   if (refusal) {
-    if (std::optional<std::string> failure = join_parts(ff_, tmp_, parts, final_path))
+    if (std::optional<std::string> failure = join_parts(ff_, tmp_, parts, made_path))
       throw UserError(kept_text(NOT_JOINED + *failure));
   }
+  if (!is_whole_video(made_path)) throw UserError(kept_text(NO_VIDEO));
+  if (std::optional<std::string> failure = deliver_video(tmp_, made_path, final_path))
+    throw UserError(kept_text(NO_VIDEO + failure_reason(*failure)));
   {
     std::lock_guard lock(mutex_);
     video_duration_ = static_cast<double>(timeline.video) / SOUND_RATE;
   }
-  // Unmarked, a removal cut short would leave a folder recovery makes a second video of.
-  mark_finished(tmp_);
   if (made) made(final_path);
+  // The recording's files are its only other copy until the video is on the disk.
+  settle_video(final_path);
   remove_tmp();
   return final_path;
 }

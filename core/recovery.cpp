@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "core/commands.h"
+#include "core/ffmpeg_failure.h"
+#include "core/media_files.h"
 #include "core/parts.h"
 #include "core/paths.h"
 #include "core/recording_folder.h"
@@ -106,17 +108,21 @@ bool write_mark(const std::string& folder) {
                   "Bu yazıdan video hazırlanmadı; istifadəçiyə bildirilib.\n");
 }
 
-// Turns the segments into the video at a name taken from the recording's start; the failure
-// text when no video comes of them.
-std::optional<std::string> make_video(const std::string& folder, const std::string& ff,
-                                      const std::string& final_path) {
+// Turns the segments into the video, in the folder (made_video_path); the failure text when
+// no video comes of them. The last part's picture is held as long as its sound goes on: a
+// capture killed early may have written less of its picture than the sound recorders of
+// their sound.
+std::optional<std::string> make_video(const std::string& folder, const std::string& ff) {
   const std::string& tmp = folder;
   const bool with_sound = had_sound(folder);
   std::vector<Part> parts;
   std::vector<std::string> warnings;
   Timeline timeline;
-  for (auto& [number, segment] : segments_in(folder)) {
+  const std::map<int, FoundSegment> found = segments_in(folder);
+  for (const auto& [number, segment] : found) {
     PartInputs inputs{static_cast<std::size_t>(number), segment.video, {}, with_sound};
+    inputs.last = number == found.rbegin()->first;
+    inputs.hold_picture = inputs.last;
     const std::map<std::string, double> places =
         kept_sound_places(folder, static_cast<std::size_t>(number));
     for (const std::string& wav : segment.sounds) {
@@ -130,9 +136,51 @@ std::optional<std::string> make_video(const std::string& folder, const std::stri
     if (part.made) parts.push_back(std::move(part));
   }
   if (parts.empty()) return NO_VIDEO + (warnings.empty() ? "" : warnings.back());
-  if (std::optional<std::string> failure = join_parts(ff, tmp, parts, final_path))
+  const std::string made = made_video_path(folder);
+  if (std::optional<std::string> failure = join_parts(ff, tmp, parts, made))
     return NOT_JOINED + *failure;
+  // A join of segments that held no frame gives a file without a picture: no video.
+  if (!is_whole_video(made)) return NO_VIDEO + (warnings.empty() ? "" : warnings.back());
   return std::nullopt;
+}
+
+// The name the recording in `folder` gets in `out_dir`: from the prefix and the time it began.
+std::string video_name_for(const std::string& folder, const std::string& out_dir,
+                           const std::string& prefix) {
+  const platform::LocalTime began = recording_start(
+      platform::from_path(platform::to_path(folder).filename()), earliest_file_time(folder));
+  return video_path_at(out_dir, prefix, began);
+}
+
+// A folder marked finished whose video may not have reached its place whole: a power loss
+// can take a moved file's bytes, and a kill can come between the mark and the move. True when
+// the folder is only to be removed now; false when its video is to be made again.
+bool finish_marked(const std::string& folder, Recovered& result, const std::string& out_dir,
+                   const std::string& prefix) {
+  const std::string made = made_video_path(folder);
+  const std::optional<std::string> named = finished_video(folder);
+  if (named && is_whole_video(made)) {
+    // Marked, not moved: the move is all that is left.
+    const bool free = platform::file_info(*named).kind == platform::FileKind::none;
+    const std::string target = free ? *named : video_name_for(folder, out_dir, prefix);
+    if (!platform::move_to_free_name(made, target).empty()) return false;
+    settle_video(target);
+    result.kind = Recovered::Kind::video;
+    result.video = target;
+    return true;
+  }
+  // Moved (or a mark of a program that did not name its video): whole, or nothing left to
+  // make it from.
+  if (!named || is_whole_video(*named) || !anything_playable(folder)) {
+    if (named) settle_video(*named);
+    return true;
+  }
+  // The moved video did not reach the disk whole; the recording is still here, and the video
+  // made again takes its name.
+  platform::delete_file(*named);
+  platform::delete_file(platform::path_in(folder, FINISHED_MARK));
+  result.video = *named;
+  return false;
 }
 
 }  // namespace
@@ -202,29 +250,39 @@ Recovered recover_folder(const std::string& folder, const std::string& out_dir,
                          std::optional<platform::FolderLock>& lock) {
   Recovered result;
   result.folder = folder;
+  result.reported_before = has_mark(folder, REPORTED_MARK);
+  if (has_mark(folder, FINISHED_MARK) && finish_marked(folder, result, out_dir, prefix)) {
+    remove_recording_folder(folder, lock);
+    return result;
+  }
   if (!anything_playable(folder)) {
     remove_recording_folder(folder, lock);
     return result;
   }
   std::optional<std::string> failure;
   try {
-    const platform::LocalTime began = recording_start(
-        platform::from_path(platform::to_path(folder).filename()), earliest_file_time(folder));
-    result.video = video_path_at(out_dir, prefix, began);
-    failure = make_video(folder, ff, result.video);
+    failure = make_video(folder, ff);
+    if (!failure) {
+      if (result.video.empty() ||
+          platform::file_info(result.video).kind != platform::FileKind::none)
+        result.video = video_name_for(folder, out_dir, prefix);
+      failure = deliver_video(folder, made_video_path(folder), result.video);
+      if (failure) failure = NO_VIDEO + failure_reason(*failure);
+    }
   } catch (const std::exception& e) {
     failure = e.what();
   }
   if (failure) {
     result.kind = Recovered::Kind::failed;
     result.error = *failure;
-    // A join that failed may have begun the file under the name, which was free before.
-    if (!result.video.empty()) platform::delete_file(result.video);
     result.video.clear();
-    write_mark(folder);
+    // Tried again at every start, since most causes pass (a full disk, a file held open,
+    // ffmpeg missing); the user is told once.
+    if (!result.reported_before) write_mark(folder);
     return result;
   }
   result.kind = Recovered::Kind::video;
+  settle_video(result.video);
   remove_recording_folder(folder, lock);
   return result;
 }
@@ -233,17 +291,15 @@ std::vector<Recovered> recover_recordings(const std::string& out_dir, const std:
                                           const std::string& prefix) {
   std::vector<Recovered> outcomes;
   for (const std::string& folder : recording_folders(out_dir)) {
-    if (has_mark(folder, REPORTED_MARK)) continue;
-    const bool finished = has_mark(folder, FINISHED_MARK);
-    if (!finished && ff.empty()) continue;
+    // Without ffmpeg only a finished folder can be dealt with; the rest waits for it.
+    if (!has_mark(folder, FINISHED_MARK) && ff.empty()) continue;
     std::optional<platform::FolderLock> lock = platform::FolderLock::take(folder);
     if (!lock) continue;  // a recording runs in it, or it cannot be claimed: not ours
-    if (finished) {
-      // Its video was made; only its removal was cut short.
-      remove_recording_folder(folder, lock);
-      continue;
-    }
-    outcomes.push_back(recover_folder(folder, out_dir, ff, prefix, lock));
+    const bool finished = has_mark(folder, FINISHED_MARK);
+    Recovered outcome = recover_folder(folder, out_dir, ff, prefix, lock);
+    // A finished folder only removed has no outcome: its video was made and shown.
+    if (!finished || outcome.kind != Recovered::Kind::removed)
+      outcomes.push_back(std::move(outcome));
   }
   return outcomes;
 }

@@ -23,24 +23,28 @@ struct Recovered {
   enum class Kind {
     video,    // its video is made and the folder is gone
     removed,  // it held nothing playable and is gone
-    failed,   // no video could be made; the folder stays, marked as reported
+    failed,   // no video could be made; the folder stays, marked as reported, and is
+              // tried again at the next start
   };
   Kind kind = Kind::removed;
   std::string folder;
-  std::string video;  // video: the new file
-  std::string error;  // failed: why, in the user's language
+  std::string video;             // video: the new file
+  std::string error;             // failed: why, in the user's language
+  bool reported_before = false;  // the folder was marked as reported at an earlier start
 };
 
 // The recordings' temporary folders directly in `out_dir` (UTF-8 paths, in name order); none
 // when the folder cannot be read.
 std::vector<std::string> recording_folders(const std::string& out_dir);
 
-// Takes over every recording folder in `out_dir` that no running recording holds and that is
-// not marked as reported: each becomes a video in `out_dir` named from `prefix` and the time its
-// recording began, or is removed, or is marked. A folder marked finished (recording_folder.h)
-// is only removed, and has no outcome: its video was made. Holds each folder's claim while it
-// works on it. Without ffmpeg (`ff` empty) only the finished folders are removed. Runs for minutes
-// on long recordings: not on the window thread.
+// Takes over every recording folder in `out_dir` that no running recording holds: each becomes
+// a video in `out_dir` named from `prefix` and the time its recording began, or is removed, or
+// is marked as reported (and tried again at the next start, reported_before then telling
+// that the user knows). A folder marked finished (recording_folder.h) has its delivery
+// completed and is removed, and has no outcome unless its video had not reached its place
+// whole. Holds each folder's claim while it works on it. Without ffmpeg (`ff` empty) only the
+// finished folders are dealt with. Runs for minutes on long recordings: not on the window
+// thread.
 std::vector<Recovered> recover_recordings(const std::string& out_dir, const std::string& ff,
                                           const std::string& prefix);
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "core/ffmpeg_failure.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/utf8_path.h"
 
@@ -213,10 +215,21 @@ std::string small_copy_path(const std::string& src) {
 std::string compress(const std::string& src, const std::string& ff) {
   const std::string program = ff.empty() ? ffmpeg_path() : ff;
   const std::string out = small_copy_path(src);
-  CommandResult result = run(compress_cmd(program, src, out), COMPRESS_TIMEOUT_S);
-  if (!result.ok)
-    throw UserError("Kiçiltmək alınmadı: " + last_chars(failure_reason(result.error), 300));
-  return out;
+  // Written under a hidden name beside it and moved when whole: a program ended while it
+  // compresses leaves no broken copy under the name the user looks for.
+  const std::filesystem::path out_path = platform::to_path(out);
+  const std::string unfinished = platform::from_path(
+      out_path.parent_path() /
+      platform::to_path("." + platform::from_path(out_path.stem()) + ".yarimciq.mp4"));
+  CommandResult result = run(compress_cmd(program, src, unfinished), COMPRESS_TIMEOUT_S);
+  if (result.ok) {
+    platform::flush_to_disk(unfinished);
+    const std::string failure = platform::move_file(unfinished, out);
+    if (failure.empty()) return out;
+    result.error = failure;
+  }
+  platform::delete_file(unfinished);
+  throw UserError("Kiçiltmək alınmadı: " + last_chars(failure_reason(result.error), 300));
 }
 
 }  // namespace ravik_core

@@ -55,6 +55,19 @@ void remove_tree(const std::string& path);
 // success, else the system's description of the failure.
 std::string move_file(const std::string& from, const std::string& to);
 
+// Moves the file `from` to `to` on the same drive, unless something is at `to` already; the
+// move itself reaches the disk before it returns where the system can say so (Windows) and
+// otherwise with flush_to_disk on the folder of `to`. Empty text on success, else the
+// system's description of the failure.
+std::string move_to_free_name(const std::string& from, const std::string& to);
+
+// Writes what the system still holds in memory of the file or folder at `path` to the disk,
+// so that it is there after a power loss: a file's bytes, a folder's names (on Linux a new
+// name lives in its folder, which has to be flushed on its own; Windows journals names with
+// the moves that make them, and a folder there needs nothing). Empty text on success, else
+// the system's description of the failure.
+std::string flush_to_disk(const std::string& path);
+
 // The path under which a stream of the C++ library (std::ifstream, std::ofstream) opens the
 // file `path`: the long form on Windows.
 std::filesystem::path stream_path(const std::string& path);

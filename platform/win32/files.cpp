@@ -188,6 +188,27 @@ std::string move_file(const std::string& from, const std::string& to) {
   return win32::error_text(GetLastError(), from);
 }
 
+std::string move_to_free_name(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists; write-through returns
+  // only once the new name is on the disk.
+  if (MoveFileExW(long_form(from).c_str(), long_form(to).c_str(), MOVEFILE_WRITE_THROUGH))
+    return std::string();
+  return win32::error_text(GetLastError(), from);
+}
+
+std::string flush_to_disk(const std::string& path) {
+  const std::wstring full = long_form(path);
+  if (is_folder(attributes_of(full))) return std::string();
+  HANDLE file = CreateFileW(full.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return win32::error_text(GetLastError(), path);
+  const bool flushed = FlushFileBuffers(file);
+  const DWORD failure = GetLastError();
+  CloseHandle(file);
+  return flushed ? std::string() : win32::error_text(failure, path);
+}
+
 std::filesystem::path stream_path(const std::string& path) {
   return std::filesystem::path(long_form(path));
 }

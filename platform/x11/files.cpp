@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -64,6 +65,26 @@ void remove_tree(const std::string& path) {
 std::string move_file(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return std::string();
   return x11::errno_text(errno, from);
+}
+
+std::string move_to_free_name(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return std::string();
+  // File systems that cannot refuse a rename over a name (some network ones) still refuse a
+  // second link under a taken name.
+  if (errno != EINVAL) return x11::errno_text(errno, from);
+  if (::link(from.c_str(), to.c_str()) != 0) return x11::errno_text(errno, from);
+  ::unlink(from.c_str());
+  return std::string();
+}
+
+std::string flush_to_disk(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return x11::errno_text(errno, path);
+  const bool flushed = ::fsync(fd) == 0;
+  const int failure = errno;
+  ::close(fd);
+  return flushed ? std::string() : x11::errno_text(failure, path);
 }
 
 std::filesystem::path stream_path(const std::string& path) {

@@ -23,6 +23,7 @@
 #include "core/parts.h"
 #include "core/paths.h"
 #include "core/recorder.h"
+#include "core/recording_folder.h"
 #include "core/runner.h"
 #include "core/text.h"
 #include "platform/folder_lock.h"
@@ -34,6 +35,7 @@
 #include "tests/support/scripted_audio.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/x11/folder_events.h"
 
 namespace {
 
@@ -1034,6 +1036,85 @@ TEST_F(RecorderTest, ClosedSegmentsKeepNoDescriptorsOpen) {
       << open_descriptors() - before << " more after " << CYCLES << " pauses";
   EXPECT_EQ(recorder.segments().size(), 1u + CYCLES);
   recorder.stop();
+}
+
+// A video appears under its name only whole, moved there; a video of a recording appears
+// only once its folder is marked finished, so that no moment leaves a second video to make.
+using Event = ravik_test::FolderEvents::Event;
+
+void expect_only_moved_in(const std::vector<Event>& events, const std::string& folder) {
+  for (const Event& e : events) {
+    // Hidden names are for unfinished files.
+    if (e.folder == folder && e.name.ends_with(".mp4") && !e.name.starts_with(".")) {
+      EXPECT_NE(e.kind, Event::Kind::created) << e.name << " was written under its name";
+    }
+  }
+}
+
+// Where in `events` the name was moved into `folder`, or marked (written) there.
+std::ptrdiff_t index_of(const std::vector<Event>& events, const std::string& folder,
+                        const std::string& name, Event::Kind kind) {
+  auto it = std::find_if(events.begin(), events.end(), [&](const Event& e) {
+    return e.folder == folder && e.name == name && e.kind == kind;
+  });
+  return it == events.end() ? -1 : it - events.begin();
+}
+
+TEST_F(RecorderTest, TheVideoIsMovedToItsNameWholeAfterTheFolderIsMarked) {
+  for (const bool written_while_recording : {true, false}) {
+    SCOPED_TRACE(written_while_recording ? "written while recording" : "joined after the stop");
+    texts_.clear();
+    Recorder recorder(area(), options(true, false));
+    recorder.start();
+    ravik_test::FolderEvents events;
+    events.watch(out_dir());
+    events.watch(recorder.tmp());
+    record_until(recorder, 0.5);
+    recorder.pause();
+    recorder.resume();
+    record_until(recorder, 1.0);
+    const std::string video = recorder.finish(progress([&](int i) {
+      if (!written_while_recording && i == 2) fs::remove(file_in(recorder, "f1.mp4"));
+    }));
+    if (!written_while_recording) {
+      EXPECT_TRUE(recorder.live_join_refusal().has_value());
+    }
+
+    const std::vector<Event> seen = events.take();
+    expect_only_moved_in(seen, out_dir());
+    const std::string name = fs::path(video).filename().string();
+    const auto moved = index_of(seen, out_dir(), name, Event::Kind::moved_in);
+    const auto marked =
+        index_of(seen, recorder.tmp(), ravik_core::FINISHED_MARK, Event::Kind::closed_written);
+    ASSERT_GE(moved, 0);
+    EXPECT_GE(marked, 0);
+    EXPECT_LT(marked, moved) << "marked before it could be seen";
+    const ravik_test::FfmpegRun decoded =
+        ravik_test::run_ffmpeg({"-v", "error", "-i", video, "-f", "null", "-"});
+    EXPECT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.err, "") << "decodes to its end";
+    EXPECT_FALSE(fs::exists(recorder.tmp()));
+    fs::remove(video);
+  }
+}
+
+// The small copy takes seconds to minutes: a program ended meanwhile must not leave a broken
+// copy under the name the result dialog offers.
+TEST_F(RecorderTest, TheSmallCopyIsMovedToItsNameWhole) {
+  const std::string video = temp_.file("Ekran_2026-01-02_03-04-05.mp4");
+  ravik_test::make_video(video, 320, 240, 2);
+  ravik_test::FolderEvents events;
+  events.watch(temp_.path());
+  const std::string small = ravik_core::compress(video);
+  const std::vector<Event> seen = events.take();
+  expect_only_moved_in(seen, temp_.path().string());
+  EXPECT_GE(index_of(seen, temp_.path().string(), fs::path(small).filename().string(),
+                     Event::Kind::moved_in),
+            0);
+  EXPECT_EQ(names_in(temp_.path().string()),
+            (std::set<std::string>{"Ekran_2026-01-02_03-04-05.mp4",
+                                   "Ekran_2026-01-02_03-04-05_kicik.mp4"}))
+      << "nothing else is left beside them";
 }
 
 }  // namespace

@@ -188,8 +188,56 @@ TEST_F(Recovery, AFolderThatGivesNoVideoIsReportedOnceAndKept) {
   EXPECT_EQ(first[0].folder, platform::from_path(f));
   EXPECT_TRUE(videos().empty()) << "nothing half made is left under the name";
 
-  EXPECT_TRUE(recover().empty()) << "told once";
+  std::vector<Recovered> again = recover();
+  ASSERT_EQ(again.size(), 1u) << "tried again at the next start";
+  EXPECT_EQ(again[0].kind, Recovered::Kind::failed);
+  EXPECT_TRUE(again[0].reported_before) << "told once";
   EXPECT_EQ(ravik_test::read_file(f / "v1.mkv"), std::string(5000, 'z')) << "left alone";
+}
+
+// Most causes of a failed take-over pass (a full disk, a file held open, ffmpeg missing or
+// broken): the folder is tried again at every start until its video is made, and the user is
+// told once.
+TEST_F(Recovery, AFolderThatFailedIsTriedAgainAtEveryStartAndToldOnce) {
+  const fs::path f = folder(".yazilir_121500000000");
+  capture_video(f / "v1.mkv", 2);
+  write_tone(f / "s1.wav", 2, 440);
+  const std::string broken = platform::from_path(temp_.path() / "ffmpeg");
+  ravik_test::write_file(broken, "#!/bin/sh\nexit 1\n");
+  fs::permissions(broken, fs::perms::owner_all);
+
+  for (const bool told : {false, true}) {
+    std::vector<Recovered> done = ravik_core::recover_recordings(out(), broken, "Ekran");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].kind, Recovered::Kind::failed);
+    EXPECT_EQ(done[0].reported_before, told);
+  }
+  std::vector<Recovered> done = recover();
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].kind, Recovered::Kind::video) << done[0].error;
+  EXPECT_FALSE(fs::exists(f));
+  EXPECT_EQ(videos().size(), 1u);
+}
+
+// What a power loss leaves of a segment and its sound: a few kilobytes. A video without a
+// picture is no video: nothing is reported as made, and the folder stays.
+TEST_F(Recovery, AJoinWithoutAPictureIsNoVideo) {
+  const fs::path f = folder(".yazilir_121600000000");
+  capture_video(f / "v1.mkv", 6);
+  std::string picture = ravik_test::read_file(f / "v1.mkv");
+  picture.resize(1500);
+  ravik_test::write_file(f / "v1.mkv", picture);
+  for (const char* wav : {"s1.wav", "m1.wav"}) {
+    write_tone(f / wav, 1, 440);
+    std::string bytes = ravik_test::read_file(f / wav);
+    bytes.resize(1043);
+    ravik_test::write_file(f / wav, bytes);
+  }
+  std::vector<Recovered> done = recover();
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].kind, Recovered::Kind::failed);
+  EXPECT_TRUE(videos().empty());
+  EXPECT_EQ(ravik_test::read_file(f / "v1.mkv"), picture) << "kept for a later try";
 }
 
 // A recording that runs holds its folder: taking over leaves it be, and the recording ends
@@ -241,5 +289,88 @@ TEST_F(Recovery, WithoutFfmpegNothingIsTouched) {
   EXPECT_TRUE(ravik_core::recover_recordings(out(), "", "Ekran").empty());
   EXPECT_TRUE(fs::exists(f / "v1.mkv"));
 }
+
+// A capture killed early may have written less picture than the sound recorders wrote sound:
+// the video keeps all the sound, the last picture held as long as it goes on.
+TEST_F(Recovery, AllTheSoundThatReachedTheDiskIsKept) {
+  const fs::path f = folder(".yazilir_121700000000");
+  capture_video(f / "v1.mkv", 0.1);
+  write_tone(f / "s1.wav", 3, 440);
+  write_tone(f / "m1.wav", 4, 1000);
+  stale_sizes(f / "m1.wav", 0);
+
+  std::vector<Recovered> done = recover();
+  ASSERT_EQ(done.size(), 1u);
+  ASSERT_EQ(done[0].kind, Recovered::Kind::video) << done[0].error;
+  // The microphone began a quarter second before the picture (no kept offset: the estimate).
+  EXPECT_GT(ravik_test::probe_media(done[0].video).duration_s, 3.7);
+  std::vector<std::int16_t> sound = ravik_test::decode_mono_audio(done[0].video);
+  ASSERT_GT(sound.size(), static_cast<std::size_t>(3.7 * RATE));
+  EXPECT_GT(ravik_test::tone_share(sound, 3.3 * RATE, 3.7 * RATE, 1000), 0.5)
+      << "the microphone's last second";
+}
+
+// A finish (or a take-over) cut short at each of its steps, by a kill or a power loss: the
+// next start gives exactly one whole video of the recording.
+struct CutShort {
+  const char* name;
+  bool made_in_folder;  // the folder holds its video (video.mp4)
+  double made_share;    // of it, what reached the disk
+  bool marked;          // the folder is marked finished, naming its video
+  bool moved;           // the video is at its name
+  double moved_share;   // of it, what reached the disk
+  bool recording_left;  // the segment is still in the folder
+};
+
+class RecoveryCutShort : public Recovery, public ::testing::WithParamInterface<CutShort> {};
+
+TEST_P(RecoveryCutShort, GivesExactlyOneWholeVideo) {
+  const CutShort& c = GetParam();
+  const fs::path f = folder(".yazilir_140000000000");
+  capture_video(f / "v1.mkv", 2);
+  write_tone(f / "s1.wav", 2, 440);
+  // The video a finish makes of it.
+  const fs::path whole = temp_.path() / "whole.mp4";
+  ravik_test::ffmpeg_ok({"-i", platform::from_path(f / "v1.mkv"), "-i",
+                         platform::from_path(f / "s1.wav"), "-c:v", "copy", "-c:a", "aac",
+                         "-movflags", "+faststart", platform::from_path(whole)});
+  const fs::path named = out_ / "Ekran_2026-12-18_14-00-00.mp4";
+  if (c.made_in_folder) {
+    fs::copy_file(whole, f / ravik_core::MADE_VIDEO);
+    cut_off(f / ravik_core::MADE_VIDEO, c.made_share);
+  }
+  if (c.marked) {
+    ASSERT_TRUE(ravik_core::mark_finished(platform::from_path(f), platform::from_path(named)));
+  }
+  if (c.moved) {
+    fs::copy_file(whole, named);
+    cut_off(named, c.moved_share);
+  }
+  if (!c.recording_left) fs::remove(f / "v1.mkv");
+
+  recover();
+  EXPECT_FALSE(fs::exists(f));
+  const std::vector<fs::path> made = videos();
+  ASSERT_EQ(made.size(), 1u);
+  if (c.marked) {
+    EXPECT_EQ(made[0], named) << "the name it was given";
+  }
+  const ravik_test::FfmpegRun decoded = ravik_test::run_ffmpeg(
+      {"-v", "error", "-i", platform::from_path(made[0]), "-f", "null", "-"});
+  EXPECT_EQ(decoded.status, 0);
+  EXPECT_EQ(decoded.err, "") << "decodes to its end";
+  EXPECT_GT(ravik_test::probe_media(platform::from_path(made[0])).duration_s, 1.8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RecoveryCutShort,
+    ::testing::Values(CutShort{"JoinCutShort", true, 0.4, false, false, 0, true},
+                      CutShort{"MadeNotMarked", true, 1, false, false, 0, true},
+                      CutShort{"MarkedNotMoved", true, 1, true, false, 0, true},
+                      CutShort{"MovedNotRemoved", false, 0, true, true, 1, true},
+                      CutShort{"MovedThenPowerLossTookItAll", false, 0, true, true, 0, true},
+                      CutShort{"MovedThenPowerLossCutIt", false, 0, true, true, 0.5, true},
+                      CutShort{"RemovalCutShort", false, 0, true, true, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
