@@ -98,18 +98,39 @@ class LongestWait {
 };
 
 void make_clip(const std::string& video, const std::string& sound) {
-  must(ravik_core::run({ffmpeg(), "-v", "error", "-y", "-f", "lavfi", "-i",
-                        "testsrc2=size=1280x720:rate=" + std::to_string(FPS) +
-                            ",noise=alls=12:allf=t",
-                        "-t", std::to_string(CLIP_S), "-c:v", "libx264", "-preset", "ultrafast",
-                        "-tune", "zerolatency", "-b:v", "4M", "-maxrate", "4M", "-bufsize", "8M",
-                        "-pix_fmt", "yuv420p", "-g", std::to_string(2 * FPS), video},
-                       600),
+  must(ravik_core::run(
+           {ffmpeg(),
+            "-v",
+            "error",
+            "-y",
+            "-f",
+            "lavfi",
+            "-i",
+            "testsrc2=size=1280x720:rate=" + std::to_string(FPS) + ",noise=alls=12:allf=t",
+            "-t",
+            std::to_string(CLIP_S),
+            "-c:v",
+            "libx264",
+            "-preset",
+            "ultrafast",
+            "-tune",
+            "zerolatency",
+            "-b:v",
+            "4M",
+            "-maxrate",
+            "4M",
+            "-bufsize",
+            "8M",
+            "-pix_fmt",
+            "yuv420p",
+            "-g",
+            std::to_string(2 * FPS),
+            video},
+           600),
        "the clip");
   must(ravik_core::run({ffmpeg(), "-v", "error", "-y", "-f", "lavfi", "-i",
                         "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t",
-                        std::to_string(CLIP_S), "-c:a", "aac", "-b:a", "160k", "-f", "adts",
-                        sound},
+                        std::to_string(CLIP_S), "-c:a", "aac", "-b:a", "160k", "-f", "adts", sound},
                        600),
        "the clip's sound");
 }
@@ -119,14 +140,14 @@ void feed_segment(const std::string& clip, const std::string& clip_sound, double
                   const std::string& video, const std::string& sound) {
   const std::string length = std::to_string(seconds);
   std::thread picture([&] {
-    must(ravik_core::run({ffmpeg(), "-v", "error", "-y", "-stream_loop", "-1", "-i", clip, "-t",
-                          length, "-c", "copy", "-flush_packets", "1", "-cluster_time_limit",
-                          "1000", video},
-                         3600),
+    must(ravik_core::run(
+             {ffmpeg(), "-v", "error", "-y", "-stream_loop", "-1", "-i", clip, "-t", length, "-c",
+              "copy", "-flush_packets", "1", "-cluster_time_limit", "1000", video},
+             3600),
          "a segment's picture");
   });
-  must(ravik_core::run({ffmpeg(), "-v", "error", "-y", "-stream_loop", "-1", "-i", clip_sound,
-                        "-t", length, "-c", "copy", "-f", "adts", sound},
+  must(ravik_core::run({ffmpeg(), "-v", "error", "-y", "-stream_loop", "-1", "-i", clip_sound, "-t",
+                        length, "-c", "copy", "-f", "adts", sound},
                        3600),
        "a segment's sound");
   picture.join();
@@ -139,7 +160,8 @@ std::string probe(const std::string& video, const std::string& what) {
   if (!pipe) return "";
   std::string text;
   char block[4096];
-  for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;) text.append(block, got);
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;)
+    text.append(block, got);
   pclose(pipe);
   return text;
 }
@@ -268,15 +290,15 @@ int main(int argc, char** argv) {
   std::printf("\nvideo: %.2f GB, %.1f s, %s frames read by ffprobe (%.0f expected), %s\n",
               static_cast<double>(video_bytes) / 1e9, duration,
               frames.substr(0, frames.find('\n')).c_str(), o.minutes * 60 * FPS,
-              std::string(type) == "moov" ? "movie before the samples"
-                                          : "movie after the samples");
+              std::string(type) == "moov" ? "movie before the samples" : "movie after the samples");
   std::printf("last minute decodes: %s\n",
               last_minute.ok ? "without an error" : last_minute.error.c_str());
   std::printf("completing after the stop: %.2f s\n", complete_s);
-  std::printf("waits on the live join: %d probes, longest %.1f ms, %d over %.0f ms; "
-              "the segments' own calls longest %.1f ms\n",
-              probe_wait.calls(), probe_wait.longest_s() * 1e3, probe_wait.over_goal(),
-              WAIT_GOAL_S * 1e3, own_wait.longest_s() * 1e3);
+  std::printf(
+      "waits on the live join: %d probes, longest %.1f ms, %d over %.0f ms; "
+      "the segments' own calls longest %.1f ms\n",
+      probe_wait.calls(), probe_wait.longest_s() * 1e3, probe_wait.over_goal(), WAIT_GOAL_S * 1e3,
+      own_wait.longest_s() * 1e3);
   std::printf("\n| figure | goal | measured |\n|---|---|---|\n");
   std::printf("| bytes written by the growing video / video | <= %.1f | %.3f (%.2f GB) |\n",
               BYTES_GOAL, ratio, static_cast<double>(written) / 1e9);

@@ -24,8 +24,7 @@ std::string free_box(std::uint64_t size) {
 }  // namespace
 
 GrowingMp4::GrowingMp4(std::string path, std::uint64_t room)
-    : path_(std::move(path)),
-      room_(std::max(BOX_HEADER, room)) {
+    : path_(std::move(path)), room_(std::max(BOX_HEADER, room)) {
   file_.open(platform::stream_path(path_), std::ios::binary | std::ios::trunc);
   check("the growing video cannot be made");
   const std::string head = file_type_box() + free_box(room_) + mdat_header(0, true);

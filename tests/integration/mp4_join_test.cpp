@@ -2,8 +2,10 @@
 // recorder writes the video while recording), against ffmpeg's concat join of the same parts,
 // on segments and sound made by the real ffmpeg with the recorder's own commands: every packet
 // of every stream at the same time, of the same size and key flag, the same lengths, a file
-// that decodes cleanly with its movie ahead of its samples; a file it does not know is refused
-// and ffmpeg's join makes the video instead.
+// that decodes cleanly with its movie ahead of its samples (or, written while growing, after
+// them once it has outgrown its room); a file it does not know is refused and ffmpeg's join
+// makes the video instead. The video written while growing writes every byte once, leaves
+// nothing behind when it gives up (a full disk), and never keeps a pause or a stop waiting.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -12,19 +14,18 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <future>
-#include <thread>
-
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/commands.h"
@@ -268,13 +269,11 @@ TEST_P(JoinLikeFfmpeg, GivesFfmpegsPacketsAndLengths) {
   // the samples, and with a room the movie outgrows, after them.
   struct Room {
     const char* name;
-    std::uint64_t asked;
-    std::uint64_t kept;
+    std::uint64_t bytes;
     std::vector<std::string> boxes;
   };
-  const Room kept{"kept", ravik_core::LiveJoin::FIRST_ROOM, ravik_core::LiveJoin::FIRST_ROOM,
-                  {"ftyp", "moov", "free", "mdat"}};
-  const Room outgrown{"outgrown", 8, 8, {"ftyp", "free", "mdat", "moov"}};
+  const Room kept{"kept", ravik_core::LiveJoin::FIRST_ROOM, {"ftyp", "moov", "free", "mdat"}};
+  const Room outgrown{"outgrown", 8, {"ftyp", "free", "mdat", "moov"}};
   std::vector<std::pair<std::string, std::vector<std::string>>> videos{
       {ours, {"ftyp", "moov", "mdat"}}};
   for (const Room& room : {kept, outgrown}) {
@@ -282,7 +281,7 @@ TEST_P(JoinLikeFfmpeg, GivesFfmpegsPacketsAndLengths) {
     const std::string grown = temp_.file(std::string("grown_") + room.name + ".mp4");
     const fs::path live = temp_.path() / (std::string("live_") + room.name);
     const Grown result = join_while_growing(
-        parts, temp_.path() / (std::string("files_") + room.name), live, room.asked, grown);
+        parts, temp_.path() / (std::string("files_") + room.name), live, room.bytes, grown);
     // The growing file became the video, or went when it could not become one.
     EXPECT_TRUE(fs::is_empty(live));
     if (c.last_sound_cut) {
@@ -295,7 +294,7 @@ TEST_P(JoinLikeFfmpeg, GivesFfmpegsPacketsAndLengths) {
     ASSERT_FALSE(result.refused) << *result.refused;
     // Every byte once, but for the room, into which the movie goes, and the samples' box's
     // header, which takes their size at the end.
-    EXPECT_LE(result.written, fs::file_size(grown) + room.kept + 16);
+    EXPECT_LE(result.written, fs::file_size(grown) + room.bytes + 16);
     videos.emplace_back(grown, room.boxes);
   }
 
@@ -344,9 +343,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A pause, a resume or a stop only leaves the live join a note: none waits while it reads or
 // writes, however long the disk takes. Here its file is a pipe that nobody empties until the
-// end, so that its writing stands still with the whole step's work in hand.
+// end, so that its writing stands still in the middle of a step.
 TEST_F(Mp4Join, ThePausesAndStopsNeverWaitOnTheLiveJoinsDisk) {
-  const std::vector<Part> parts = make_parts({2.0}, {2.3}, true);
+  // More than a pipe holds.
+  const std::vector<Part> parts = make_parts({6.0}, {6.3}, true);
   ASSERT_FALSE(HasFailure());
   const fs::path live = temp_.path() / "live";
   fs::create_directories(live);
@@ -358,16 +358,15 @@ TEST_F(Mp4Join, ThePausesAndStopsNeverWaitOnTheLiveJoinsDisk) {
   ravik_core::LiveJoin join(live.string(), 8);
   const int reader = opened.get();
   ASSERT_GE(reader, 0) << std::strerror(errno);
-  const int capacity = fcntl(reader, F_SETPIPE_SZ, 4096);
-  ASSERT_GT(capacity, 0) << std::strerror(errno);
-  const auto full = [&] {
+  const auto written = [&] {
     int waiting = 0;
-    return ioctl(reader, FIONREAD, &waiting) == 0 && waiting >= capacity;
+    return ioctl(reader, FIONREAD, &waiting) == 0 && waiting > 0;
   };
 
   join.add_segment(parts[0].recorded, parts[0].sound);
-  // Its thread reads the segment within half a second, and its writing fills the pipe.
-  ASSERT_TRUE(ravik_test::wait_until(full, 60)) << "the live join wrote nothing";
+  // Its thread reads the segment within half a second and begins to write its frames, more
+  // than the pipe holds: it is stuck in that step until the pipe is emptied.
+  ASSERT_TRUE(ravik_test::wait_until(written, 60)) << "the live join wrote nothing";
   std::future<void> calls = std::async(std::launch::async, [&] {
     join.video_closed(parts[0].recorded);
     join.sound_closed(parts[0].sound);
@@ -407,10 +406,12 @@ TEST_P(FullDisk, FreesEveryFileOfTheLiveJoin) {
   const std::vector<Part> parts = make_parts({4.0, 4.0}, {4.3, 4.3}, true);
   ASSERT_FALSE(HasFailure());
   std::uint64_t recorded = 0;
-  for (const Part& part : parts) recorded += fs::file_size(part.recorded) + fs::file_size(part.sound);
+  for (const Part& part : parts)
+    recorded += fs::file_size(part.recorded) + fs::file_size(part.sound);
   const std::string disk_folder = temp_.file("disk");
   // A disk for half the video, or for all of it with room to spare.
-  ravik_test::SmallDisk disk(disk_folder, (c.fills_at_the_finish ? recorded * 2 : recorded / 2) / 1024);
+  ravik_test::SmallDisk disk(disk_folder,
+                             (c.fills_at_the_finish ? recorded * 2 : recorded / 2) / 1024);
   if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
   const fs::path live = fs::path(disk_folder) / "live";
   const std::string video = temp_.file("video.mp4");

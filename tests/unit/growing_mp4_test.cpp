@@ -72,10 +72,10 @@ TEST(GrowingMp4, PutsTheMovieIntoItsRoomOrAfterTheSamples) {
   };
   const std::string before = pattern(5000, 'a');
   const std::string after = pattern(3000, 'A');
-  for (const Case& c : {Case{4096, {"ftyp", "moov", "mdat"}},
-                        Case{4088, {"ftyp", "moov", "free", "mdat"}},
-                        Case{4090, {"ftyp", "free", "mdat", "moov"}},
-                        Case{9000, {"ftyp", "free", "mdat", "moov"}}}) {
+  for (const Case& c :
+       {Case{4096, {"ftyp", "moov", "mdat"}}, Case{4088, {"ftyp", "moov", "free", "mdat"}},
+        Case{4090, {"ftyp", "free", "mdat", "moov"}},
+        Case{9000, {"ftyp", "free", "mdat", "moov"}}}) {
     SCOPED_TRACE(c.movie);
     ravik_test::TempFolder temp;
     const std::string path = temp.file("f1.mp4");
@@ -86,10 +86,9 @@ TEST(GrowingMp4, PutsTheMovieIntoItsRoomOrAfterTheSamples) {
       EXPECT_EQ(file.data_size(), before.size() + after.size());
       const bool first = c.boxes[1] == "moov";
       EXPECT_EQ(file.finish(movie_of(c.movie)), first ? ravik_core::GrowingMp4::Layout::movie_first
-                                                       : ravik_core::GrowingMp4::Layout::movie_last);
+                                                      : ravik_core::GrowingMp4::Layout::movie_last);
     }
-    EXPECT_EQ(platform::folder_entries(temp.path().string()),
-              std::vector<std::string>{"f1.mp4"});
+    EXPECT_EQ(platform::folder_entries(temp.path().string()), std::vector<std::string>{"f1.mp4"});
     const auto boxes = boxes_of(read_all(path));
     std::vector<std::string> types;
     for (const auto& [type, content] : boxes) {
