@@ -390,6 +390,38 @@ TEST_F(Mp4Join, ThePausesAndStopsNeverWaitOnTheLiveJoinsDisk) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(pipe)));
 }
 
+// A segment taken back (its capture could not start after a resume) is left out when the live
+// join has read none of its frames; once it has written some, the video is refused, since
+// they cannot be taken out of the growing file again. Either way its files may go at once.
+TEST_F(Mp4Join, ASegmentTakenBackIsLeftOutUntilItsFramesAreWritten) {
+  const std::vector<Part> parts = make_parts({1.0, 1.0}, {1.3, 1.3}, true);
+  ASSERT_FALSE(HasFailure());
+  for (const bool read_first : {false, true}) {
+    SCOPED_TRACE(read_first ? "after its frames were written" : "before");
+    const fs::path live = temp_.path() / (read_first ? "live_read" : "live");
+    fs::create_directories(live);
+    const std::string video = temp_.file(read_first ? "video_read.mp4" : "video.mp4");
+    ravik_core::LiveJoin join(live.string());
+    join.add_segment(parts[0].recorded, parts[0].sound);
+    join.video_closed(parts[0].recorded);
+    join.sound_closed(parts[0].sound);
+    join.add_segment(parts[1].recorded, parts[1].sound);
+    if (read_first) join.read_now();
+    join.drop_segment(parts[1].recorded);
+    const std::optional<std::string> refused = join.complete({parts[0]}, video);
+    EXPECT_TRUE(fs::is_empty(live));
+    if (read_first) {
+      ASSERT_TRUE(refused);
+      EXPECT_NE(refused->find("taken back"), std::string::npos) << *refused;
+      EXPECT_FALSE(fs::exists(video));
+      continue;
+    }
+    ASSERT_FALSE(refused) << *refused;
+    EXPECT_EQ(decode_errors(ff_, video), "");
+    EXPECT_EQ(packets(video).size(), 2u) << "picture and sound";
+  }
+}
+
 // A disk that fills, while recording or at the finish: the live join gives up the video (the
 // parts are joined instead) and frees all it took on the disk, for the capture and that join.
 // Mounting the small disk needs root, which CI has; elsewhere this is skipped.
