@@ -38,9 +38,9 @@ namespace ravik_core {
 
 class LiveJoin {
  public:
-  // The movie of about the first five minutes at 30 frames a second (three at 60) fits the
-  // room kept at first, and such a video plays while it downloads; a longer one's movie goes
-  // after the samples.
+  // The movie of a recording of up to about four minutes at 30 frames a second (under three
+  // at 60: about 45 KiB a minute) fits the room kept for it, and such a video plays while it
+  // downloads; a longer one's movie goes after the samples.
   static constexpr std::uint64_t FIRST_ROOM = 128 * 1024;
 
   // Starts writing in `tmp`, with `room` bytes kept for the movie ahead of the samples. Throws
