@@ -1,10 +1,10 @@
 // An MP4 file written while the recording goes on, laid out as the finished video will be:
 // the file type, room kept for the movie (a free box), then the samples' box, which grows as
-// samples are added. At the end the movie goes into the room, so that it still comes before
-// the samples and the video plays while it downloads, and the rest of the room stays a free
-// box. Room that turns out too small is made larger while recording: the samples are copied
-// further along, into a new file, with half as much room again as asked for, so that copying
-// costs about as much again as the samples over a recording of any length.
+// samples are added. At the end the movie goes into the room when it fits, so that it comes
+// before the samples and the video plays while it downloads, and the rest of the room stays a
+// free box; a movie that has outgrown the room goes after the samples instead, and the room
+// stays a free box. Every byte is written once: samples are never copied to make room, which
+// over a long recording would write the video again and keep the disk busy for seconds.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +16,9 @@ namespace ravik_core {
 
 class GrowingMp4 {
  public:
-  // Creates the file "<stem><n>.mp4" in `folder` (n counting the copies made), with `room`
-  // bytes kept for the movie. Throws std::runtime_error when it cannot be written.
-  GrowingMp4(std::string folder, std::string stem, std::uint64_t room);
+  // Creates the file `path` with `room` bytes kept for the movie (at least a free box's
+  // header). Throws std::runtime_error when it cannot be written.
+  GrowingMp4(std::string path, std::uint64_t room);
   // Closes the file and leaves it where it is.
   ~GrowingMp4();
   GrowingMp4(const GrowingMp4&) = delete;
@@ -30,25 +30,21 @@ class GrowingMp4 {
   // Where the first byte of the samples lies in the file.
   std::uint64_t data_at() const;
   std::uint64_t room() const { return room_; }
-  // Makes the room at least `bytes` large (see above). Throws std::runtime_error.
-  void make_room(std::uint64_t bytes);
-  // Puts `movie` into the room, sets the samples' box to its size and closes the file; false
-  // (the file closed, as it was) when the movie does not fit. Throws std::runtime_error when
-  // the file cannot be written.
-  bool finish(const std::string& movie);
-  // The file's path as it is now.
+
+  enum class Layout { movie_first, movie_last };
+  // Puts `movie` into the room when it fits, else after the samples; sets the samples' box to
+  // its size and closes the file. Throws std::runtime_error when the file cannot be written.
+  Layout finish(const std::string& movie);
+  // Closes the file and deletes it, so that what it took is free again (a full disk: the
+  // capture needs the room more than this file does). Never throws.
+  void discard();
   const std::string& path() const { return path_; }
 
  private:
-  std::string next_path();
-  // Starts a file with `room` bytes of room; the samples follow.
-  void begin(std::uint64_t room);
   void check(const char* what) const;
+  void write_at(std::uint64_t at, const std::string& bytes);
 
-  const std::string folder_;
-  const std::string stem_;
-  int copies_ = 0;
-  std::string path_;
+  const std::string path_;
   std::ofstream file_;
   std::uint64_t room_ = 0;
   std::uint64_t data_size_ = 0;

@@ -11,6 +11,7 @@
 #include "core/mp4_join.h"
 #include "core/mp4_writer.h"
 #include "platform/files.h"
+#include "platform/utf8_path.h"
 
 namespace ravik_core {
 namespace {
@@ -20,16 +21,8 @@ constexpr std::uint64_t NS_PER_HALF_SECOND = 500000000;
 constexpr std::uint64_t LIMIT_32 = 0xFFFFFFFFu;
 constexpr std::size_t PICTURE = 0;
 constexpr std::size_t SOUND = 1;
-// The movie's boxes apart from its tables, with room to spare.
-constexpr std::uint64_t MOVIE_FRAME_BYTES = 8192;
-// A table entry for every sample (its size), every key frame, every run of equal durations,
-// and every chunk (its offset in 64 bits, and at most one entry of the chunk table).
-constexpr std::uint64_t SAMPLE_BYTES = 4;
-constexpr std::uint64_t KEY_BYTES = 4;
-constexpr std::uint64_t RUN_BYTES = 8;
-constexpr std::uint64_t CHUNK_BYTES = 8 + 12;
-
-const std::string GROWING_STEM = "f";
+// The growing file's name in the temporary folder.
+const std::string GROWING_NAME = "f1.mp4";
 
 // Copies samples from their recorded file into the growing video, with `sets` put in where a
 // sample asks for them.
@@ -54,10 +47,24 @@ class SampleCopier {
   std::vector<char> bytes_;
 };
 
+// Lets go of a segment's files when it goes.
+template <typename Done>
+class Reading {
+ public:
+  explicit Reading(Done done) : done_(std::move(done)) {}
+  ~Reading() { done_(); }
+  Reading(const Reading&) = delete;
+  Reading& operator=(const Reading&) = delete;
+
+ private:
+  Done done_;
+};
+
 }  // namespace
 
-LiveJoin::LiveJoin(const std::string& tmp, std::uint64_t first_room)
-    : file_(std::make_unique<GrowingMp4>(tmp, GROWING_STEM, first_room)),
+LiveJoin::LiveJoin(const std::string& tmp, std::uint64_t room)
+    : path_(platform::path_in(tmp, GROWING_NAME)),
+      file_(std::make_unique<GrowingMp4>(path_, room)),
       thread_([this] { work(); }) {}
 
 LiveJoin::~LiveJoin() {
@@ -66,7 +73,7 @@ LiveJoin::~LiveJoin() {
 
 void LiveJoin::halt() {
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(notes_mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
@@ -74,72 +81,112 @@ void LiveJoin::halt() {
 }
 
 void LiveJoin::add_segment(const std::string& video, const std::string& sound) {
-  std::lock_guard lock(mutex_);
-  auto entry = std::make_unique<Entry>(Entry{SegmentScanner(video), std::nullopt});
-  if (!sound.empty()) entry->sound.emplace(sound);
-  entries_.push_back(std::move(entry));
-}
-
-LiveJoin::Entry* LiveJoin::find(const std::string& video) {
-  for (const auto& entry : entries_) {
-    if (entry->picture.path() == video) return entry.get();
-  }
-  return nullptr;
+  std::lock_guard lock(notes_mutex_);
+  notes_.push_back(Note{video, sound});
 }
 
 void LiveJoin::video_closed(const std::string& video) {
-  std::lock_guard lock(mutex_);
-  if (Entry* entry = find(video)) entry->video_closed = true;
+  std::lock_guard lock(notes_mutex_);
+  for (Note& note : notes_) {
+    if (note.video == video && !note.dropped) note.video_closed = true;
+  }
 }
 
 void LiveJoin::sound_closed(const std::string& sound) {
-  std::lock_guard lock(mutex_);
-  for (const auto& entry : entries_) {
-    if (entry->sound && entry->sound->path() == sound) entry->sound_closed = true;
+  std::lock_guard lock(notes_mutex_);
+  for (Note& note : notes_) {
+    if (!sound.empty() && note.sound == sound && !note.dropped) note.sound_closed = true;
   }
 }
 
 void LiveJoin::drop_segment(const std::string& video) {
-  std::lock_guard lock(mutex_);
-  if (entries_.empty() || entries_.back()->picture.path() != video) return;
-  const Entry& entry = *entries_.back();
-  // Frames already in the growing file cannot be taken out of it again.
-  if (entry.pictures_written > 0 || entry.sounds_written > 0) {
-    broken_ = "a segment was taken back after its frames were written";
-    return;
+  std::unique_lock lock(notes_mutex_);
+  if (notes_.empty() || notes_.back().video != video || notes_.back().dropped) return;
+  notes_.back().dropped = true;
+  const std::size_t dropped = notes_.size() - 1;
+  // Its files are read at most once more, by a read that has begun already.
+  let_go_.wait(lock, [&] { return reading_ != dropped; });
+}
+
+bool LiveJoin::start_reading(std::size_t entry) {
+  std::lock_guard lock(notes_mutex_);
+  if (notes_.at(entry).dropped) return false;
+  reading_ = entry;
+  return true;
+}
+
+void LiveJoin::done_reading() {
+  {
+    std::lock_guard lock(notes_mutex_);
+    reading_.reset();
   }
-  entries_.pop_back();
+  let_go_.notify_all();
+}
+
+void LiveJoin::take_notes() {
+  std::lock_guard lock(notes_mutex_);
+  for (std::size_t i = notes_.size(); i-- > 0;) {
+    if (!notes_[i].dropped) continue;
+    if (i < entries_.size()) {
+      const Entry& entry = *entries_[i];
+      // Frames already in the growing file cannot be taken out of it again.
+      if (entry.pictures_written > 0 || entry.sounds_written > 0)
+        broken_ = "a segment was taken back after its frames were written";
+      entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+      for (TrackState* track : {&pictures_, &sounds_}) {
+        if (track->entry > i) --track->entry;
+      }
+    }
+    notes_.erase(notes_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  for (std::size_t i = entries_.size(); i < notes_.size(); ++i) {
+    auto entry = std::make_unique<Entry>(Entry{SegmentScanner(notes_[i].video), std::nullopt});
+    if (!notes_[i].sound.empty()) entry->sound.emplace(notes_[i].sound);
+    entries_.push_back(std::move(entry));
+  }
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    entries_[i]->video_closed = notes_[i].video_closed;
+    entries_[i]->sound_closed = notes_[i].sound_closed;
+  }
 }
 
 void LiveJoin::work() {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(notes_mutex_);
   while (!stopping_) {
     wake_.wait_for(lock, STEP, [this] { return stopping_; });
-    if (stopping_ || broken_) continue;
+    if (stopping_) break;
     lock.unlock();
     read_now();
     lock.lock();
   }
 }
 
+std::string LiveJoin::give_up(std::string why) {
+  broken_ = why;
+  // A full disk is the likeliest cause: the capture needs the room more than this file.
+  if (file_) file_->discard();
+  file_.reset();
+  return why;
+}
+
 void LiveJoin::read_now() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(step_mutex_);
   if (broken_) return;
+  take_notes();
+  if (broken_) {
+    give_up(*broken_);
+    return;
+  }
   try {
     step(false);
   } catch (const std::exception& e) {
-    broken_ = e.what();
-    // A full disk is the likeliest cause: the capture needs the room more than this copy.
-    const std::string path = file_->path();
-    file_.reset();
-    platform::delete_file(path);
+    give_up(e.what());
   }
 }
 
 void LiveJoin::step(bool all_closed) {
   write_pictures(all_closed);
   write_sound(all_closed);
-  file_->make_room(movie_bound());
 }
 
 void LiveJoin::add_chunk(std::size_t track, std::size_t count, std::uint64_t offset) {
@@ -150,6 +197,8 @@ void LiveJoin::add_chunk(std::size_t track, std::size_t count, std::uint64_t off
 
 void LiveJoin::write_pictures(bool all_closed) {
   for (; pictures_.entry < entries_.size(); ++pictures_.entry) {
+    if (!start_reading(pictures_.entry)) return;
+    const Reading reading([this] { done_reading(); });
     Entry& entry = *entries_[pictures_.entry];
     // Taken before the file is read: a file closed only after that may still be growing.
     const bool closed = all_closed || entry.video_closed;
@@ -173,15 +222,7 @@ void LiveJoin::write_pictures(bool all_closed) {
         // A chunk still short of its half second waits for the frames that follow it.
         if (end == frames.size() && !closed) break;
         const std::uint64_t offset = file_->data_size();
-        for (std::size_t i = first; i < end; ++i) {
-          copier.copy(frames[i]);
-          if (frames[i].key) ++pictures_.keys;
-          // The last frame of a segment lasts to the part's end: a run of its own, at most.
-          const std::int64_t duration =
-              i + 1 < frames.size() ? frames[i + 1].time - frames[i].time : -1;
-          if (duration < 0 || duration != pictures_.last_duration) ++pictures_.time_runs;
-          pictures_.last_duration = duration;
-        }
+        for (std::size_t i = first; i < end; ++i) copier.copy(frames[i]);
         add_chunk(PICTURE, end - first, offset);
         entry.pictures_written = end;
       }
@@ -194,6 +235,8 @@ void LiveJoin::write_sound(bool all_closed) {
   for (; sounds_.entry < entries_.size(); ++sounds_.entry) {
     Entry& entry = *entries_[sounds_.entry];
     if (!entry.sound) continue;
+    if (!start_reading(sounds_.entry)) return;
+    const Reading reading([this] { done_reading(); });
     const bool closed = all_closed || entry.sound_closed;
     entry.sound->read_on(closed);
     const AdtsSound& sound = entry.sound->sound();
@@ -216,14 +259,6 @@ void LiveJoin::write_sound(bool all_closed) {
   }
 }
 
-std::uint64_t LiveJoin::movie_bound() const {
-  const std::uint64_t tables =
-      (pictures_.samples + sounds_.samples) * SAMPLE_BYTES + pictures_.keys * KEY_BYTES +
-      // The sound's frames all last alike; a part's end may make two runs more in each track.
-      (pictures_.time_runs + 1 + 4 * entries_.size()) * RUN_BYTES + chunks_.size() * CHUNK_BYTES;
-  return MOVIE_FRAME_BYTES + config_.size() + tables;
-}
-
 std::optional<std::string> LiveJoin::mismatch(const std::vector<Part>& parts) const {
   if (parts.size() != entries_.size()) return "the parts are not the segments read";
   for (std::size_t p = 0; p < parts.size(); ++p) {
@@ -243,11 +278,13 @@ std::optional<std::string> LiveJoin::mismatch(const std::vector<Part>& parts) co
   return std::nullopt;
 }
 
-std::optional<std::string> LiveJoin::complete(const std::vector<Part>& parts,
-                                              const std::string& final_path) {
-  halt();
-  std::lock_guard lock(mutex_);
-  if (broken_) return broken_;
+std::optional<GrowingMp4::Layout> LiveJoin::layout() const {
+  std::lock_guard lock(step_mutex_);
+  return layout_;
+}
+
+std::optional<std::string> LiveJoin::finish(const std::vector<Part>& parts,
+                                            const std::string& final_path) {
   try {
     step(true);
     if (std::optional<std::string> why = mismatch(parts)) return why;
@@ -262,14 +299,25 @@ std::optional<std::string> LiveJoin::complete(const std::vector<Part>& parts,
     if (tracks[0].samples.size() != pictures_.samples || sound_samples != sounds_.samples)
       return "the tracks are not the frames written";
     const bool wide = file_->data_at() + file_->data_size() > LIMIT_32;
-    if (!file_->finish(movie_box(tracks, chunks_, file_->data_at(), wide)))
-      return "the movie does not fit the room kept for it";
+    layout_ = file_->finish(movie_box(tracks, chunks_, file_->data_at(), wide));
     std::string failure = platform::move_file(file_->path(), final_path);
     if (!failure.empty()) return failure;
     return std::nullopt;
   } catch (const std::exception& e) {
     return std::string(e.what());
   }
+}
+
+std::optional<std::string> LiveJoin::complete(const std::vector<Part>& parts,
+                                              const std::string& final_path) {
+  halt();
+  std::lock_guard lock(step_mutex_);
+  if (broken_) return broken_;
+  take_notes();
+  if (broken_) return give_up(*broken_);
+  if (std::optional<std::string> why = finish(parts, final_path)) return give_up(*why);
+  file_.reset();
+  return std::nullopt;
 }
 
 }  // namespace ravik_core

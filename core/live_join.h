@@ -8,9 +8,14 @@
 //
 // It is a shortcut, never the only way: whatever it does not know or cannot do (a part made
 // again from the sound files, a segment taken back after its frames were written, a file it
-// cannot read) makes complete() say why, and finishing joins the parts as before.
+// cannot read or write) makes complete() say why, and finishing joins the parts as before.
+// The growing file is deleted then, at once: on a full disk the capture and that join need
+// its room.
 //
-// Threads: one of its own; every call may come from any other thread, one at a time.
+// Threads: one of its own. The recorder's calls (add_segment, video_closed, sound_closed) only
+// leave a note under a lock that no reading or writing is ever done under, so that a pause, a
+// resume or a stop never waits on the disk; the thread takes the notes at its next step.
+// Every call may come from any other thread.
 #pragma once
 
 #include <condition_variable>
@@ -33,9 +38,14 @@ namespace ravik_core {
 
 class LiveJoin {
  public:
-  // Starts writing in `tmp`, with `first_room` bytes kept for the movie at first (enough for
-  // the first minute or so). Throws std::runtime_error when the file cannot be made.
-  explicit LiveJoin(const std::string& tmp, std::uint64_t first_room = 64 * 1024);
+  // The movie of a recording of up to about four minutes at 30 frames a second (under three
+  // at 60: about 45 KiB a minute) fits the room kept for it, and such a video plays while it
+  // downloads; a longer one's movie goes after the samples.
+  static constexpr std::uint64_t FIRST_ROOM = 128 * 1024;
+
+  // Starts writing in `tmp`, with `room` bytes kept for the movie ahead of the samples. Throws
+  // std::runtime_error when the file cannot be made.
+  explicit LiveJoin(const std::string& tmp, std::uint64_t room = FIRST_ROOM);
   // Stops and lets go of every file; the growing file stays for the folder to take along.
   ~LiveJoin();
   LiveJoin(const LiveJoin&) = delete;
@@ -48,20 +58,34 @@ class LiveJoin {
   void video_closed(const std::string& video);
   // The live sound encoder writing `sound` has ended and its part took the file.
   void sound_closed(const std::string& sound);
-  // The segment that writes `video` is taken back; its files may go once this returns.
+  // The segment that writes `video` is taken back; its files may go once this returns (it
+  // waits while they are being read).
   void drop_segment(const std::string& video);
 
   // After every part is made, its capture and its encoder ended: writes the video to
   // `final_path` from what it has read, adding the rest now. Nothing when it did, else why not
-  // (nothing is then left at `final_path`).
+  // (nothing is then left at `final_path`, and the growing file is gone).
   std::optional<std::string> complete(const std::vector<Part>& parts,
                                       const std::string& final_path);
 
   // Internal steps, public for tests.
   // Reads and writes what the files hold now, as its thread does every half second.
   void read_now();
+  // The growing file.
+  const std::string& path() const { return path_; }
+  // Where complete() put the movie.
+  std::optional<GrowingMp4::Layout> layout() const;
 
  private:
+  // What the recorder has said of a segment.
+  struct Note {
+    std::string video;
+    std::string sound;
+    bool video_closed = false;
+    bool sound_closed = false;
+    bool dropped = false;
+  };
+  // What the thread has read of a segment; entries_[i] follows notes_[i].
   struct Entry {
     SegmentScanner picture;
     std::optional<AdtsScanner> sound;
@@ -74,29 +98,42 @@ class LiveJoin {
   struct TrackState {
     std::size_t entry = 0;    // the segment being written
     std::size_t samples = 0;  // samples written in all
-    std::size_t keys = 0;
-    std::size_t time_runs = 0;  // runs of equal durations, at most
-    std::int64_t last_duration = -1;
   };
 
   void work();
+  // Brings the entries up to the notes: new segments, closed files, segments taken back.
+  void take_notes();
+  // Whether the segment `entry`'s files may be opened now (not taken back); they are then held
+  // until done_reading().
+  bool start_reading(std::size_t entry);
+  void done_reading();
   // Reads and writes what is there; `all_closed`: every file is complete.
   void step(bool all_closed);
   void write_pictures(bool all_closed);
   void write_sound(bool all_closed);
   void add_chunk(std::size_t track, std::size_t count, std::uint64_t offset);
-  // Bytes the movie may need at most for the frames written so far.
-  std::uint64_t movie_bound() const;
   // The reason complete() gives when the parts are not the segments read.
   std::optional<std::string> mismatch(const std::vector<Part>& parts) const;
-  Entry* find(const std::string& video);
+  std::optional<std::string> finish(const std::vector<Part>& parts, const std::string& final_path);
+  // Gives up the video for `why`, freeing the disk of the growing file.
+  std::string give_up(std::string why);
   void halt();
 
-  mutable std::mutex mutex_;
+  const std::string path_;
+
+  // The notes, under their own lock.
+  mutable std::mutex notes_mutex_;
   std::condition_variable wake_;
+  std::condition_variable let_go_;  // the segment being read is let go
   bool stopping_ = false;
+  std::vector<Note> notes_;
+  std::optional<std::size_t> reading_;  // the segment whose files are open
+
+  // What the reading and writing use, under the step's lock (the thread, or complete()).
+  mutable std::mutex step_mutex_;
   std::optional<std::string> broken_;  // why it can no longer give the video
   std::unique_ptr<GrowingMp4> file_;
+  std::optional<GrowingMp4::Layout> layout_;
   std::vector<std::unique_ptr<Entry>> entries_;
   std::string sets_;    // the picture's parameter sets, as the first segment has them
   std::string config_;  // the picture's configuration record, the same

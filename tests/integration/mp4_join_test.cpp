@@ -2,17 +2,30 @@
 // recorder writes the video while recording), against ffmpeg's concat join of the same parts,
 // on segments and sound made by the real ffmpeg with the recorder's own commands: every packet
 // of every stream at the same time, of the same size and key flag, the same lengths, a file
-// that decodes cleanly with its movie ahead of its samples; a file it does not know is refused
-// and ffmpeg's join makes the video instead.
+// that decodes cleanly with its movie ahead of its samples (or, written while growing, after
+// them once it has outgrown its room); a file it does not know is refused and ffmpeg's join
+// makes the video instead. The video written while growing writes every byte once, leaves
+// nothing behind when it gives up (a full disk), and never keeps a pause or a stop waiting.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/commands.h"
@@ -23,6 +36,8 @@
 #include "core/runner.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/x11/small_disk.h"
 
 namespace {
 
@@ -120,43 +135,69 @@ std::string decode_errors(const std::string& ff, const std::string& video) {
   return result.ok ? "" : result.error;
 }
 
-// Appends `from`'s bytes from `at` on to `to`, `count` of them at most; gives where it stopped.
+// Appends `from`'s bytes from `at` on to `to`, `count` of them at most; gives how many.
 std::size_t grow(const std::string& from, const std::string& to, std::size_t at,
                  std::size_t count) {
   const std::string bytes = read_bytes(from).substr(at, count);
   std::ofstream(to, std::ios::binary | std::ios::app) << bytes;
-  return at + bytes.size();
+  return bytes.size();
 }
 
-// Writes the parts' files again piece by piece, cut anywhere, while a LiveJoin in `folder`
-// reads them after each piece, as the capture and the encoder write them while recording;
-// gives what its complete() says about `out`.
-std::optional<std::string> join_while_growing(std::vector<Part> parts, const fs::path& folder,
-                                              const std::string& out) {
+// Bytes this process has handed to the system to write so far (every thread's).
+std::uint64_t bytes_written() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "wchar:") return value;
+  }
+  ADD_FAILURE() << "/proc/self/io tells no bytes written";
+  return 0;
+}
+
+struct Grown {
+  std::optional<std::string> refused;  // why complete() gave no video
+  std::uint64_t written = 0;           // bytes the live join wrote
+};
+
+// Writes the parts' files again piece by piece into `files`, cut anywhere, while a LiveJoin in
+// `live` with `room` kept for the movie reads them after each piece, as the capture and the
+// encoder write them while recording; gives what its complete() says about `out`, and the
+// bytes it wrote. `before_complete` runs just before complete() (its writes not counted).
+Grown join_while_growing(std::vector<Part> parts, const fs::path& files, const fs::path& live,
+                         std::uint64_t room, const std::string& out,
+                         const std::function<void()>& before_complete = {}) {
   constexpr int PIECES = 7;
-  fs::create_directories(folder);
-  // Room for far less than the movie: it is made larger while the files grow.
-  ravik_core::LiveJoin live(folder.string(), 1);
+  fs::create_directories(files);
+  fs::create_directories(live);
+  std::uint64_t own = 0;
+  const std::uint64_t before = bytes_written();
+  ravik_core::LiveJoin join(live.string(), room);
   for (Part& part : parts) {
     const std::string video = part.recorded;
     const std::string sound = part.sound;
-    part.recorded = (folder / ("grown_" + fs::path(video).filename().string())).string();
-    if (!sound.empty())
-      part.sound = (folder / ("grown_" + fs::path(sound).filename().string())).string();
-    live.add_segment(part.recorded, part.sound);
+    part.recorded = (files / fs::path(video).filename()).string();
+    if (!sound.empty()) part.sound = (files / fs::path(sound).filename()).string();
+    join.add_segment(part.recorded, part.sound);
     const std::size_t video_piece = fs::file_size(video) / PIECES + 1;
     const std::size_t sound_piece = sound.empty() ? 0 : fs::file_size(sound) / PIECES + 1;
-    std::size_t video_at = 0;
-    std::size_t sound_at = 0;
     for (int i = 0; i < PIECES; ++i) {
-      video_at = grow(video, part.recorded, video_at, video_piece);
-      if (!sound.empty()) sound_at = grow(sound, part.sound, sound_at, sound_piece);
-      live.read_now();
+      own += grow(video, part.recorded, video_piece * i, video_piece);
+      if (!sound.empty()) own += grow(sound, part.sound, sound_piece * i, sound_piece);
+      join.read_now();
     }
-    live.video_closed(part.recorded);
-    if (!sound.empty()) live.sound_closed(part.sound);
+    join.video_closed(part.recorded);
+    if (!sound.empty()) join.sound_closed(part.sound);
   }
-  return live.complete(parts, out);
+  if (before_complete) {
+    const std::uint64_t hook = bytes_written();
+    before_complete();
+    own += bytes_written() - hook;
+  }
+  Grown grown;
+  grown.refused = join.complete(parts, out);
+  grown.written = bytes_written() - before - own;
+  return grown;
 }
 
 class Mp4Join : public ::testing::Test {
@@ -218,28 +259,46 @@ TEST_P(JoinLikeFfmpeg, GivesFfmpegsPacketsAndLengths) {
     parts.back().as_recorded = true;
   }
   const std::string ours = temp_.file("ours.mp4");
-  const std::string grown = temp_.file("grown.mp4");
   const std::string theirs = temp_.file("theirs.mp4");
   std::optional<std::string> refused = ravik_core::join_in_process(parts, ours);
   ASSERT_FALSE(refused) << *refused;
   std::optional<std::string> failed = ravik_core::join_by_ffmpeg(ff_, folder(), parts, theirs);
   ASSERT_FALSE(failed) << *failed;
-  std::optional<std::string> not_grown = join_while_growing(parts, temp_.path() / "live", grown);
-  if (c.last_sound_cut) {
-    // A sound file that is not what its part said it made is no sound to trust.
-    ASSERT_TRUE(not_grown);
-    EXPECT_NE(not_grown->find("not the sound read"), std::string::npos) << *not_grown;
-    EXPECT_FALSE(fs::exists(grown));
-  } else {
-    ASSERT_FALSE(not_grown) << *not_grown;
-    // The growing file became the video, and the copies made to widen its room are gone.
-    for (const auto& entry : fs::directory_iterator(temp_.path() / "live"))
-      EXPECT_TRUE(entry.path().filename().string().starts_with("grown_")) << entry.path();
+  const auto expected = packets(theirs);
+  // The video written while the files grow: with the movie in the room kept for it, ahead of
+  // the samples, and with a room the movie outgrows, after them.
+  struct Room {
+    const char* name;
+    std::uint64_t bytes;
+    std::vector<std::string> boxes;
+  };
+  const Room kept{"kept", ravik_core::LiveJoin::FIRST_ROOM, {"ftyp", "moov", "free", "mdat"}};
+  const Room outgrown{"outgrown", 8, {"ftyp", "free", "mdat", "moov"}};
+  std::vector<std::pair<std::string, std::vector<std::string>>> videos{
+      {ours, {"ftyp", "moov", "mdat"}}};
+  for (const Room& room : {kept, outgrown}) {
+    SCOPED_TRACE(room.name);
+    const std::string grown = temp_.file(std::string("grown_") + room.name + ".mp4");
+    const fs::path live = temp_.path() / (std::string("live_") + room.name);
+    const Grown result = join_while_growing(
+        parts, temp_.path() / (std::string("files_") + room.name), live, room.bytes, grown);
+    // The growing file became the video, or went when it could not become one.
+    EXPECT_TRUE(fs::is_empty(live));
+    if (c.last_sound_cut) {
+      // A sound file that is not what its part said it made is no sound to trust.
+      ASSERT_TRUE(result.refused);
+      EXPECT_NE(result.refused->find("not the sound read"), std::string::npos) << *result.refused;
+      EXPECT_FALSE(fs::exists(grown));
+      continue;
+    }
+    ASSERT_FALSE(result.refused) << *result.refused;
+    // Every byte once, but for the room, into which the movie goes, and the samples' box's
+    // header, which takes their size at the end.
+    EXPECT_LE(result.written, fs::file_size(grown) + room.bytes + 16);
+    videos.emplace_back(grown, room.boxes);
   }
 
-  const auto expected = packets(theirs);
-  for (const std::string& video : {ours, grown}) {
-    if (video == grown && c.last_sound_cut) continue;
+  for (const auto& [video, boxes] : videos) {
     SCOPED_TRACE(video);
     const auto got = packets(video);
     ASSERT_EQ(got.size(), expected.size()) << "streams";
@@ -249,11 +308,7 @@ TEST_P(JoinLikeFfmpeg, GivesFfmpegsPacketsAndLengths) {
     }
     EXPECT_EQ(lengths(video), lengths(theirs));
     EXPECT_EQ(decode_errors(ff_, video), "");
-    const std::vector<std::string> boxes = top_boxes(video);
-    ASSERT_GE(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0], "ftyp");
-    EXPECT_EQ(boxes[1], "moov") << "the movie must come before the samples";
-    EXPECT_EQ(boxes.back(), "mdat");
+    EXPECT_EQ(top_boxes(video), boxes);
   }
 }
 
@@ -285,6 +340,129 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A pause, a resume or a stop only leaves the live join a note: none waits while it reads or
+// writes, however long the disk takes. Here its file is a pipe that nobody empties until the
+// end, so that its writing stands still in the middle of a step.
+TEST_F(Mp4Join, ThePausesAndStopsNeverWaitOnTheLiveJoinsDisk) {
+  // More than a pipe holds.
+  const std::vector<Part> parts = make_parts({6.0}, {6.3}, true);
+  ASSERT_FALSE(HasFailure());
+  const fs::path live = temp_.path() / "live";
+  fs::create_directories(live);
+  const std::string pipe = (live / "f1.mp4").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+  // The live join opens its file for writing, which waits for a reader.
+  std::future<int> opened =
+      std::async(std::launch::async, [&] { return ::open(pipe.c_str(), O_RDONLY); });
+  ravik_core::LiveJoin join(live.string(), 8);
+  const int reader = opened.get();
+  ASSERT_GE(reader, 0) << std::strerror(errno);
+  const auto written = [&] {
+    int waiting = 0;
+    return ioctl(reader, FIONREAD, &waiting) == 0 && waiting > 0;
+  };
+
+  join.add_segment(parts[0].recorded, parts[0].sound);
+  // Its thread reads the segment within half a second and begins to write its frames, more
+  // than the pipe holds: it is stuck in that step until the pipe is emptied.
+  ASSERT_TRUE(ravik_test::wait_until(written, 60)) << "the live join wrote nothing";
+  std::future<void> calls = std::async(std::launch::async, [&] {
+    join.video_closed(parts[0].recorded);
+    join.sound_closed(parts[0].sound);
+    join.add_segment(temp_.file("v2.mkv"), "");
+    join.video_closed(temp_.file("v2.mkv"));
+  });
+  // Generous for a busy machine: the calls take microseconds; waiting on the disk, forever.
+  EXPECT_EQ(calls.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "a note waited while the live join was writing";
+
+  std::thread drain([&] {
+    char block[4096];
+    while (::read(reader, block, sizeof block) > 0) {
+    }
+  });
+  calls.wait();
+  // A pipe is no file to finish: the video is refused, and the pipe goes with the growing file.
+  EXPECT_TRUE(join.complete(parts, temp_.file("video.mp4")));
+  drain.join();
+  ::close(reader);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(pipe)));
+}
+
+// A segment taken back (its capture could not start after a resume) is left out when the live
+// join has read none of its frames; once it has written some, the video is refused, since
+// they cannot be taken out of the growing file again. Either way its files may go at once.
+TEST_F(Mp4Join, ASegmentTakenBackIsLeftOutUntilItsFramesAreWritten) {
+  const std::vector<Part> parts = make_parts({1.0, 1.0}, {1.3, 1.3}, true);
+  ASSERT_FALSE(HasFailure());
+  for (const bool read_first : {false, true}) {
+    SCOPED_TRACE(read_first ? "after its frames were written" : "before");
+    const fs::path live = temp_.path() / (read_first ? "live_read" : "live");
+    fs::create_directories(live);
+    const std::string video = temp_.file(read_first ? "video_read.mp4" : "video.mp4");
+    ravik_core::LiveJoin join(live.string());
+    join.add_segment(parts[0].recorded, parts[0].sound);
+    join.video_closed(parts[0].recorded);
+    join.sound_closed(parts[0].sound);
+    join.add_segment(parts[1].recorded, parts[1].sound);
+    if (read_first) join.read_now();
+    join.drop_segment(parts[1].recorded);
+    const std::optional<std::string> refused = join.complete({parts[0]}, video);
+    EXPECT_TRUE(fs::is_empty(live));
+    if (read_first) {
+      ASSERT_TRUE(refused);
+      EXPECT_NE(refused->find("taken back"), std::string::npos) << *refused;
+      EXPECT_FALSE(fs::exists(video));
+      continue;
+    }
+    ASSERT_FALSE(refused) << *refused;
+    EXPECT_EQ(decode_errors(ff_, video), "");
+    EXPECT_EQ(packets(video).size(), 2u) << "picture and sound";
+  }
+}
+
+// A disk that fills, while recording or at the finish: the live join gives up the video (the
+// parts are joined instead) and frees all it took on the disk, for the capture and that join.
+// Mounting the small disk needs root, which CI has; elsewhere this is skipped.
+struct FullDiskCase {
+  const char* name;
+  bool fills_at_the_finish;  // else the disk is too small for the video
+};
+
+class FullDisk : public Mp4Join, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(FullDisk, FreesEveryFileOfTheLiveJoin) {
+  const FullDiskCase& c = GetParam();
+  // Long enough for a movie that takes more than the room kept for it.
+  const std::vector<Part> parts = make_parts({4.0, 4.0}, {4.3, 4.3}, true);
+  ASSERT_FALSE(HasFailure());
+  std::uint64_t recorded = 0;
+  for (const Part& part : parts)
+    recorded += fs::file_size(part.recorded) + fs::file_size(part.sound);
+  const std::string disk_folder = temp_.file("disk");
+  // A disk for half the video, or for all of it with room to spare.
+  ravik_test::SmallDisk disk(disk_folder,
+                             (c.fills_at_the_finish ? recorded * 2 : recorded / 2) / 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+  const fs::path live = fs::path(disk_folder) / "live";
+  const std::string video = temp_.file("video.mp4");
+
+  // With little room kept for the movie, as when the recording has outgrown it.
+  const Grown result = join_while_growing(parts, temp_.path() / "files", live, 8, video, [&] {
+    if (c.fills_at_the_finish) disk.fill();
+  });
+  ASSERT_TRUE(result.refused) << "the video was made on a full disk";
+  EXPECT_FALSE(fs::exists(video));
+  EXPECT_TRUE(fs::is_empty(live)) << "the growing file holds its room";
+  if (c.fills_at_the_finish) fs::remove(fs::path(disk_folder) / "fill");
+  EXPECT_LT(disk.used(), 64u * 1024) << "the disk is not free again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FullDisk,
+                         ::testing::Values(FullDiskCase{"while_recording", false},
+                                           FullDiskCase{"at_the_finish", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Segments the join in this process does not know: it says why, leaves no file, and
 // finishing's join gives the video through ffmpeg.

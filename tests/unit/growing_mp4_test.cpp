@@ -1,6 +1,6 @@
-// The growing video's file: room kept ahead of the samples, widened by copying the samples
-// along into a new file, and the movie put into it at the end with the rest left a free box;
-// on Windows as well, where a file still open cannot be deleted.
+// The growing video's file: room kept ahead of the samples for the movie, which goes into it
+// at the end with the rest left a free box, or after the samples when it has outgrown it; on
+// Windows as well, where a file still open can be neither moved nor deleted.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -62,60 +62,56 @@ std::string pattern(std::size_t size, char first) {
   return bytes;
 }
 
-TEST(GrowingMp4, WidensItsRoomByCopyingAndPutsTheMovieAheadOfTheSamples) {
-  ravik_test::TempFolder temp;
-  const std::string folder = temp.path().string();
-  const std::string before = pattern(5000, 'a');
-  const std::string after = pattern(3000, 'A');
-  std::string path;
-  {
-    ravik_core::GrowingMp4 file(folder, "f", 10);
-    EXPECT_EQ(file.room(), 4096u) << "room comes in whole steps";
-    file.append(before.data(), before.size());
-    file.make_room(10000);
-    EXPECT_GE(file.room(), 15000u) << "half as much again as asked for";
-    EXPECT_EQ(platform::file_info(temp.file("f1.mp4")).kind, platform::FileKind::none)
-        << "the copy it left is gone";
-    file.append(after.data(), after.size());
-    EXPECT_EQ(file.data_size(), before.size() + after.size());
-    ASSERT_TRUE(file.finish(movie_of(9000)));
-    path = file.path();
-  }
-  EXPECT_EQ(path, temp.file("f2.mp4"));
-  const auto boxes = boxes_of(read_all(path));
-  ASSERT_EQ(boxes.size(), 4u);
-  EXPECT_EQ(boxes[0].first, "ftyp");
-  EXPECT_EQ(boxes[1].first, "moov");
-  EXPECT_EQ(boxes[1].second, movie_of(9000).substr(8));
-  EXPECT_EQ(boxes[2].first, "free");
-  EXPECT_EQ(boxes[3].first, "mdat");
-  EXPECT_EQ(boxes[3].second, before + after);
-  // The file can be moved to the video's name once it is finished.
-  EXPECT_EQ(platform::move_file(path, temp.file("video.mp4")), "");
-}
-
-// A movie that fills the room exactly needs no free box; one that leaves less than a box's
-// header, or more than the room, does not fit, and the file stays as it was.
-TEST(GrowingMp4, TakesOnlyAMovieThatFitsItsRoom) {
+// The movie goes into the room when it fits it (filling it exactly, or with a free box's
+// header left for the rest), else after the samples; either way every sample is written once,
+// into the one file, which can be moved to the video's name once finished.
+TEST(GrowingMp4, PutsTheMovieIntoItsRoomOrAfterTheSamples) {
   struct Case {
     std::size_t movie;
-    bool fits;
-    std::size_t boxes;  // when it fits
+    std::vector<std::string> boxes;
   };
-  for (const Case c :
-       {Case{4096, true, 3}, Case{4088, true, 4}, Case{4090, false, 0}, Case{5000, false, 0}}) {
+  const std::string before = pattern(5000, 'a');
+  const std::string after = pattern(3000, 'A');
+  for (const Case& c :
+       {Case{4096, {"ftyp", "moov", "mdat"}}, Case{4088, {"ftyp", "moov", "free", "mdat"}},
+        Case{4090, {"ftyp", "free", "mdat", "moov"}},
+        Case{9000, {"ftyp", "free", "mdat", "moov"}}}) {
     SCOPED_TRACE(c.movie);
     ravik_test::TempFolder temp;
-    ravik_core::GrowingMp4 file(temp.path().string(), "f", 4096);
-    file.append("sample", 6);
-    EXPECT_EQ(file.finish(movie_of(c.movie)), c.fits);
-    const auto boxes = boxes_of(read_all(file.path()));
-    ASSERT_GE(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].first, c.fits ? "moov" : "free");
-    if (!c.fits) continue;
-    EXPECT_EQ(boxes.size(), c.boxes);
-    EXPECT_EQ(boxes.back(), std::make_pair(std::string("mdat"), std::string("sample")));
+    const std::string path = temp.file("f1.mp4");
+    {
+      ravik_core::GrowingMp4 file(path, 4096);
+      file.append(before.data(), before.size());
+      file.append(after.data(), after.size());
+      EXPECT_EQ(file.data_size(), before.size() + after.size());
+      const bool first = c.boxes[1] == "moov";
+      EXPECT_EQ(file.finish(movie_of(c.movie)), first ? ravik_core::GrowingMp4::Layout::movie_first
+                                                      : ravik_core::GrowingMp4::Layout::movie_last);
+    }
+    EXPECT_EQ(platform::folder_entries(temp.path().string()), std::vector<std::string>{"f1.mp4"});
+    const auto boxes = boxes_of(read_all(path));
+    std::vector<std::string> types;
+    for (const auto& [type, content] : boxes) {
+      types.push_back(type);
+      if (type == "moov") {
+        EXPECT_EQ(content, movie_of(c.movie).substr(8));
+      }
+      if (type == "mdat") {
+        EXPECT_EQ(content, before + after);
+      }
+    }
+    EXPECT_EQ(types, c.boxes);
+    EXPECT_EQ(platform::move_file(path, temp.file("video.mp4")), "");
   }
+}
+
+// A file given up frees the disk at once, also where a file still open cannot be deleted.
+TEST(GrowingMp4, DiscardedLeavesNothing) {
+  ravik_test::TempFolder temp;
+  ravik_core::GrowingMp4 file(temp.file("f1.mp4"), 4096);
+  file.append("sample", 6);
+  file.discard();
+  EXPECT_TRUE(platform::folder_entries(temp.path().string()).empty());
 }
 
 }  // namespace
