@@ -557,7 +557,7 @@ Timelines print_timelines(const std::vector<TimedEvent>& events) {
   std::printf(
       "timelines against real time over %.1f s: sound %+.1f ppm (%+.2f ms per 10 min), picture "
       "%+.1f ppm; A/V offset trend %+.2f ms per 10 min\n",
-      span_s, t.sound_ppm.value_or(NAN), t.sound_ppm.value_or(NAN) * 6e-4,
+      span_s, t.sound_ppm.value_or(NAN), t.sound_ppm.value_or(NAN) * 0.6,
       t.picture_ppm.value_or(NAN), t.trend_ms_per_10min.value_or(NAN));
   const auto first = mean_offset_between(events, 0, span_s / 4);
   const auto last = mean_offset_between(events, span_s * 3 / 4, span_s + 1);
