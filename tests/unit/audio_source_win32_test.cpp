@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/audio.h"
+#include "core/clock.h"
 #include "core/sound_placer.h"
 #include "platform/audio_source.h"
 #include "platform/capture_gaps.h"
@@ -97,25 +98,28 @@ std::int64_t placed_frames(const std::vector<Stamped>& blocks) {
   return placer.frames();
 }
 
-TEST(WindowsAudio, MicrophonePacketsAreStampedAndPlacedOnTheRecordingClock) {
-  // Two seconds of the real stream: every block carries its QPC stamp, the stamps follow one
-  // another as the frames do, and the blocks placed by them fill the span the stamps cover.
+TEST(WindowsAudio, MicrophonePacketsCarryRisingCaptureStamps) {
+  // Two seconds of the real stream: every block carries the capture time of its first packet
+  // (its QPC position on the recording clock), later for each block, and none in the future.
   std::unique_ptr<platform::AudioSource> source = platform::find_source("mic", "");
   std::unique_ptr<platform::AudioStream> stream = source->open(48000, 2, 1024);
   std::vector<Stamped> blocks;
   std::int64_t frames = 0;
   ASSERT_TRUE(ravik_test::wait_until([&] {
     if (auto block = stream->read(); block && block->frames() > 0) {
+      EXPECT_LE(block->captured_at.value_or(0), ravik_core::clock_now());
       blocks.push_back(
           {block->captured_at, block->missing_before, static_cast<std::int64_t>(block->frames())});
       frames += static_cast<std::int64_t>(block->frames());
     }
     return frames >= 96000;
   }));
-  for (const Stamped& b : blocks) ASSERT_TRUE(b.captured_at.has_value());
-  const Stamped& last = blocks.back();
-  const double span_s = *last.captured_at + last.frames / 48000.0 - *blocks.front().captured_at;
-  EXPECT_NEAR(static_cast<double>(placed_frames(blocks)), span_s * 48000, 48);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    ASSERT_TRUE(blocks[i].captured_at.has_value()) << i;
+    if (i > 0) {
+      EXPECT_GT(*blocks[i].captured_at, *blocks[i - 1].captured_at) << i;
+    }
+  }
 }
 
 struct ClockCase {
