@@ -4,7 +4,7 @@
 // A capture device counts its frames by its own clock (a sound card's crystal, a sound
 // server's timer), which runs some tens of parts per million off the recording clock: a device
 // that delivers 48003 frames while the recording clock advances one second would, written as
-// it comes, put its sound 3.8 ms later against the picture every 10 minutes. The capture
+// it comes, put its sound 37.5 ms later against the picture every 10 minutes. The capture
 // stamps tell where each block belongs. Where they stand more than a few tens of milliseconds
 // past the file's end, sound was lost (a starved or stalled sound server), and that much
 // silence goes in; smaller, lasting differences are the two clocks parting, and the file is
@@ -51,8 +51,6 @@ class SoundPlacer {
 
   // Frames the file holds.
   std::int64_t frames() const { return written_; }
-  // How far the stamps' average stands past the file's end, in seconds.
-  double drift_s() const { return average_s_; }
 
  private:
   double t0_;
