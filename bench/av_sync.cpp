@@ -11,6 +11,13 @@
 //
 // Run it in the virtual desktop:  scripts/desktop-env -- build/bench/av_sync --seconds 60
 //
+// Long runs show how the sound keeps to real time: each event's beep and flash in the final
+// file against the moment it played give the sound's and the picture's timelines against real
+// time in ppm, and the A/V offset's trend per 10 minutes:
+//   scripts/desktop-env -- build/bench/av_sync --minutes 30 --pause-every 100000
+// --scale F multiplies the length and the pause interval (--scale 0.05 makes a CI-sized run of
+// the same shape).
+//
 // --source mic records the microphone alone and beeps into it instead of the speaker: the
 // benchmark makes a virtual microphone, a PulseAudio source remapped from the monitor of a sink
 // of its own (kept rendering in small steps like the speaker), and makes it the default source.
@@ -395,6 +402,7 @@ void print_spread(const char* label, const std::vector<double>& values) {
 
 struct Options {
   double seconds = 60;
+  double scale = 1;  // the length and the pause interval are multiplied by it (short CI runs)
   double pause_every_s = 12;
   int busy_threads = 0;
   bool keep = false;
@@ -411,6 +419,10 @@ Options parse(int argc, char** argv) {
       o.pause_every_s = std::stod(argv[++i]);
     } else if (a == "--busy" && i + 1 < argc) {
       o.busy_threads = std::stoi(argv[++i]);
+    } else if (a == "--minutes" && i + 1 < argc) {
+      o.seconds = 60 * std::stod(argv[++i]);
+    } else if (a == "--scale" && i + 1 < argc) {
+      o.scale = std::stod(argv[++i]);
     } else if (a == "--keep") {
       o.keep = true;
     } else if (a == "--source" && i + 1 < argc &&
@@ -419,11 +431,13 @@ Options parse(int argc, char** argv) {
       o.source = argv[++i];
     } else {
       std::fprintf(stderr,
-                   "usage: av_sync [--seconds N] [--pause-every S] [--busy THREADS] [--keep] "
-                   "[--source system|mic|both]\n");
+                   "usage: av_sync [--seconds N | --minutes N] [--scale F] [--pause-every S] "
+                   "[--busy THREADS] [--keep] [--source system|mic|both]\n");
       std::exit(2);
     }
   }
+  o.seconds *= o.scale;
+  o.pause_every_s *= o.scale;
   return o;
 }
 
@@ -470,6 +484,87 @@ PartLengths part_lengths(const fs::path& copy, int number, const ravik_core::Seg
     lengths.sound_s = file_s - std::max(0.0, segment.video_start() - *audio->t0());
   }
   return lengths;
+}
+
+// One event as found in the final file: when its beep played on the recording clock, where its
+// flash and its beep landed in the file, and the offset between them.
+struct TimedEvent {
+  int segment = 0;
+  double played_at = 0;
+  double flash_s = 0;
+  double beep_s = 0;
+  double offset_ms = 0;
+};
+
+// The slope of y against x, each segment's points taken about their own means (a pause leaves
+// time out of the file, not a different rate); nothing with fewer than two points in a segment.
+std::optional<double> pooled_slope(const std::vector<TimedEvent>& events,
+                                   double (*x)(const TimedEvent&), double (*y)(const TimedEvent&)) {
+  double sxy = 0, sxx = 0;
+  for (int segment = 1;; ++segment) {
+    std::vector<const TimedEvent*> in;
+    bool later = false;
+    for (const TimedEvent& e : events) {
+      if (e.segment == segment) in.push_back(&e);
+      later = later || e.segment > segment;
+    }
+    if (in.size() >= 2) {
+      double mx = 0, my = 0;
+      for (const TimedEvent* e : in) mx += x(*e), my += y(*e);
+      mx /= in.size();
+      my /= in.size();
+      for (const TimedEvent* e : in) {
+        sxy += (x(*e) - mx) * (y(*e) - my);
+        sxx += (x(*e) - mx) * (x(*e) - mx);
+      }
+    }
+    if (!later) break;
+  }
+  if (sxx <= 0) return std::nullopt;
+  return sxy / sxx;
+}
+
+// The mean offset of the events whose beep played within [from, to) of the first one's.
+std::optional<double> mean_offset_between(const std::vector<TimedEvent>& events, double from,
+                                          double to) {
+  double sum = 0;
+  int n = 0;
+  for (const TimedEvent& e : events) {
+    const double t = e.played_at - events.front().played_at;
+    if (t >= from && t < to) sum += e.offset_ms, ++n;
+  }
+  if (n == 0) return std::nullopt;
+  return sum / n;
+}
+
+// The sound's and the picture's timelines against real time (each event's place in the file
+// against the moment it played), and the A/V offset's trend.
+struct Timelines {
+  std::optional<double> sound_ppm, picture_ppm, trend_ms_per_10min;
+};
+
+Timelines print_timelines(const std::vector<TimedEvent>& events) {
+  Timelines t;
+  if (events.size() < 2) return t;
+  auto played = [](const TimedEvent& e) { return e.played_at; };
+  auto beep = [](const TimedEvent& e) { return e.beep_s; };
+  auto flash = [](const TimedEvent& e) { return e.flash_s; };
+  auto offset = [](const TimedEvent& e) { return e.offset_ms; };
+  if (auto slope = pooled_slope(events, played, beep)) t.sound_ppm = (*slope - 1) * 1e6;
+  if (auto slope = pooled_slope(events, played, flash)) t.picture_ppm = (*slope - 1) * 1e6;
+  if (auto slope = pooled_slope(events, played, offset)) t.trend_ms_per_10min = *slope * 600;
+  const double span_s = events.back().played_at - events.front().played_at;
+  std::printf(
+      "timelines against real time over %.1f s: sound %+.1f ppm (%+.2f ms per 10 min), picture "
+      "%+.1f ppm; A/V offset trend %+.2f ms per 10 min\n",
+      span_s, t.sound_ppm.value_or(NAN), t.sound_ppm.value_or(NAN) * 0.6,
+      t.picture_ppm.value_or(NAN), t.trend_ms_per_10min.value_or(NAN));
+  const auto first = mean_offset_between(events, 0, span_s / 4);
+  const auto last = mean_offset_between(events, span_s * 3 / 4, span_s + 1);
+  if (first && last)
+    std::printf("  A/V offset, mean of the first quarter %.1f ms, of the last quarter %.1f ms\n",
+                *first, *last);
+  return t;
 }
 
 // One line of the goal table: the figure, the goal and whether it is met.
@@ -668,6 +763,7 @@ int run_benchmark(const Options& o) {
               "flash_s", "beep_s", "offset_ms", "latency", "skew_ms", "sound_lag", "video_err",
               "sound_err");
   std::vector<double> offsets;
+  std::vector<TimedEvent> timed;
   for (std::size_t i = 0; i < flashes.size(); ++i) {
     // The beep nearest to this flash.
     auto nearest = std::min_element(beeps.begin(), beeps.end(), [&](double a, double b) {
@@ -680,6 +776,7 @@ int run_benchmark(const Options& o) {
     double offset_ms = (flashes[i] - *nearest) * 1000;
     offsets.push_back(offset_ms);
     const Event* e = i < events.size() ? &events[i] : nullptr;
+    if (e) timed.push_back({e->segment, e->helper.plays_at, flashes[i], *nearest, offset_ms});
     std::printf("%5zu %7d %9.1f %9.3f %10.3f %10.1f %9.1f %9.2f %9.1f %9.1f %9.1f\n", i + 1,
                 e ? e->segment : 0, e ? e->after_resume_s : 0.0, flashes[i], *nearest, offset_ms,
                 e ? e->helper.latency_s * 1000 : 0.0, e ? e->helper.skew_s * 1000 : 0.0,
@@ -718,6 +815,7 @@ int run_benchmark(const Options& o) {
         "(XSync) at most %.2f ms, flash-to-beep scheduling error at most %.2f ms\n",
         latency_sum / events.size() * 1000, max_flush * 1000, max_skew * 1000);
   }
+  const Timelines timelines = print_timelines(timed);
   std::printf("sound file ahead of the clock at each segment's close, ms:");
   for (double ms : surplus_ms) std::printf(" %.0f", ms);
   std::printf("\n");
@@ -773,12 +871,17 @@ int run_benchmark(const Options& o) {
                                      [](double a, double b) { return std::abs(a) < std::abs(b); });
     char goal[64];
     std::snprintf(goal, sizeof goal, "within ±%.0f ms", mean_goal);
-    print_goal("A/V offset, mean", goal, mean, "ms", std::abs(mean) <= mean_goal);
+    const double centred = mean - FRAME_S * 500;
+    print_goal("A/V offset, mean minus half a frame", goal, centred, "ms",
+               std::abs(centred) <= mean_goal);
     std::snprintf(goal, sizeof goal, "within ±%.0f ms", worst_goal);
     print_goal("A/V offset, worst event", goal, worst, "ms", std::abs(worst) <= worst_goal);
     print_goal("largest step of a segment's mean offset", busy_run ? "no step (±50 ms)" : "—",
                step_ms, "ms", !busy_run || step_ms <= 50);
   }
+  if (timelines.sound_ppm)
+    print_goal("sound timeline against real time", "within ±5 ppm", *timelines.sound_ppm, "ppm",
+               std::abs(*timelines.sound_ppm) <= 5);
   print_goal("video part against the control bar, worst", "within 0.2 s", worst_video_gap, "s",
              worst_video_gap <= 0.2);
   print_goal("sound part short of its video, worst", "within 0.2 s", worst_sound_gap, "s",

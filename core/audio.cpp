@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "core/constants.h"
 #include "core/ffmpeg_failure.h"
+#include "core/sound_placer.h"
 #include "core/wav_file.h"
 
 namespace ravik_core {
@@ -32,10 +33,6 @@ constexpr auto EMPTY_READ_PAUSE = std::chrono::milliseconds(50);
 constexpr double LATE_SOUND_WAIT_S = 0.3;
 constexpr double LATE_SOUND_LIMIT_S = 3.0;
 constexpr auto LATE_SOUND_PAUSE = std::chrono::milliseconds(5);
-// A source's capture stamps wander by a few milliseconds (PulseAudio interpolates them between
-// timing updates); a block stamped later than the file reaches by more than this was preceded
-// by sound the source lost.
-constexpr double STAMP_JITTER_S = 0.05;
 
 // One sample as a 16-bit integer: clamped to −1 … 1, scaled by 32767, fraction dropped.
 std::int16_t to_pcm16(float sample) {
@@ -291,27 +288,37 @@ class AudioRecorder::Track {
     shared_.set_t0(opened);
   }
 
-  // Writes the silence the source says it left out, then the samples. The first block that
-  // brings anything fixes t0: the moment its first frame was captured, when the source tells.
+  // Writes the silence the source says it left out or its stamps show lost, then the
+  // samples, kept on their stamps (sound_placer.h). The first block that brings anything fixes
+  // t0: the moment its first frame was captured, when the source tells.
   void add(const platform::AudioBlock& block) {
-    if (!placed_) {
-      placed_ = true;
+    if (!placer_) {
       if (block.captured_at) {
         t0_ = *block.captured_at - static_cast<double>(block.missing_before) / SR;
         shared_.set_t0(t0_);
       }
+      placer_.emplace(t0_, SR);
     }
     if (block.captured_at) {
       stamped_ = true;
       longest_delay_ = std::max(longest_delay_, clock_now() - *block.captured_at);
     }
-    std::int64_t missing = std::max<std::int64_t>(block.missing_before, 0) + lost_before(block);
+    const std::int64_t frames = static_cast<std::int64_t>(block.frames());
+    const SoundPlacer::Fit fit = placer_->place(block.captured_at, block.missing_before, frames);
+    std::int64_t missing = std::max<std::int64_t>(block.missing_before, 0) + fit.silence;
     if (missing > 0) {
       wav_.write_silence(static_cast<std::uint64_t>(missing));
       count(missing);
     }
     if (block.samples.empty()) return;
-    std::vector<std::int16_t> samples = to_stereo_pcm16(block);
+    std::vector<std::int16_t> samples;
+    if (fit.change == 0) {
+      samples = to_stereo_pcm16(block);
+    } else {
+      platform::AudioBlock kept = block;
+      change_frames(kept.samples, kept.channels, fit.change);
+      samples = to_stereo_pcm16(kept);
+    }
     wav_.write(samples);
     count(static_cast<std::int64_t>(samples.size() / 2));
   }
@@ -326,16 +333,6 @@ class AudioRecorder::Track {
   double longest_delay() const { return longest_delay_; }
 
  private:
-  // Frames a stamped block says were lost beyond what it reports missing: its first frame
-  // was captured later than the file reaches, by more than the stamps' own jitter. A sound
-  // server starved of CPU can drop sound without a word; its time stamps still tell.
-  std::int64_t lost_before(const platform::AudioBlock& block) const {
-    if (!block.captured_at || frames_ == 0) return 0;
-    double reach = t0_ + static_cast<double>(frames_ + block.missing_before) / SR;
-    double gap_s = *block.captured_at - reach;
-    return gap_s > STAMP_JITTER_S ? static_cast<std::int64_t>(gap_s * SR) : 0;
-  }
-
   void count(std::int64_t n) {
     frames_ += n;
     shared_.frames = frames_;
@@ -344,7 +341,7 @@ class AudioRecorder::Track {
   Shared& shared_;
   WavFile& wav_;
   double t0_;
-  bool placed_ = false;
+  std::optional<SoundPlacer> placer_;
   bool stamped_ = false;
   double longest_delay_ = 0;
   std::int64_t frames_ = 0;

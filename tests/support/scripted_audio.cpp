@@ -50,6 +50,21 @@ std::optional<platform::AudioBlock> Script::next() {
         }
         return block;
       }
+      case ScriptStep::Kind::steady: {
+        const double now = ravik_core::clock_now();
+        if (!step_started_) step_started_ = now;
+        platform::AudioBlock block = step.block;
+        block.captured_at = *step_started_ + static_cast<double>(step_blocks_) *
+                                                 static_cast<double>(block.frames()) /
+                                                 step.frames_per_s;
+        stamps_.push_back(*block.captured_at);
+        if (++step_blocks_ == step.blocks) {
+          step_started_.reset();
+          step_blocks_ = 0;
+          ++at_;
+        }
+        return block;
+      }
       case ScriptStep::Kind::nothing:
         ++at_;
         return std::nullopt;

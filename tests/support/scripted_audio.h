@@ -16,12 +16,17 @@
 namespace ravik_test {
 
 struct ScriptStep {
-  enum class Kind { block, empty_for, nothing, fail };
+  enum class Kind { block, empty_for, nothing, fail, steady };
   Kind kind;
   platform::AudioBlock block;  // block
   double seconds = 0;          // empty_for: empty reads until this long after the step began
   std::string text;            // fail
   std::optional<double> captured_ago_s;  // block: stamped with a capture time this long ago
+  // steady: `blocks` blocks of `block.frames()` frames each, one per read, stamped as captured
+  // by a device that delivers `frames_per_s` frames per second of the recording clock, from
+  // the moment the first of them is read.
+  std::int64_t blocks = 0;
+  double frames_per_s = 0;
 
   static ScriptStep frames(int channels, std::vector<float> samples) {
     return {Kind::block, {channels, std::move(samples)}, 0, {}, {}};
@@ -40,6 +45,14 @@ struct ScriptStep {
   ScriptStep captured_ago(double seconds) const {
     ScriptStep step = *this;
     step.captured_ago_s = seconds;
+    return step;
+  }
+  // A device at an exact rate, however fast the reads come.
+  static ScriptStep steady(std::int64_t blocks, std::size_t frames, double frames_per_s) {
+    ScriptStep step = constant(frames, 0.25f);
+    step.kind = Kind::steady;
+    step.blocks = blocks;
+    step.frames_per_s = frames_per_s;
     return step;
   }
   static ScriptStep empty_for(double seconds) { return {Kind::empty_for, {}, seconds, {}, {}}; }
@@ -74,6 +87,7 @@ class Script {
   std::vector<ScriptStep> steps_;
   std::size_t at_ = 0;
   std::optional<double> step_started_;
+  std::int64_t step_blocks_ = 0;  // blocks of the steady step handed out
   int reads_ = 0;
   std::vector<double> stamps_;
   std::optional<platform::AudioError> open_failure_;

@@ -254,6 +254,40 @@ TEST_F(AudioRecorderTest, DeviceDeliveringMoreThanTheClockIsNotTrimmed) {
             std::vector<std::int16_t>(2 * blocks * 1024, -8191));
 }
 
+struct DeviceRateCase {
+  const char* name;
+  double ppm;  // how much faster than the recording clock the device delivers its frames
+};
+
+class DeviceRate : public AudioRecorderTest,
+                   public ::testing::WithParamInterface<DeviceRateCase> {};
+
+TEST_P(DeviceRate, FileHoldsTheRecordingClocksFramesWhateverTheDeviceClock) {
+  // Three minutes of stamped sound handed over as fast as it is read, from a device whose
+  // clock runs off the recording clock (a sound card's crystal, a sound server's timer): the
+  // file holds 48000 frames for each second the stamps span, within a millisecond, and its
+  // sound sits where the stamps put it rather than where the device's count does.
+  constexpr std::int64_t BLOCKS = 4219;
+  constexpr std::size_t BLOCK = 2048;
+  const double device_rate = SR * (1 + GetParam().ppm * 1e-6);
+  auto script = std::make_shared<Script>(
+      std::vector<ScriptStep>{ScriptStep::steady(BLOCKS, BLOCK, device_rate)});
+  AudioRecorder recorder("system", path_, "", ravik_test::scripted_finder(script));
+  run_script(recorder, *script);
+
+  EXPECT_EQ(recorder.error(), "");
+  const double span_s = static_cast<double>(BLOCKS * BLOCK) / device_rate;
+  EXPECT_NEAR(static_cast<double>(recorder.frames()), span_s * SR, SR / 1000);
+  EXPECT_EQ(ravik_test::read_wav(path_).frames(), static_cast<std::size_t>(recorder.frames()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeviceRate,
+                         ::testing::Values(DeviceRateCase{"Exact", 0},
+                                           DeviceRateCase{"Fast63ppm", 63},
+                                           DeviceRateCase{"Slow63ppm", -63},
+                                           DeviceRateCase{"Fast150ppm", 150}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(AudioRecorderTest, StopRightAfterStartLeavesTheSilenceSinceT0) {
   auto script = std::make_shared<Script>(std::vector<ScriptStep>{});
   AudioRecorder recorder("mic", path_, "", ravik_test::scripted_finder(script));
