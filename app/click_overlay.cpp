@@ -59,8 +59,11 @@ void ClickOverlay::poll_buttons() {
   }
 }
 
-// Each step is deleted by a timer set just before the next step's, with the same delay, so
-// one press shows one ring at a time.
+// One press shows one ring at a time, without a gap: each step's timer takes its ring away and
+// draws the next step's in the same callback, so the canvas and the window's shape go from one
+// ring straight to the next. Two timers (one taking away, one drawing) could fire in separate
+// turns of the event loop on a busy machine, and a picture of the screen (a frame of the
+// recording) taken between them would show no ring.
 void ClickOverlay::ring(int x, int y, const std::string& color, int step) {
   RingStep size = ring_step(step, toolkit().scale());
   const int radius = size.radius;
@@ -75,14 +78,14 @@ void ClickOverlay::ring(int x, int y, const std::string& color, int step) {
   drawn_[item] =
       platform::OvalOutline{x - radius, y - radius, x + radius, y + radius, size.width + 2};
   update_shown();
-  timers().after(RING_STEP_MS, [this, item] {
+  timers().after(RING_STEP_MS, [this, x, y, color, step, item] {
     canvas_.command({"delete", item});
     drawn_.erase(item);
-    update_shown();
+    if (step < RING_STEPS - 1)
+      ring(x, y, color, step + 1);
+    else
+      update_shown();
   });
-  if (step < RING_STEPS - 1) {
-    timers().after(RING_STEP_MS, [this, x, y, color, step] { ring(x, y, color, step + 1); });
-  }
 }
 
 // The ring is painted smooth and laid on a slightly wider band of its own colour, darkened:

@@ -1,12 +1,15 @@
 #include "app/settings_card.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/icons.h"
 #include "app/palette.h"
 #include "app/settings_rules.h"
 #include "app/texts.h"
 #include "core/audio.h"
+#include "platform/files.h"
+#include "platform/utf8_path.h"
 #include "tk/dialogs.h"
 
 namespace tq_ravik {
@@ -51,6 +54,21 @@ void add_note(ui::Frame& parent, const std::string& text, std::string_view color
   parent
       .add<ui::Label>({.text = text, .font = {12}, .text_color = std::string(color), .anchor = "w"})
       .pack({.anchor = "w", .pady = pady});
+}
+
+// Where the folder dialog opens: the output folder, or its nearest existing parent while it
+// is not made yet; empty text when none exists. Tk's dialog would otherwise open in the
+// program's working folder.
+std::string existing_folder_or_parent(const std::string& out_dir) {
+  std::filesystem::path at = platform::to_path(out_dir);
+  while (!at.empty()) {
+    if (platform::file_info(platform::from_path(at)).kind == platform::FileKind::folder)
+      return platform::from_path(at);
+    std::filesystem::path up = at.parent_path();
+    if (up == at) break;
+    at = std::move(up);
+  }
+  return {};
 }
 
 // Units between the sound switches and the microphone row's contents; an empty row takes no
@@ -271,7 +289,8 @@ void SettingsCard::fill_mic_row() {
 void SettingsCard::pick_dir() {
   // The dialog belongs to the window the card is in.
   const std::string window = interp().call("winfo", "toplevel", path());
-  std::string chosen = tk::choose_directory(interp(), window, settings_.out_dir, FOLDER_TITLE);
+  std::string chosen = tk::choose_directory(
+      interp(), window, existing_folder_or_parent(settings_.out_dir), FOLDER_TITLE);
   if (chosen.empty()) return;
   settings_.out_dir = chosen;
   ravik_core::save_config(settings_);

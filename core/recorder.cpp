@@ -136,7 +136,11 @@ double Recorder::elapsed() const {
   double until = t_stopping_.value_or(clock_now());
   // A capture that has ended takes no more frames, whoever ended it.
   if (std::optional<double> ended = running.capture->ended_at()) until = std::min(until, *ended);
-  return elapsed_before_ + std::max(0.0, until - running.video_start());
+  // The clock tells how long the capture has run, ffmpeg's progress how much video it has
+  // taken: a capture starved of CPU takes none while the clock runs on, and a stop then ends
+  // the video short of a count that followed the clock.
+  const double written = running.capture->video_written().value_or(0.0);
+  return elapsed_before_ + std::max(0.0, std::min(until - running.video_start(), written));
 }
 
 std::optional<std::string> Recorder::capture_lost() const {

@@ -136,7 +136,8 @@ class Recorder {
   // Seconds of video recorded so far, paused time left out: each closed segment as long as
   // ffmpeg says its video is (else from its video start to the moment ffmpeg took the "q"),
   // plus the running one from its video start up to now (standing still from the moment it is
-  // told to stop).
+  // told to stop), but never more than ffmpeg's latest progress line says it has taken (none
+  // before the first): ffmpeg writes one about every half second.
   double elapsed() const;
   RecorderState state() const;
   // While recording: when the running segment's capture has ended by itself (ffmpeg crashed

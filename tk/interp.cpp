@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/environment.h"
+#include "tk/system_encoding.h"
 
 namespace tq_ravik::tk {
 
@@ -127,7 +128,10 @@ ObjRef::~ObjRef() {
 
 Interp::Interp(const std::string& app_name) : state_(std::make_shared<InterpState>()) {
   static std::once_flag tcl_started;
-  std::call_once(tcl_started, [] { Tcl_FindExecutable(platform::executable_path().c_str()); });
+  std::call_once(tcl_started, [] {
+    Tcl_FindExecutable(platform::executable_path().c_str());
+    set_system_encoding();
+  });
 
   state_->thread = std::this_thread::get_id();
   Tcl_Interp* interp = Tcl_CreateInterp();

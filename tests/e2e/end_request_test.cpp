@@ -82,8 +82,7 @@ TEST_F(EndRequestRun, ARequestWithABoxOpenDuringARecordingFinishesTheVideo) {
   const fs::path script = dir_.path() / "window.tcl";
   std::ofstream(script) << "wm title . {" << title << "}\nwm geometry . 320x240+100+100\n"
                         << "pack [canvas .c -background #3060c0]\n";
-  auto target = std::make_unique<ravik_test::TestProcess>(
-      std::vector<std::string>{"wish8.6", script.string()});
+  auto target = ravik_test::start_wish(script.string());
   ASSERT_TRUE(ravik_test::wait_for_window("^" + title + "$", 60));
   ASSERT_NO_FATAL_FAILURE(record_two_seconds({{"area", "window"}, {"window", title}}));
   ravik_test::press_keys("ctrl+shift+p");

@@ -153,8 +153,7 @@ TEST_F(ProgramRun, WindowModeRecordsTheWindowAndAClosedWindowGivesTheErrorBox) {
   const fs::path script = dir_.path() / "ravik_target.tcl";
   std::ofstream(script) << "wm title . {" << title
                         << "}\nwm geometry . 400x300+700+300\n. configure -background #2050a0\n";
-  auto target = std::make_unique<ravik_test::TestProcess>(
-      std::vector<std::string>{"wish8.6", script.string()});
+  auto target = ravik_test::start_wish(script.string());
   ASSERT_TRUE(wait_for_window("^Ravik_target", 60, "--class"));
   configure({{"area", "window"}, {"window", title}, {"countdown", false}});
   start();

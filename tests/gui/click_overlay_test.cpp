@@ -8,6 +8,7 @@
 // Xlib's macros (None, Bool) clash with GoogleTest's names, so it comes second.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <chrono>
@@ -274,6 +275,42 @@ TEST_F(ClickOverlayTest, OnlyTheRingIsOnTheScreen) {
   ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return rings(*overlay).empty(); }));
   gui_test::pump_for(tk_, 50ms);
   EXPECT_EQ(screen_colors(1000, 500, 45), (std::set<unsigned long>{0x00ff00}));
+}
+
+// The window's shape, which is what the screen shows of it, goes from each step's ring straight
+// to the next one's: it is empty only once the animation has ended. A shape left empty
+// between two steps is a moment in which a picture of the screen (a frame of the recording)
+// shows no ring.
+TEST_F(ClickOverlayTest, TheShapeHoldsARingFromTheFirstStepToTheLast) {
+  auto overlay = open();
+  std::unique_ptr<Display, int (*)(Display*)> watcher(XOpenDisplay(nullptr), XCloseDisplay);
+  ASSERT_TRUE(watcher);
+  int shape_events = 0, shape_errors = 0;
+  ASSERT_TRUE(XShapeQueryExtension(watcher.get(), &shape_events, &shape_errors));
+  const Window top = static_cast<Window>(
+      platform::win_hwnd(std::stoul(tk_.call("winfo", "id", overlay->path()), nullptr, 0)));
+  XShapeSelectInput(watcher.get(), top, ShapeNotifyMask);
+  XSync(watcher.get(), False);
+
+  input_.move(700, 400);
+  input_.button_down(1);
+  ASSERT_FALSE(wait_for_rings(*overlay).empty());
+  input_.button_up(1);
+  ASSERT_TRUE(gui_test::pump_until(tk_, [&] { return rings(*overlay).empty(); }));
+
+  // Whether each bounding shape the window took was empty, in order.
+  XSync(watcher.get(), False);
+  std::vector<bool> empty;
+  while (XPending(watcher.get())) {
+    XEvent event;
+    XNextEvent(watcher.get(), &event);
+    if (event.type != shape_events + ShapeNotify) continue;
+    const auto& shape = reinterpret_cast<const XShapeEvent&>(event);
+    if (shape.kind == ShapeBounding) empty.push_back(shape.width == 0 || shape.height == 0);
+  }
+  ASSERT_GE(empty.size(), static_cast<std::size_t>(RING_STEPS)) << "a shape per step";
+  EXPECT_EQ(std::count(empty.begin(), empty.end(), true), 1) << ::testing::PrintToString(empty);
+  EXPECT_TRUE(empty.back()) << "the shape is empty once the animation has ended";
 }
 
 // The ring's middle shows what is below while the ring is on the screen.

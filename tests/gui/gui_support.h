@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -118,6 +119,37 @@ class DialogAnswerer {
   int answered_ = 0;
   tq_ravik::tk::Timers timers_;
 };
+
+// Tk's folder dialog over the main window ".".
+inline const std::string FOLDER_DIALOG = ".__tk_choosedir";
+
+// The folder the folder dialog `dialog` shows now.
+inline std::string folder_dialog_at(tq_ravik::tk::Interp& tk, const std::string& dialog) {
+  return tk.call("set", "::tk::dialog::file::" + tk.call("winfo", "name", dialog) + "(selectPath)");
+}
+
+// The names the folder dialog lists, in its order, as it draws them.
+inline std::vector<std::string> folder_dialog_names(tq_ravik::tk::Interp& tk,
+                                                    const std::string& dialog) {
+  const std::string icons =
+      tk.call("set", "::tk::dialog::file::" + tk.call("winfo", "name", dialog) + "(icons)");
+  std::vector<std::string> names;
+  const int count = tk.call_int({icons, "index", "end"});
+  for (int i = 0; i < count; ++i) names.push_back(tk.call(icons, "get", i));
+  return names;
+}
+
+// Selects the listed folder `name` as a click on it does; false when it is not listed.
+inline bool select_in_folder_dialog(tq_ravik::tk::Interp& tk, const std::string& dialog,
+                                    const std::string& name) {
+  const std::vector<std::string> names = folder_dialog_names(tk, dialog);
+  const auto at = std::find(names.begin(), names.end(), name);
+  if (at == names.end()) return false;
+  const std::string icons =
+      tk.call("set", "::tk::dialog::file::" + tk.call("winfo", "name", dialog) + "(icons)");
+  tk.call(icons, "selection", "set", static_cast<int>(at - names.begin()));
+  return true;
+}
 
 // What a message box showed: its title, its text, its icon ("::tk::icons::error") and the
 // window it stands over.

@@ -83,6 +83,13 @@ class Look : public main_window_test::PrivateFolders {
   // it asks to be and lies inside its parent: nothing is cut off or squashed.
   static void expect_whole(tk::Interp& tk, const std::string& top, const std::string& state) {
     tk.update();
+    // The window manager gives the window the size it asked for in its own time, late on a busy
+    // machine; until then what is inside is squeezed.
+    gui_test::pump_until(tk, [&] {
+      return tk.call_int({"winfo", "width", top}) >= tk.call_int({"winfo", "reqwidth", top}) &&
+             tk.call_int({"winfo", "height", top}) >= tk.call_int({"winfo", "reqheight", top});
+    });
+    tk.update();
     std::function<void(const std::string&)> walk = [&](const std::string& path) {
       for (const std::string& child : tk.call_list({"winfo", "children", path})) {
         if (tk.call("winfo", "ismapped", child) != "1") continue;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -109,8 +110,7 @@ class RecordingFlow : public main_window_test::PrivateFolders {
   std::unique_ptr<ravik_test::TestProcess> open_window(const std::string& title) {
     const fs::path script = dir_.path() / "window.tcl";
     std::ofstream(script) << "wm title . {" << title << "}\nwm geometry . 300x200+100+100\n";
-    return std::make_unique<ravik_test::TestProcess>(
-        std::vector<std::string>{"wish8.6", script.string()});
+    return ravik_test::start_wish(script.string());
   }
   static bool window_listed(const std::string& title) {
     std::vector<std::string> titles = ravik_core::windows_list();
@@ -407,6 +407,41 @@ TEST_F(RecordingFlow, ToggleMessagesStartAndStopAndAreIgnoredWhileFinishing) {
   EXPECT_FALSE(app.flow().rec());
   EXPECT_EQ(app.flow().phase(), Phase::idle);
   EXPECT_EQ(dialogs(app).size(), 1u);
+}
+
+// A folder whose name has letters outside ASCII, listed by that name in the folder dialog (which
+// opens at the nearest existing parent of an output folder not made yet) and chosen there, is
+// where the next recording goes, whatever the caller's locale.
+TEST_F(RecordingFlow, AFolderChosenByItsNameInTheDialogIsRecordedInto) {
+  const std::string name = "Başlanğıc qovluq";
+  const fs::path chosen = dir_.path() / name;
+  fs::create_directories(chosen);
+  configure({{"countdown", false},
+             {"clicks", false},
+             {"out_dir", (dir_.path() / "Tarvelo" / "videolar").string()}});
+  App app;
+  ASSERT_TRUE(pump_until(app, [&] { return shown(app); }));
+  std::string starts_in;
+  std::vector<std::string> listed;
+  gui_test::DialogAnswerer choose(app.interp(), gui_test::FOLDER_DIALOG, ".contents.f2.ok",
+                                  [&](const std::string& dialog) {
+                                    starts_in = gui_test::folder_dialog_at(app.interp(), dialog);
+                                    listed = gui_test::folder_dialog_names(app.interp(), dialog);
+                                    gui_test::select_in_folder_dialog(app.interp(), dialog, name);
+                                  });
+  main_window_test::button_with_text(app, "Qovluq")->invoke();
+  EXPECT_EQ(starts_in, dir_.path().string());
+  EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end())
+      << ::testing::PrintToString(listed);
+  ASSERT_EQ(app.stored_settings().out_dir, chosen.string());
+
+  app.queue().put(message::Toggle{});
+  ASSERT_TRUE(recording(app));
+  ASSERT_TRUE(
+      pump_until(app, [&] { return app.flow().rec() && app.flow().rec()->elapsed() >= 1.0; }));
+  app.queue().put(message::Toggle{});
+  ASSERT_TRUE(finished_with_a_video(app));
+  EXPECT_EQ(fs::path(dialogs(app)[0]->video_path()).parent_path(), chosen);
 }
 
 TEST_F(RecordingFlow, AFinishErrorRestoresTheButtonBeforeItsBoxAndChangesNothingElse) {

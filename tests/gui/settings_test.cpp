@@ -409,6 +409,25 @@ TEST_F(Settings, ChosenFolderIsSavedAtOnceAndCancelChangesNothing) {
   EXPECT_EQ(app.settings().dir_lbl().text(), dir_text(typed));
 }
 
+// A folder not made yet (its drive came back, the user typed it in the file): the dialog opens
+// at its nearest parent that exists, not in the program's working folder.
+TEST_F(Settings, FolderDialogOpensAtTheNearestExistingParentOfAFolderNotMadeYet) {
+  const fs::path start = temp_.path() / "Başlanğıc qovluq";
+  fs::create_directories(start);
+  store({{"out_dir", (start / "Tarvelo" / "Yeni").string()}});
+  const std::string before = ravik_test::read_file(config_file());
+  App app;
+  show(app);
+  std::string starts_in;
+  gui_test::DialogAnswerer cancel(app.interp(), gui_test::FOLDER_DIALOG, ".contents.f2.cancel",
+                                  [&](const std::string& dialog) {
+                                    starts_in = gui_test::folder_dialog_at(app.interp(), dialog);
+                                  });
+  button_with_text(app, "Qovluq")->invoke();
+  EXPECT_EQ(starts_in, start.string());
+  EXPECT_EQ(ravik_test::read_file(config_file()), before);
+}
+
 // ---- Recent videos and the hand-offs behind their buttons ---------------------------------
 
 class RecentVideos : public Settings {

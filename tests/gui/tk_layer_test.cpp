@@ -111,7 +111,9 @@ TEST_F(TkLayer, TclBackgroundErrorsAreSwallowed) {
   });
   bool later = false;
   timers.after(50, [&] { later = true; });
-  ASSERT_TRUE(gui_test::pump_until(tk, [&] { return later; }));
+  // Tk reports a background error once the loop is idle: on a busy machine both timers are due
+  // at the same turn, and the later one runs before the report.
+  ASSERT_TRUE(gui_test::pump_until(tk, [&] { return later && !errors.empty(); }));
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "background boom");
   EXPECT_EQ(tk.call("winfo", "children", "."), "");

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -851,6 +852,38 @@ INSTANTIATE_TEST_SUITE_P(Table, LostCapture,
                                                     CAPTURE_LOST +
                                                         ": Exiting normally, received signal 15."}),
                          [](const auto& info) { return info.param.name; });
+
+// A capture that gets no CPU (stopped here, as a machine with every core busy can starve it)
+// takes no frames while the clock runs on. The count waits for what ffmpeg has taken, so a
+// stop that comes meanwhile still gives a video as long as the count said.
+TEST_F(RecorderTest, TheCountFollowsTheFramesTakenNotTheClock) {
+  Recorder recorder(area(), options(false, false));
+  recorder.start();
+  record_until(recorder, 1.0);
+  auto segment = recorder.segments().back();
+  const pid_t capture = static_cast<pid_t>(segment->proc->pid());
+  ASSERT_EQ(kill(capture, SIGSTOP), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const double counted = recorder.elapsed();
+
+  // The stop's "q" waits in the pipe; ffmpeg takes it at its first look once it runs again.
+  std::string video, failure;
+  std::thread finishing([&] {
+    try {
+      video = recorder.finish();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  });
+  const bool stop_sent = wait_until([&] { return segment->stop_sent.load(); });
+  kill(capture, SIGCONT);
+  finishing.join();
+  ASSERT_TRUE(stop_sent);
+  ASSERT_EQ(failure, "");
+  const double duration = ravik_test::probe_media(video).duration_s;
+  std::printf("%.3f s counted, %.3f s in the video\n", counted, duration);
+  EXPECT_GE(duration, counted);
+}
 
 // What a resume meets when the recorded window has gone: on Windows gdigrab starts and ends at
 // once. A stand-in for ffmpeg does that while a flag file exists and runs the real one

@@ -7,9 +7,8 @@
 
 namespace ravik_test {
 
-// Waits (up to 60 s) until the recorder has `seconds` of video and its running capture has
-// been encoding for a while: a screen grabber takes its first frames while ffmpeg starts, and
-// a "q" that comes right after the start would end the video with those alone.
+// Waits (up to 60 s) until the recorder counts `seconds` of video: its video holds that much
+// then, also on a machine where ffmpeg gets little CPU.
 void record_until(const ravik_core::Recorder& recorder, double seconds);
 
 // Starts a recorder of a small rectangle into `out_dir` with the ffmpeg `ff` and no sound, and

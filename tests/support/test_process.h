@@ -66,7 +66,11 @@ std::unique_ptr<TestProcess> start_program(const std::vector<std::string>& args,
 // Whether any process of this machine still has `marker` on its command line.
 bool process_with_marker_exists(const std::string& marker);
 
-// Runs a shell command and returns what it printed on standard output.
+// Runs a shell command in a UTF-8 locale and returns what it printed on standard output.
 std::string shell_output(const std::string& command);
+
+// Another program's window: wish running the Tk script file `script`, which it reads as UTF-8
+// whatever the caller's locale says (wish8.6 must be installed).
+std::unique_ptr<TestProcess> start_wish(const std::string& script);
 
 }  // namespace ravik_test

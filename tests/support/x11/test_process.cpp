@@ -142,13 +142,21 @@ bool process_with_marker_exists(const std::string& marker) {
   return false;
 }
 
+// The caller's locale may be POSIX, in which helpers such as xprop print every letter outside
+// ASCII as an escape; a command's own LC_ALL=... still wins.
 std::string shell_output(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  const std::string in_utf8 = "LC_ALL=C.UTF-8; export LC_ALL; " + command;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(in_utf8.c_str(), "r"), pclose);
   if (!pipe) throw std::runtime_error("cannot run " + command);
   std::string out;
   char buffer[4096];
   while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
   return out;
+}
+
+std::unique_ptr<TestProcess> start_wish(const std::string& script) {
+  return std::make_unique<TestProcess>(
+      std::vector<std::string>{"wish8.6", "-encoding", "utf-8", script});
 }
 
 }  // namespace ravik_test
