@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/commands.h"
+#include "core/error.h"
 #include "core/parts.h"
 #include "core/paths.h"
 #include "core/recording_folder.h"
@@ -213,7 +214,7 @@ Recovered recover_folder(const std::string& folder, const std::string& out_dir,
     result.video = video_path_at(out_dir, prefix, began);
     failure = make_video(folder, ff, result.video);
   } catch (const std::exception& e) {
-    failure = e.what();
+    failure = user_text(e);
   }
   if (failure) {
     result.kind = Recovered::Kind::failed;
