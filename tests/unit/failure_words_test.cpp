@@ -90,9 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DISK_FULL + " (kod: Errno " + std::to_string(ENOSPC) + ")"},
         ExceptionCase{"NoPermission", [] { throw errno_error(EACCES); },
                       CANNOT_WRITE + " (kod: Errno " + std::to_string(EACCES) + ")"},
-        ExceptionCase{"SystemErrorOfTheRunningSystem",
-                      [] { throw std::system_error(5, std::system_category()); },
-                      UNEXPECTED + " (kod: " + code(5, 5) + ")"},
+        // Number 5 of the running system: access denied on Windows, an I/O error on Linux.
+        ExceptionCase{
+            "SystemErrorOfTheRunningSystem",
+            [] { throw std::system_error(5, std::system_category()); },
+            (platform::windows_paths() ? CANNOT_WRITE : UNEXPECTED) + " (kod: " + code(5, 5) + ")"},
         ExceptionCase{"TheProgramsOwnFailure",
                       [] { throw std::runtime_error("the video cannot be written"); },
                       UNEXPECTED + " (kod: the video cannot be written)"},
