@@ -12,7 +12,9 @@
 #include "app/leftover_recordings.h"
 #include "app/palette.h"
 #include "core/constants.h"
+#include "core/error.h"
 #include "core/paths.h"
+#include "platform/error_code.h"
 #include "platform/termination.h"
 #include "platform/utf8_path.h"
 #include "tk/dialogs.h"
@@ -222,7 +224,8 @@ void App::contents_changed() {
 void App::warn_if_ffmpeg_missing() {
   if (!ravik_core::ffmpeg_path().empty()) return;
   timers().after(400, [this] {
-    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME), FFMPEG_MISSING);
+    tk::show_error(interp(), path(), std::string(ravik_core::APP_NAME),
+                   ravik_core::with_code(FFMPEG_MISSING, platform::missing_file_code()));
   });
 }
 

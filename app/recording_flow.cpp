@@ -17,9 +17,11 @@
 #include "app/settings_rules.h"
 #include "app/texts.h"
 #include "core/constants.h"
+#include "core/error.h"
 #include "core/paths.h"
 #include "core/recorder.h"
 #include "core/screens.h"
+#include "platform/error_code.h"
 #include "platform/shell.h"
 #include "tk/dialogs.h"
 
@@ -190,7 +192,7 @@ void RecordingFlow::close_aids() {
 void RecordingFlow::start_recording() {
   if (phase_ != Phase::idle) return;
   if (ravik_core::ffmpeg_path().empty()) {
-    show_error(NO_FFMPEG);
+    show_error(ravik_core::with_code(NO_FFMPEG, platform::missing_file_code()));
     return;
   }
   links_.collect();
@@ -269,9 +271,10 @@ void RecordingFlow::really_start() {
         },
         [](const std::string& error) { return message::StartFailed{error}; });
   } catch (const std::exception& error) {
+    // No thread for the start, or no memory for the recorder.
     rec_.reset();
     set_phase(Phase::idle);
-    show_error(error.what());
+    show_error(ravik_core::user_text(error));
     return;
   }
   set_phase(Phase::starting);

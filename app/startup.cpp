@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "app/ui/toolkit.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "platform/single_instance.h"
@@ -23,8 +24,9 @@ constexpr const char* ALREADY_RUNNING = "Proqram artıq açıqdır (aşağıdak�
 
 }  // namespace
 
-void tell_already_running(tk::Interp& tk) {
+void tell_already_running(tk::Interp& tk, double scale) {
   tk.call("wm", "withdraw", ".");
+  tk::prepare_dialogs(tk, scale);
   tk::show_info(tk, "", std::string(ravik_core::APP_NAME), ALREADY_RUNNING);
 }
 
@@ -53,8 +55,9 @@ bool single_instance() {
 void run_program(const std::vector<std::string>& argv) {
   const StartOptions options = parse_options(argv);
   if (!single_instance()) {
-    tk::Interp tk;
-    tell_already_running(tk);
+    // Tk set up as for the main window, so that the box looks like the program's other boxes.
+    ui::Toolkit toolkit;
+    tell_already_running(toolkit.interp(), toolkit.scale());
     return;
   }
   App app(options.support, options.shop, options.app_info);

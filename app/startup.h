@@ -27,9 +27,9 @@ StartOptions parse_options(const std::vector<std::string>& words);
 // True when no other copy of the program runs for this user (also when that cannot be told).
 bool single_instance();
 
-// A second copy's information box, standing alone (no main window exists); returns when the
-// user closed it.
-void tell_already_running(tk::Interp& tk);
+// A second copy's information box, standing alone (no main window exists), in the program's
+// dark look at the display's `scale`; returns when the user closed it.
+void tell_already_running(tk::Interp& tk, double scale);
 
 // The program: a second copy shows the information box and returns once it is closed; the
 // first builds the main window and returns when it is destroyed. `argv` holds the command

@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/error.h"
+
 namespace tq_ravik {
 
 namespace {
@@ -13,9 +15,9 @@ std::optional<QueueMessage> answer_of(const Worker::Job& job, const Worker::Fail
   try {
     return job();
   } catch (const std::exception& error) {
-    return failure(error.what());
+    return failure(ravik_core::user_text(error));
   } catch (...) {
-    return failure("?");
+    return failure(ravik_core::unknown_failure_text());
   }
 }
 

@@ -23,8 +23,9 @@ class Worker {
  public:
   // Runs off the window thread; the message it returns, if any, is its answer.
   using Job = std::function<std::optional<QueueMessage>()>;
-  // The answer of a job that threw, made from the exception's text ("?" for a throw that is
-  // not a std::exception). Runs on the job's thread.
+  // The answer of a job that threw, made from what the user is told of it
+  // (ravik_core::user_text: a UserError's own text, a failure of the system in the program's
+  // words with its code). Runs on the job's thread.
   using Failure = std::function<QueueMessage(const std::string& error)>;
 
   // Answers go into `queue`, shared with the jobs' threads, which may outlive the worker.

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/error.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/screen_grabber.h"
@@ -163,11 +164,8 @@ Command join_cmd(const std::string& ff, const std::vector<std::string>& video_pa
   const std::string bytes = concat_list(video_parts, form);
   if (file) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (file) file.close();
-  if (!file) {
-    throw std::filesystem::filesystem_error(
-        "cannot write the join list", platform::to_path(list_file),
-        std::error_code(errno ? errno : EIO, std::generic_category()));
-  }
+  if (!file)
+    throw UserError(write_failure(std::error_code(errno ? errno : EIO, std::generic_category())));
   Command cmd;
   std::string list_arg = list_file;
   if (form == ListForm::names) {

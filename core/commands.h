@@ -100,8 +100,8 @@ struct Command {
 
 // Writes `list_file` (beside the parts) and gives the command that joins the video parts by
 // stream copy into `out_mp4`, with the recording's sound (`sound`: AAC in ADTS, copied too) or
-// without sound when `sound` is empty. Throws std::filesystem::filesystem_error when the list
-// file cannot be written.
+// without sound when `sound` is empty. Throws UserError (a full disk, or a folder that cannot
+// be written, with the system's code) when the list file cannot be written.
 Command join_cmd(const std::string& ff, const std::vector<std::string>& video_parts,
                  const std::string& sound, const std::string& out_mp4, const std::string& list_file,
                  ListForm form = list_form());

@@ -34,6 +34,15 @@ constexpr std::array<std::string_view, 20> REASONS{
     "occurred",  // "Error number -N occurred", "Unknown error occurred"
 };
 
+// The reason ffmpeg gives for any failure of an input device (AVERROR(EIO)), in the words of
+// glibc and of the Windows C run-times: the device itself said why in a line of its own before
+// it ("[gdigrab @ 0x1f] Failed to capture image (error 5)").
+constexpr std::array<std::string_view, 2> DEVICE_FAILED{"Input/output error", "I/O error"};
+
+// The words with which a library's line tells a failure rather than what it is doing.
+constexpr std::array<std::string_view, 6> FAILURE_WORDS{"fail",      "cannot", "can't",
+                                                        "could not", "unable", "error"};
+
 constexpr std::array<std::string_view, 4> DISK_FULL_TEXTS{
     "no space left on device", "there is not enough space on the disk", "the disk is full",
     "disk quota exceeded"};
@@ -86,11 +95,25 @@ bool is_noise(std::string_view line) {
          line.ends_with("--");
 }
 
-bool names_reason(std::string_view line) {
-  for (std::string_view reason : REASONS) {
-    if (line.find(reason) != std::string_view::npos) return true;
+bool holds_any(std::string_view line, const auto& parts) {
+  for (std::string_view part : parts) {
+    if (line.find(part) != std::string_view::npos) return true;
   }
   return false;
+}
+
+bool names_reason(std::string_view line) {
+  return holds_any(line, REASONS);
+}
+
+// A library's failure, "[gdigrab @ 0x1f] Failed to capture image (error 5)": its message alone.
+std::optional<std::string_view> library_failure(std::string_view line) {
+  if (!line.starts_with('[')) return std::nullopt;
+  const std::size_t close = line.find("] ");
+  if (close == std::string_view::npos) return std::nullopt;
+  const std::string_view message = trimmed(line.substr(close + 2));
+  if (message.empty() || !holds_any(lower(message), FAILURE_WORDS)) return std::nullopt;
+  return message;
 }
 
 }  // namespace
@@ -105,11 +128,20 @@ bool says_disk_full(std::string_view text) {
 
 std::string cause_line(std::string_view output) {
   std::optional<std::string_view> last;
+  std::optional<std::string_view> library_said;
   for (std::string_view line : lines_of(output)) {
+    // The first: what follows from it may fail in the same words ("Could not find codec
+    // parameters …"). Looked at before the noise: "Cannot open display :0, error 1." reads like
+    // a figure after its colon.
+    if (!library_said) library_said = library_failure(line);
     if (is_noise(line)) continue;
-    if (names_reason(line)) return std::string(line);
+    if (names_reason(line)) {
+      if (library_said && holds_any(line, DEVICE_FAILED)) return std::string(*library_said);
+      return std::string(line);
+    }
     last = line;
   }
+  if (library_said) return std::string(*library_said);
   return last ? std::string(*last) : std::string();
 }
 

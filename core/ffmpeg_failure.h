@@ -22,8 +22,11 @@ bool says_disk_full(std::string_view text);
 
 // The line of ffmpeg's error output that names why it failed: the first that ends with a reason
 // the system or ffmpeg gives ("…: No space left on device", "…: Invalid data found when
-// processing input"); without one, the last line that is no progress line, no statistics and
-// no closing summary. Leading and trailing blanks cut; empty text when there is no such line.
+// processing input"), except that where that reason is only an input device's failure ("desktop:
+// I/O error"), or where no line gives a reason, the first failure a library told in its own line
+// is taken, without its "[name @ address]" head ("Failed to capture image (error 5)" of
+// gdigrab); without either, the last line that is no progress line, no statistics and no
+// closing summary. Leading and trailing blanks cut; empty text when there is no such line.
 std::string cause_line(std::string_view output);
 
 // What to tell the user about a failed run: DISK_FULL when the output says the disk is full,

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/byte_reader.h"
+#include "core/error.h"
 #include "platform/files.h"
 #include "platform/utf8_path.h"
 
@@ -257,11 +258,10 @@ void append_file(const std::string& from, const std::string& to) {
   std::ofstream out(platform::stream_path(to), std::ios::binary | std::ios::app);
   // Inserting an empty stream would count as a failure.
   if (in && out && in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
-  if (!in || !out) {
-    throw std::filesystem::filesystem_error(
-        "cannot append the sound", platform::to_path(from), platform::to_path(to),
-        std::error_code(errno ? errno : EIO, std::generic_category()));
-  }
+  // The last bytes reach the disk only here: a full disk may first show now.
+  if (out.is_open()) out.close();
+  if (!in || !out)
+    throw UserError(write_failure(std::error_code(errno ? errno : EIO, std::generic_category())));
 }
 
 }  // namespace ravik_core

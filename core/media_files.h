@@ -30,8 +30,9 @@ std::optional<double> mkv_duration_s(const std::string& path);
 // clean sequence of ADTS frames.
 std::optional<std::int64_t> adts_frames(const std::string& path);
 
-// Appends the whole file `from` to the file `to` (created when missing). Throws
-// std::filesystem::filesystem_error when either cannot be used.
+// Appends the whole file `from` to the file `to` (created when missing). Throws UserError (a
+// full disk, or a folder that cannot be written, with the system's code) when either cannot be
+// used.
 void append_file(const std::string& from, const std::string& to);
 
 }  // namespace ravik_core

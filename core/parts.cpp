@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/error.h"
 #include "core/ffmpeg_failure.h"
 #include "core/live_sound.h"
 #include "core/media_files.h"
@@ -198,7 +199,7 @@ std::optional<std::string> join_parts(const std::string& ff, const std::string& 
       std::any_of(parts.begin(), parts.end(), [](const Part& p) { return p.real_sound; });
   if (parts.size() == 1 && !with_sound && !parts.front().as_recorded) {
     std::string failure = platform::move_file(parts.front().video, final_path);
-    if (!failure.empty()) throw std::runtime_error(failure);
+    if (!failure.empty()) throw UserError(write_failure(failure));
     return std::nullopt;
   }
   if (!join_in_process(parts, final_path)) return std::nullopt;

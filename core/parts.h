@@ -100,9 +100,9 @@ Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& 
 // to end as its sound when any part's sound came from sound files; the only part without such
 // sound is moved there instead. The join is done in this process (mp4_join.h) when it knows
 // the parts' files; else by ffmpeg, which gives the last 300 characters of its text when the
-// join fails, and which writes "list.txt" (and "sound.aac") in `tmp`; throws
-// std::filesystem::filesystem_error when a file there cannot be written, std::runtime_error
-// with the system's text when the part cannot be moved.
+// join fails, and which writes "list.txt" (and "sound.aac") in `tmp`; throws UserError, in the
+// user's words with the system's code, when a file there cannot be written or the part cannot
+// be moved.
 std::optional<std::string> join_parts(const std::string& ff, const std::string& tmp,
                                       const std::vector<Part>& parts,
                                       const std::string& final_path);

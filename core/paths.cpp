@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 
+#include "core/error.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -28,17 +28,18 @@ bool anything_at(const fs::path& path) {
   return platform::file_info(from_path(path)).kind != platform::FileKind::none;
 }
 
-// Creates `folder` with its parents, or throws the file system's error.
+const std::string NO_FREE_NAME = "Bu qovluqda yeni videoya ad qalmayıb — başqa qovluq seçin.";
+
+// Creates `folder` with its parents, or throws the UserError that says why it cannot.
 void make_folders(const fs::path& folder) {
-  switch (platform::make_folders(from_path(folder))) {
+  std::string failure;
+  switch (platform::make_folders(from_path(folder), failure)) {
     case platform::FolderFailure::none:
       return;
     case platform::FolderFailure::unfit_name:
-      throw fs::filesystem_error("cannot create the folder", folder,
-                                 std::make_error_code(std::errc::filename_too_long));
+      throw UserError(with_code(UNFIT_FOLDER, code_in(failure)));
     case platform::FolderFailure::cannot:
-      throw fs::filesystem_error("cannot create the folder", folder,
-                                 std::make_error_code(std::errc::io_error));
+      throw UserError(write_failure(failure));
   }
 }
 
@@ -96,16 +97,13 @@ std::string video_path_at(const std::string& out_dir, const std::string& prefix,
                           const platform::LocalTime& when) {
   // The system reads a path only up to a NUL: "a\0b" would be taken for the existing
   // folder "a", and every candidate name would seem taken for ever.
-  if (!can_be_path(out_dir) || !can_be_path(prefix))
-    throw fs::filesystem_error("not a path", std::make_error_code(std::errc::invalid_argument));
+  if (!can_be_path(out_dir) || !can_be_path(prefix)) throw UserError(std::string(CANNOT_WRITE));
   const fs::path folder = to_path(out_dir);
   make_folders(folder);
   const std::string stem = prefix + "_" + time_stamp(when);
   fs::path candidate = folder / to_path(stem + ".mp4");
   for (int counter = 2; anything_at(candidate); ++counter) {
-    if (counter > MAX_NAME_COUNTER)
-      throw fs::filesystem_error("no free name", candidate,
-                                 std::make_error_code(std::errc::file_exists));
+    if (counter > MAX_NAME_COUNTER) throw UserError(NO_FREE_NAME);
     candidate = folder / to_path(stem + "_" + std::to_string(counter) + ".mp4");
   }
   return from_path(candidate);

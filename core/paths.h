@@ -20,7 +20,7 @@ std::string ffmpeg_path();
 std::string find_ffmpeg(const std::string& program_dir);
 
 // "ravik.json" in the folder "Tarvelo" of the per-user application-data folder; creates that
-// folder when missing. Throws std::filesystem::filesystem_error when it cannot.
+// folder when missing. Throws UserError when it cannot.
 std::string config_path();
 
 // "Videos/Tarvelo" or "Videolar/Tarvelo" in the home folder when that folder exists (Videos
@@ -31,8 +31,9 @@ std::string default_out_dir();
 // (the system would read such a path only up to the NUL).
 bool can_be_path(const std::string& text);
 
-// A name for a new video in `out_dir` (created with its parents when missing; throws
-// std::filesystem::filesystem_error when it cannot be, or when `out_dir` cannot be a path):
+// A name for a new video in `out_dir` (created with its parents when missing; throws UserError,
+// in the user's words with the system's code, when it cannot be, when `out_dir` cannot be a path
+// or when no free name is left):
 // prefix_YYYY-MM-DD_HH-MM-SS.mp4 with the local time, then _2, _3 ... before ".mp4" while
 // something of that name exists (up to _100000).
 std::string new_video_path(const std::string& out_dir, const std::string& prefix = "Ekran");

@@ -14,6 +14,7 @@
 #include "core/recording_folder.h"
 #include "core/runner.h"
 #include "core/text.h"
+#include "platform/error_code.h"
 #include "platform/files.h"
 #include "platform/screen_grabber.h"
 #include "platform/screens.h"
@@ -40,8 +41,6 @@ const std::string NOT_STARTED = "Yazı başlamadı. ";
 const std::string WINDOW_GONE =
     "Pəncərə tapılmadı — bağlanıb və ya adı dəyişib. Siyahını yeniləyin.";
 const std::string BAD_AREA = "Seçilən sahə səhvdir — yenidən seçin.";
-const std::string CANNOT_WRITE = "Qovluğa yazmaq olmur — başqa qovluq seçin.";
-const std::string UNFIT_FOLDER = "Bu qovluğun adı ilə video hazırlamaq olmur — başqa qovluq seçin.";
 // The longest name a file of the temporary folder gets: a segment's file of a recording
 // paused a million times.
 const std::string LONGEST_TEMP_NAME = "p1000000.mp4";
@@ -79,7 +78,8 @@ std::string human_error(const std::string& log) {
   // Before the area: a full disk's output holds progress lines, "size=" among them.
   if (says_disk_full(text)) return std::string(DISK_FULL);
   if (contains(text, "invalid") && contains(text, "size")) return BAD_AREA;
-  if (contains(text, "permission") || contains(text, "access is denied")) return CANNOT_WRITE;
+  if (contains(text, "permission") || contains(text, "access is denied"))
+    return std::string(CANNOT_WRITE);
   return "";
 }
 
@@ -344,25 +344,26 @@ void Recorder::drop_last_segment() {
 }
 
 void Recorder::make_temp_folder() const {
-  if (!can_be_path(out_dir_)) throw UserError(CANNOT_WRITE);
+  if (!can_be_path(out_dir_)) throw UserError(std::string(CANNOT_WRITE));
   // A name the join list cannot carry, or a path too long for some file of the recording,
   // would only show once the recording is over, when the video cannot be made any more.
-  if (!list_can_carry(tmp_, list_form())) throw UserError(UNFIT_FOLDER);
+  if (!list_can_carry(tmp_, list_form())) throw UserError(std::string(UNFIT_FOLDER));
   if (!platform::path_fits(platform::path_in(tmp_, LONGEST_TEMP_NAME)) ||
       !platform::path_fits(longest_video_path(out_dir_, options_.prefix)))
-    throw UserError(UNFIT_FOLDER);
-  switch (platform::make_folders(tmp_)) {
+    throw UserError(std::string(UNFIT_FOLDER));
+  std::string failure;
+  switch (platform::make_folders(tmp_, failure)) {
     case platform::FolderFailure::none:
       return;
     case platform::FolderFailure::unfit_name:
-      throw UserError(UNFIT_FOLDER);
+      throw UserError(with_code(UNFIT_FOLDER, code_in(failure)));
     case platform::FolderFailure::cannot:
-      throw UserError(CANNOT_WRITE);
+      throw UserError(write_failure(failure));
   }
 }
 
 void Recorder::start() {
-  if (ff_.empty()) throw UserError(NO_FFMPEG);
+  if (ff_.empty()) throw UserError(with_code(NO_FFMPEG, platform::missing_file_code()));
   make_temp_folder();
   // A folder system without locks records all the same, only unclaimed.
   tmp_lock_ = platform::FolderLock::take(tmp_);

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "core/error.h"
-#include "core/ffmpeg_failure.h"
 #include "core/media_files.h"
 #include "core/paths.h"
 #include "core/recorder.h"
@@ -119,7 +118,7 @@ std::string Recorder::finish(std::function<void(const std::string&)> progress,
   }
   if (!is_whole_video(made_path)) throw UserError(kept_text(NO_VIDEO));
   if (std::optional<std::string> failure = deliver_video(tmp_, made_path, final_path))
-    throw UserError(kept_text(NO_VIDEO + failure_reason(*failure)));
+    throw UserError(kept_text(NO_VIDEO + *failure));
   {
     std::lock_guard lock(mutex_);
     video_duration_ = static_cast<double>(timeline.video) / SOUND_RATE;

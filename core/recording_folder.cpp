@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/error.h"
 #include "core/ffmpeg_failure.h"
 #include "platform/files.h"
 #include "platform/utf8_path.h"
@@ -87,7 +88,7 @@ std::optional<std::string> deliver_video(const std::string& folder, const std::s
   if (failure.empty()) return std::nullopt;
   // Not delivered: the folder is to be finished again, not only removed.
   platform::delete_file(platform::path_in(folder, FINISHED_MARK));
-  return failure;
+  return write_failure(failure);
 }
 
 void settle_video(const std::string& final_path) {

@@ -57,8 +57,8 @@ std::optional<std::string> finished_video(const std::string& folder);
 
 // Hands the whole video `made` (made_video_path) of `folder` to the user at `final_path`,
 // which must be free: marks the folder finished (freeing what can be made again when the disk
-// has no room for the mark), then moves the video there. Nothing on success; else the
-// system's words, and nothing has moved.
+// has no room for the mark), then moves the video there. Nothing on success; else what the
+// user is told of the failure, and nothing has moved.
 std::optional<std::string> deliver_video(const std::string& folder, const std::string& made,
                                          const std::string& final_path);
 

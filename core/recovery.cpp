@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/commands.h"
-#include "core/ffmpeg_failure.h"
+#include "core/error.h"
 #include "core/media_files.h"
 #include "core/parts.h"
 #include "core/paths.h"
@@ -267,10 +267,10 @@ Recovered recover_folder(const std::string& folder, const std::string& out_dir,
           platform::file_info(result.video).kind != platform::FileKind::none)
         result.video = video_name_for(folder, out_dir, prefix);
       failure = deliver_video(folder, made_video_path(folder), result.video);
-      if (failure) failure = NO_VIDEO + failure_reason(*failure);
+      if (failure) failure = NO_VIDEO + *failure;
     }
   } catch (const std::exception& e) {
-    failure = e.what();
+    failure = user_text(e);
   }
   if (failure) {
     result.kind = Recovered::Kind::failed;

@@ -110,7 +110,7 @@ Outcome run_child(const std::vector<std::string>& cmd, std::optional<double> tim
   } catch (const std::exception& e) {
     // The system refusing a thread or memory.
     outcome.kind = Outcome::failed;
-    outcome.failure = e.what();
+    outcome.failure = user_text(e);
   }
   return outcome;
 }

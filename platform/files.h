@@ -46,6 +46,9 @@ enum class FolderFailure {
 
 // Creates the folder `path` with its missing parents; an existing folder is no failure.
 FolderFailure make_folders(const std::string& path);
+// The same, giving in `failure` the system's description of a failure, its code in front
+// ("[Errno 13] Permission denied", "[WinError 5] Access is denied.").
+FolderFailure make_folders(const std::string& path, std::string& failure);
 
 // Removes `path` with everything in it, as far as it can, reporting nothing. A link inside is
 // removed itself, never what it points to.

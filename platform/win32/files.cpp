@@ -119,7 +119,16 @@ std::vector<std::string> folder_entries(const std::string& path) {
 }
 
 FolderFailure make_folders(const std::string& path) {
-  if (!path_fits(path)) return FolderFailure::unfit_name;
+  std::string failure;
+  return make_folders(path, failure);
+}
+
+FolderFailure make_folders(const std::string& path, std::string& failure) {
+  auto failed = [&failure](DWORD error, FolderFailure kind) {
+    failure = win32::error_text(error);
+    return kind;
+  };
+  if (!path_fits(path)) return failed(ERROR_FILENAME_EXCED_RANGE, FolderFailure::unfit_name);
   const std::wstring full = long_form(path);
   if (is_folder(attributes_of(full))) return FolderFailure::none;
   // Up from the folder to the first that exists; only the missing ones are made, so that a
@@ -129,7 +138,10 @@ FolderFailure make_folders(const std::string& path) {
   for (std::wstring at = full; at.size() > root;) {
     const DWORD attributes = attributes_of(at);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-      if (!is_folder(attributes)) return FolderFailure::cannot;
+      // A file in the way: the folder's own name is taken, or making the folder under it
+      // fails below with the system's own code for that.
+      if (!is_folder(attributes) && missing.empty())
+        return failed(ERROR_ALREADY_EXISTS, FolderFailure::cannot);
       break;
     }
     missing.push_back(at);
@@ -137,16 +149,17 @@ FolderFailure make_folders(const std::string& path) {
   }
   for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
     if (CreateDirectoryW(folder->c_str(), nullptr)) continue;
-    switch (GetLastError()) {
+    const DWORD error = GetLastError();
+    switch (error) {
       case ERROR_ALREADY_EXISTS:  // made by someone else meanwhile
         if (is_folder(attributes_of(*folder))) continue;
-        return FolderFailure::cannot;
+        return failed(error, FolderFailure::cannot);
       case ERROR_FILENAME_EXCED_RANGE:
       case ERROR_INVALID_NAME:
       case ERROR_BAD_PATHNAME:
-        return FolderFailure::unfit_name;
+        return failed(error, FolderFailure::unfit_name);
       default:
-        return FolderFailure::cannot;
+        return failed(error, FolderFailure::cannot);
     }
   }
   return FolderFailure::none;

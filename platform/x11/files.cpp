@@ -50,10 +50,19 @@ std::vector<std::string> folder_entries(const std::string& path) {
 }
 
 FolderFailure make_folders(const std::string& path) {
-  if (!path_fits(path)) return FolderFailure::unfit_name;
+  std::string failure;
+  return make_folders(path, failure);
+}
+
+FolderFailure make_folders(const std::string& path, std::string& failure) {
+  if (!path_fits(path)) {
+    failure = x11::errno_text(ENAMETOOLONG);
+    return FolderFailure::unfit_name;
+  }
   std::error_code ec;
   std::filesystem::create_directories(to_path(path), ec);
   if (!ec) return FolderFailure::none;
+  failure = x11::errno_text(ec.value());
   return ec == std::errc::filename_too_long ? FolderFailure::unfit_name : FolderFailure::cannot;
 }
 

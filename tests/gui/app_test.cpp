@@ -246,7 +246,7 @@ TEST_F(MainWindow, MissingFfmpegShowsOneErrorBoxAfterOpeningAndTheWindowStaysUsa
   EXPECT_EQ(boxes.seen()[0].title, "Tarvelo Ravik yazısı");
   EXPECT_EQ(boxes.seen()[0].text,
             "ffmpeg.exe tapılmadı.\n\nProqramı yenidən quraşdırın və ya ffmpeg.exe faylını "
-            "proqramın qovluğuna qoyun.");
+            "proqramın qovluğuna qoyun. (kod: Errno 2)");
   EXPECT_EQ(boxes.seen()[0].owner, ".");
   gui_test::pump_for(app.interp(), 1500ms);
   EXPECT_EQ(boxes.seen().size(), 1u) << "shown once";
@@ -308,16 +308,24 @@ TEST_F(MainWindow, UnusableIconFileBesideTheProgramIsIgnored) {
   fs::remove(icon);
 }
 
+// The box stands alone, in the dark look of the program's other boxes.
 TEST(SecondCopy, InformationBoxTellsTheProgramIsOpen) {
   tk::Interp tk;
   std::string shown_state;
-  gui_test::MessageBoxAnswerer boxes(
-      tk, ".ok", ".", [&](const std::string&) { shown_state = tk.call("wm", "state", "."); });
-  tell_already_running(tk);
+  std::string background;
+  std::string button_text;
+  gui_test::MessageBoxAnswerer boxes(tk, ".ok", ".", [&](const std::string& box) {
+    shown_state = tk.call("wm", "state", ".");
+    background = tk.call(box, "cget", "-background");
+    button_text = tk.call("ttk::style", "lookup", "TButton", "-foreground");
+  });
+  tell_already_running(tk, 1.0);
   ASSERT_EQ(boxes.seen().size(), 1u);
   EXPECT_EQ(boxes.seen()[0].title, "Tarvelo Ravik yazısı");
   EXPECT_EQ(boxes.seen()[0].text, "Proqram artıq açıqdır (aşağıdakı paneldə).");
   EXPECT_EQ(shown_state, "withdrawn") << "no main window behind the box";
+  EXPECT_EQ(background, "#151c18");
+  EXPECT_EQ(button_text, "#e9f0ec");
 }
 
 // Tk's own dialogs speak Azerbaijani and wear the program's dark colours on X11.

@@ -28,6 +28,8 @@
 #include "app/control_bar.h"
 #include "app/countdown.h"
 #include "app/result_dialog.h"
+#include "app/startup.h"
+#include "app/ui/toolkit.h"
 #include "core/paths.h"
 #include "core/recorder.h"
 #include "tests/gui/gui_support.h"
@@ -341,6 +343,17 @@ TEST_F(Look, EveryWindowOfARecording) {
                                     picture("box-folder"));
     tk::choose_directory(app.interp(), ".", dir_.file("videos"), "Videolar hara yazılsın?");
   }
+}
+
+// The box a second copy of the program shows, with no main window of its own behind it.
+TEST_F(Look, TheSecondCopysBox) {
+  ui::Toolkit toolkit;
+  gui_test::MessageBoxAnswerer box(toolkit.interp(), ".ok", ".", [&](const std::string& open) {
+    expect_whole(toolkit.interp(), open, "already open");
+    shot(toolkit.interp(), "box-already-open");
+  });
+  tell_already_running(toolkit.interp(), toolkit.scale());
+  EXPECT_EQ(box.seen().size(), 1u);
 }
 
 // The suite again at 150 % and 200 %, each on the screen such a scale is made for.

@@ -127,7 +127,8 @@ TEST_F(RecordingFlow, MissingFfmpegRefusesTheStartWithoutSaving) {
   app.flow().start_recording();
   ASSERT_EQ(boxes.seen().size(), 2u);
   EXPECT_EQ(boxes.seen()[1].title, "Tarvelo Ravik yazısı");
-  EXPECT_EQ(boxes.seen()[1].text, "ffmpeg.exe tapılmadı — proqramı yenidən quraşdırın.");
+  EXPECT_EQ(boxes.seen()[1].text,
+            "ffmpeg.exe tapılmadı — proqramı yenidən quraşdırın. (kod: Errno 2)");
   EXPECT_EQ(boxes.seen()[1].icon, "::tk::icons::error");
   EXPECT_FALSE(fs::exists(dir_.path() / "config" / "Tarvelo" / "ravik.json")) << "not saved";
   EXPECT_FALSE(app.flow().rec());

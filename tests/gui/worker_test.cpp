@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
+
+#include "core/error.h"
 
 using namespace tq_ravik;
 
@@ -41,6 +46,11 @@ std::string text_of(const QueueMessage& m) {
   return "?";
 }
 
+constexpr std::string_view NO_ROOM =
+    "Kompüterin yaddaşı və ya imkanları çatmadı — bir neçə proqramı bağlayıb yenidən yoxlayın.";
+constexpr std::string_view UNEXPECTED =
+    "Gözlənilməz xəta baş verdi — proqramı yenidən açıb bir daha yoxlayın.";
+
 TEST(Worker, AnswersWhatTheJobReturnsOrWhatItThrew) {
   struct Case {
     std::string name;
@@ -50,10 +60,21 @@ TEST(Worker, AnswersWhatTheJobReturnsOrWhatItThrew) {
   const std::vector<Case> cases = {
       {"answer", [] { return answer("ok"); }, {"ok"}},
       {"no answer", []() -> std::optional<QueueMessage> { return std::nullopt; }, {}},
+      {"the user's words",
+       []() -> std::optional<QueueMessage> { throw ravik_core::UserError("Yazı başlamadı. "); },
+       {"failed: Yazı başlamadı. "}},
+      // No thread for the job's own work: the system's English is not what the user reads.
+      {"system error",
+       []() -> std::optional<QueueMessage> {
+         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+       },
+       {"failed: " + std::string(NO_ROOM) + " (kod: Errno " + std::to_string(EAGAIN) + ")"}},
       {"std exception",
        []() -> std::optional<QueueMessage> { throw std::runtime_error("ffmpeg fehlt"); },
-       {"failed: ffmpeg fehlt"}},
-      {"anything else", []() -> std::optional<QueueMessage> { throw 7; }, {"failed: ?"}},
+       {"failed: " + std::string(UNEXPECTED) + " (kod: ffmpeg fehlt)"}},
+      {"anything else",
+       []() -> std::optional<QueueMessage> { throw 7; },
+       {"failed: " + std::string(UNEXPECTED)}},
   };
   for (const Case& c : cases) {
     auto queue = std::make_shared<MessageQueue>();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "core/error.h"
 #include "core/paths.h"
 #include "tests/support/temp_folder.h"
 
@@ -92,7 +93,7 @@ TEST_F(UserFolders, EmptyConfigHomeCountsAsUnset) {
 
 TEST_F(UserFolders, ConfigPathFailsWhenAFileIsInTheWay) {
   ravik_test::write_file(home_.path() / ".config", "a file, not a folder");
-  EXPECT_THROW(config_path(), fs::filesystem_error);
+  EXPECT_THROW(config_path(), UserError);
 }
 
 TEST_F(UserFolders, WithoutHomeTheTildeIsARelativeFolder) {
@@ -153,16 +154,15 @@ TEST(NewVideoPath, TakenNamesGetACounterFromTwo) {
 TEST(NewVideoPath, AFolderWithANulFailsAtOnce) {
   TempFolder root;
   const std::string out = root.path().string() + std::string("\0sub", 4);
-  EXPECT_THROW(new_video_path(out), fs::filesystem_error);
-  EXPECT_THROW(new_video_path(root.path().string(), std::string("Ekran\0", 6)),
-               fs::filesystem_error);
+  EXPECT_THROW(new_video_path(out), UserError);
+  EXPECT_THROW(new_video_path(root.path().string(), std::string("Ekran\0", 6)), UserError);
   EXPECT_TRUE(fs::is_empty(root.path()));
 }
 
 TEST(NewVideoPath, FailsWhenTheFolderCannotBeCreated) {
   TempFolder root;
   ravik_test::write_file(root.path() / "file", "");
-  EXPECT_THROW(new_video_path((root.path() / "file" / "sub").string()), fs::filesystem_error);
+  EXPECT_THROW(new_video_path((root.path() / "file" / "sub").string()), UserError);
 }
 
 }  // namespace

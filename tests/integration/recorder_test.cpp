@@ -334,7 +334,7 @@ TEST_F(RecorderTest, WithoutFfmpegStartCreatesNothingAndStaysIdle) {
   Recorder recorder(area(), o);
   ASSERT_EQ(recorder.ff(), "");
   EXPECT_EQ(user_error_of([&] { recorder.start(); }),
-            "ffmpeg tapılmadı — proqramı yenidən quraşdırın.");
+            "ffmpeg tapılmadı — proqramı yenidən quraşdırın. (kod: Errno 2)");
   EXPECT_EQ(recorder.state(), ravik_core::RecorderState::idle);
   EXPECT_FALSE(fs::exists(out_dir()));
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/commands.h"
+#include "core/error.h"
 #include "tests/support/temp_folder.h"
 
 using namespace ravik_core;
@@ -236,7 +237,7 @@ TEST(JoinCmd, LinuxRunsInTheListsFolderWithoutSound) {
 TEST(JoinCmd, UnwritableListFileFails) {
   ravik_test::TempFolder folder;
   EXPECT_THROW(join_cmd("ff", {"p1.mp4"}, "", "out.mp4", folder.file("missing/list.txt")),
-               std::filesystem::filesystem_error);
+               ravik_core::UserError);
 }
 
 TEST(PartSoundCmd, TrimsSkipsMixesAndFillsToTheLength) {

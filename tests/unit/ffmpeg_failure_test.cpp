@@ -59,8 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"join_disk_full", HEADER_NOT_WRITTEN, DISK_FULL},
         FailureCase{"mux_not_a_video", "bad.mkv: Invalid data found when processing input",
                     "bad.mkv: Invalid data found when processing input"},
-        FailureCase{"capture_no_display", ":987+0,0: Input/output error",
-                    ":987+0,0: Input/output error"},
+        // The device's own line, not ffmpeg's "<input>: Input/output error" after it.
+        FailureCase{"capture_no_display", "Cannot open display :987+0,0, error 1.",
+                    "Cannot open display :987+0,0, error 1."},
         FailureCase{"capture_odd_size",
                     "Error initializing output stream 0:0 -- Error while opening encoder for "
                     "output stream #0:0 - maybe incorrect parameters such as bit_rate, rate, "
@@ -69,11 +70,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "output stream #0:0 - maybe incorrect parameters such as bit_rate, rate, "
                     "width or height"},
         FailureCase{"capture_terminated", "Exiting normally, received signal 15.",
-                    "Exiting normally, received signal 15."}),
+                    "Exiting normally, received signal 15."},
+        // ffmpeg.exe's gdigrab under Wine: it names the cause in its own line, and ffmpeg closes
+        // with lines that name none, or only its "I/O error".
+        FailureCase{"capture_gdigrab_cannot_capture", "Failed to capture image (error 31)",
+                    "Failed to capture image (error 31)"},
+        FailureCase{"capture_gdigrab_window_missing", "Can't find window 'Yoxdur', aborting.",
+                    "Can't find window 'Yoxdur', aborting."},
+        FailureCase{"capture_gdigrab_area_outside",
+                    "Capture area (5000,0),(5320,240) extends outside window area "
+                    "(0,0),(1280,720)desktop: I/O error",
+                    "Capture area (5000,0),(5320,240) extends outside window area "
+                    "(0,0),(1280,720)desktop: I/O error"}),
     [](const auto& info) { return std::string(info.param.fixture); });
 
 // The texts the recorder builds from a capture's output: the box of a start that failed and
 // the warning of a capture that ended by itself.
+// A capture that fails at once is told at the start by the device's own words, not by ffmpeg's
+// generic closing line.
+TEST(StartBox, NamesTheCauseTheDeviceGave) {
+  EXPECT_EQ(ravik_core::human_error(fixture("capture_gdigrab_window_missing.txt")),
+            "Pəncərə tapılmadı — bağlanıb və ya adı dəyişib. Siyahını yeniləyin.");
+  EXPECT_EQ(ravik_core::human_error(fixture("capture_gdigrab_cannot_capture.txt")), "");
+}
+
 TEST(FullDisk, TheStartBoxAndTheLostCaptureWarningSayItInAzerbaijani) {
   EXPECT_EQ(ravik_core::human_error(fixture("capture_disk_full_at_start.txt")), DISK_FULL);
   EXPECT_EQ(ravik_core::lost_capture_reason(fixture("capture_disk_full_while_recording.txt")),

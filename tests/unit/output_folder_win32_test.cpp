@@ -129,13 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_FALSE(exists("Q:\\")) << "Q: is a drive here";
                      return std::string("Q:\\Videolar\\Tarvelo");
                    },
-                   CANNOT_WRITE},
+                   // What Wine's CreateDirectoryW says of a drive that is not there.
+                   CANNOT_WRITE + " (kod: WinError 2)"},
         FolderCase{"FileInTheWay",
                    [](const std::string& root) {
                      ravik_test::write_file(root + "\\videolar", "a file, not a folder");
                      return root + "\\videolar\\Tarvelo";
                    },
-                   CANNOT_WRITE},
+                   CANNOT_WRITE + " (kod: WinError 3)"},
         // The join list could not name the parts.
         FolderCase{"LineBreakInAName",
                    [](const std::string& root) { return root + "\\Tarvelo\nvideolar"; },

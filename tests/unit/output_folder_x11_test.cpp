@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -99,13 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
                      ravik_test::write_file(root / "videolar", "a file, not a folder");
                      return (root / "videolar" / "Tarvelo").string();
                    },
-                   CANNOT_WRITE},
-        FolderCase{"ReadOnlyFolder",
-                   [](const fs::path& root) {
-                     read_only = std::make_unique<ReadOnlyFolder>(root);
-                     return read_only->usable() ? (read_only->path() / "Tarvelo").string() : "";
-                   },
-                   CANNOT_WRITE},
+                   CANNOT_WRITE + " (kod: Errno " + std::to_string(ENOTDIR) + ")"},
+        FolderCase{
+            "ReadOnlyFolder",
+            [](const fs::path& root) {
+              read_only = std::make_unique<ReadOnlyFolder>(root);
+              return read_only->usable() ? (read_only->path() / "Tarvelo").string() : "";
+            },
+            // A read-only file system for root, permission bits for anyone else.
+            CANNOT_WRITE + " (kod: Errno " + std::to_string(geteuid() == 0 ? EROFS : EACCES) + ")"},
         FolderCase{"NameOver255Bytes",
                    [](const fs::path& root) { return (root / std::string(256, 'n')).string(); },
                    UNFIT_NAME},

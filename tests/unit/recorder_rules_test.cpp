@@ -267,8 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "frame=   40 fps= 30 q=23.0 size=  256kB\r[x11grab @ 0x55] Cannot get "
                          "the image data event_error: response_type:0 error_code:9\n"
                          "frame=   41 fps= 30 q=23.0 size=  256kB\r",
-                     "[x11grab @ 0x55] Cannot get the image data event_error: response_type:0 "
-                     "error_code:9"},
+                     // The device's own failure, without its "[name @ address]" head.
+                     "Cannot get the image data event_error: response_type:0 error_code:9"},
         LastLineCase{"last_of_two_errors_trailing_blanks_cut",
                      STARTED + "first error\r\nv1.mkv: No space left on device   \n",
                      "v1.mkv: No space left on device"},
