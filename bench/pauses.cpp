@@ -3,8 +3,9 @@
 // rhythm as a user would, and prints
 //   - the time lost per resume: how much shorter the video is than the time between each
 //     start or resume press and the pause press after it, per segment;
-//   - every 30 cycles, this process's children (the capture, the live sound encoders, part
-//     runs) and its open files, against the count before the recording began.
+//   - after the first cycle (what a running segment holds) and every 30 cycles, this
+//     process's children (the capture, the live sound encoders, part runs) and its open files,
+//     against the count before the recording began.
 //
 //   scripts/desktop-env -- build/bench/pauses [--cycles N] [--segment S] [--pause S] [--busy N]
 //
@@ -102,8 +103,8 @@ void report_children(int cycle, int files_before) {
     kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
   }
   std::printf(
-      "after %3d cycles: %2d children (%s), %3d open files (%d before the start, goal: that plus "
-      "what the running segment holds); load %s\n",
+      "after %3d cycles: %2d children (%s), %3d open files (%d before the start; goal: as after "
+      "the first cycle); load %s\n",
       cycle, total, kinds.empty() ? "none" : kinds.c_str(), open_files(), files_before,
       load_text().c_str());
   std::fflush(stdout);
@@ -129,7 +130,8 @@ int run(const Options& o, const fs::path& work) {
   recorder.start();
   for (int cycle = 1; cycle <= o.cycles; ++cycle) {
     sleep_until(pressed + o.segment_s);
-    if (cycle % REPORT_EVERY == 0) report_children(cycle, files_before);
+    // The second segment's figures are what a running segment holds after a pause.
+    if (cycle == 1 || cycle % REPORT_EVERY == 0) report_children(cycle, files_before);
     const double pause_pressed = clock_now();
     meant += pause_pressed - pressed;
     recorder.pause();
