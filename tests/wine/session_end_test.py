@@ -56,7 +56,7 @@ class SessionEnd(ProgramRun):
         capture, first_at = self.wait_for_capture()
         time.sleep(max(0.0, first_at + 6 - time.time()))
         wineboot, log_off_at = end_session()
-        began_at = wait_until(lambda: wineboot_runs() and time.time(), 60, 0.02)
+        began_at = wait_until(lambda: wineboot_runs() and time.time(), 60, 0.01)
         self.assertTrue(began_at, "wineboot did not start")
         self.assertTrue(wait_until(lambda: capture not in ffmpeg_processes(), 120, 0.02),
                         "the log-off stops the capture")
@@ -70,12 +70,15 @@ class SessionEnd(ProgramRun):
         media = probe(files[0])
         recorded = stopped_at - first_at
         print(f"\nlog-off {log_off_at - first_at:.2f} s into the recording (wineboot running "
-              f"{began_at - log_off_at:.2f} s later), capture stopped {stopped_at - began_at:.2f} s "
-              f"after that; video {media['duration']:.2f} s of {recorded:.2f} s recorded",
-              flush=True)
+              f"{began_at - log_off_at:.2f} s later); the capture ended "
+              f"{stopped_at - began_at:.2f} s after that; video {media['duration']:.2f} s of "
+              f"{recorded:.2f} s recorded", flush=True)
         # The session listener answers the window thread's sends while it waits for the video,
-        # so the window thread stops the recording at once rather than after their time-outs.
-        self.assertLess(stopped_at - began_at, 0.5, "the stop came late")
+        # so the window thread stops the recording at once: a listener that does not holds it
+        # for a send's time-out (2 s under Wine) per window of its thread, and the capture ran
+        # on 4.7-5.7 s. Counted from wineboot's start, its own start-up and ffmpeg's end
+        # included.
+        self.assertLess(stopped_at - began_at, 2.0, "the stop came late")
         self.assertEqual(media["codecs"], ["h264"])
         # The test sees the capture end up to 50 ms late; the rest as in the recordings with
         # the shortcuts.
