@@ -62,6 +62,7 @@ void LiveSound::cancel() {
     cancelled_ = true;
   }
   changed_.notify_all();
+  std::lock_guard join_lock(join_mutex_);
   if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
   thread_.join();
   // Windows deletes no file that is open: the segment's sound files must be free for the

@@ -10,8 +10,8 @@
 // and each source's first stamp. It keeps a little behind the files, so that a picture that
 // ends before its sound never needs sound taken back from the encoder.
 //
-// Threads: one of its own, which polls the sources; finish and cancel may come from any one
-// other thread.
+// Threads: one of its own, which polls the sources; finish may come from any one other thread,
+// cancel from any threads, even at once (the part's maker and the recorder's own end).
 #pragma once
 
 #include <atomic>
@@ -56,7 +56,8 @@ class LiveSound {
   // the caller then makes the sound from the files.
   std::optional<std::int64_t> finish(const std::vector<AudioPart>& audios, Timeline before,
                                      SoundPlan plan);
-  // Ends the encoder at once without a result; waits for it.
+  // Ends the encoder at once without a result, or lets it end when finish has ended it; waits
+  // for it and lets go of the sound files. A finish after it gives nothing.
   void cancel();
   const std::string& path() const { return out_aac_; }
   // Seconds of sound handed to the encoder so far.
@@ -107,6 +108,8 @@ class LiveSound {
   std::optional<Ending> ending_;
   bool done_ = false;
   std::optional<std::int64_t> frames_;
+  // Held while the thread is joined, so that two cancels never join it at once.
+  std::mutex join_mutex_;
   std::thread thread_;
 };
 

@@ -121,8 +121,36 @@ Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& 
   return make_part(ff, tmp, inputs, before, nullptr);
 }
 
+namespace {
+
+// Ends a segment's live sound when its part is done. A part that never asks for the sound (a
+// picture too short or not copied, sound with no room) would otherwise leave its encoder
+// waiting for the rest of a sound that never comes, with its pipe and the segment's sound files
+// open, until the recording ends: on a loaded machine, where such parts are common, one
+// encoder more every few pauses.
+class LiveSoundEnd {
+ public:
+  explicit LiveSoundEnd(LiveSound* live) : live_(live) {}
+  ~LiveSoundEnd() {
+    if (!live_) return;
+    try {
+      live_->cancel();
+    } catch (...) {
+      // A thread the system cannot join any more is left to the recorder's own end.
+    }
+  }
+  LiveSoundEnd(const LiveSoundEnd&) = delete;
+  LiveSoundEnd& operator=(const LiveSoundEnd&) = delete;
+
+ private:
+  LiveSound* live_;
+};
+
+}  // namespace
+
 Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& inputs,
                Timeline before, LiveSound* live) {
+  const LiveSoundEnd live_end(live);
   const std::string number = std::to_string(inputs.number);
   Part part;
   part.number = inputs.number;

@@ -92,7 +92,9 @@ Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& 
                Timeline before);
 // The same, taking the sound from `live` (encoded while the segment recorded) when it can
 // give it for this part; from the sound files when it cannot. The last part (inputs.last) with
-// a live sound keeps its picture in the segment's file, read by the join as it is.
+// a live sound keeps its picture in the segment's file, read by the join as it is. Whatever
+// becomes of the part (skipped, dropped, no room for sound, made), `live` has ended when this
+// returns: its encoder and its sound files are let go of.
 Part make_part(const std::string& ff, const std::string& tmp, const PartInputs& inputs,
                Timeline before, LiveSound* live);
 

@@ -3,7 +3,8 @@
 //
 // A child ends when this program ends, however it ends (killed included), unless it is
 // started as a hand-off that should outlive it: on Linux it gets SIGTERM as its parent-death
-// signal.
+// signal, on Windows it runs in a job object that dies with this program's handle on it. Each
+// child starts a process group (Linux) or a job (Windows) of its own, which kill ends whole.
 //
 // Two kinds of users:
 //   - a run to completion: start with standard input on the null device and both outputs on
@@ -137,8 +138,10 @@ class ChildProcess {
   std::optional<int> wait_for(double timeout_s);
   // Waits for the child to end and gives its exit status.
   int wait();
-  // Ends the child at once (SIGKILL, TerminateProcess); nothing happens when it has ended.
-  // Does not wait.
+  // Ends the child at once, and with it every process it started (its process group on Linux,
+  // its job object on Windows: a wrapper's real ffmpeg goes too); nothing happens when it has
+  // ended. Does not wait; running, wait_for and wait count those processes too from then on,
+  // so that their files are closed once a wait has seen the end.
   void kill();
   // The exit status once the child has ended (and that was seen by running or a wait):
   // the program's exit code, or minus the signal number when a signal ended it (Linux).

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -142,30 +143,28 @@ class InheritList {
   bool initialised_ = false;
 };
 
-// The job every child of this process joins. It kills its members when its last handle closes,
-// and the only handle is this process's own, which the system closes when the process ends,
-// however it ends: a capture never records on after the program has gone. Null when the
-// system refuses the job; children then run outside it.
-HANDLE children_job() {
-  static const HANDLE job = [] {
-    HANDLE made = CreateJobObjectW(nullptr, nullptr);
-    if (!made) return HANDLE{nullptr};
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-      CloseHandle(made);
-      return HANDLE{nullptr};
-    }
-    return made;
-  }();
+// A job of the child's own. It kills its members when its last handle closes, and the only
+// handle is this process's own (never inherited), which the system closes when the process
+// ends, however it ends: a capture never records on after the program has gone. Whatever the
+// child starts joins its job too, so that kill ends all of it (a wrapper's real ffmpeg
+// included). Null when the system refuses the job; the child then runs outside one.
+Handle make_child_job() {
+  Handle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job.valid()) return Handle();
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                               sizeof limits))
+    return Handle();
   return job;
 }
 
-// Puts the just-created, still suspended child into the job and lets it run. A child that
-// cannot join (Windows 7 when this program already runs inside a job of its starter's) runs
-// all the same: recording matters more than the clean-up.
-void join_job_and_resume(const PROCESS_INFORMATION& info) {
-  if (HANDLE job = children_job()) AssignProcessToJobObject(job, info.hProcess);
+// Puts the just-created, still suspended child into its job and lets it run; the job, or a
+// null one when the child could not join (Windows 7 when this program already runs inside a
+// job of its starter's): it runs all the same, since recording matters more than the clean-up.
+Handle join_job_and_resume(const PROCESS_INFORMATION& info, bool end_with_program) {
+  Handle job = end_with_program ? make_child_job() : Handle();
+  if (job.valid() && !AssignProcessToJobObject(job.get(), info.hProcess)) job = Handle();
   if (ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
     DWORD error = GetLastError();
     TerminateProcess(info.hProcess, 1);
@@ -173,6 +172,16 @@ void join_job_and_resume(const PROCESS_INFORMATION& info) {
     CloseHandle(info.hProcess);
     throw_error(error, Launch::system);
   }
+  return job;
+}
+
+// How many processes of the job still run.
+DWORD active_processes(HANDLE job) {
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+  if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info,
+                                 nullptr))
+    return 0;
+  return info.ActiveProcesses;
 }
 
 }  // namespace
@@ -208,20 +217,30 @@ bool PipeWriter::write_all(std::string_view bytes) {
 
 struct ChildProcess::Impl {
   Handle process;
+  Handle job;  // null when the child runs outside a job of its own
+  std::atomic<bool> job_killed{false};
 
-  // The exit status when the child has ended within `ms` milliseconds.
+  // The exit status when the child has ended within `ms` milliseconds, and after a kill of its
+  // job every other process of the job too (their files are closed only then).
   std::optional<int> wait_ms(DWORD ms) {
+    const ULONGLONG deadline = ms == INFINITE ? ~0ULL : GetTickCount64() + ms;
     switch (WaitForSingleObject(process.get(), ms)) {
-      case WAIT_OBJECT_0: {
-        DWORD code = 0;
-        if (!GetExitCodeProcess(process.get(), &code)) throw_last_error();
-        return static_cast<int>(code);
-      }
+      case WAIT_OBJECT_0:
+        break;
       case WAIT_TIMEOUT:
         return std::nullopt;
       default:
         throw_last_error();
     }
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process.get(), &code)) throw_last_error();
+    if (!job_killed) return static_cast<int>(code);
+    // The job kills its members one by one: a moment at most.
+    while (active_processes(job.get()) > 0) {
+      if (GetTickCount64() >= deadline) return std::nullopt;
+      Sleep(5);
+    }
+    return static_cast<int>(code);
   }
 };
 
@@ -273,10 +292,12 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv,
     const DWORD error = GetLastError();
     throw_error(error, launch_kind(error, argv[0]));
   }
-  join_job_and_resume(info);
+  Handle job = join_job_and_resume(info, options.end_with_program);
   CloseHandle(info.hThread);
 
-  ImplPtr impl(new Impl{Handle(info.hProcess)});
+  ImplPtr impl(new Impl);
+  impl->process = Handle(info.hProcess);
+  impl->job = std::move(job);
   return ChildProcess(std::move(impl), info.dwProcessId, our_pipe<PipeWriter>(our_in),
                       our_pipe<PipeReader>(our_out), our_pipe<PipeReader>(our_err));
 }
@@ -305,6 +326,7 @@ int ChildProcess::wait() {
 }
 
 void ChildProcess::kill() {
+  if (impl_->job.valid() && TerminateJobObject(impl_->job.get(), 1)) impl_->job_killed = true;
   // Fails harmlessly (access denied) when the child has already ended.
   TerminateProcess(impl_->process.get(), 1);
 }

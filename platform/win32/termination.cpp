@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -24,7 +23,9 @@ constexpr DWORD SHUTDOWN_LEVEL = 0x3ff;
 // never destroyed, so no exit handler pulls it away from under that thread.
 struct SessionEnd {
   std::mutex mutex;
-  std::condition_variable released;
+  // Set while nothing would be lost (reason empty): a manual-reset event, so that the listening
+  // thread can wait for it and for its messages at once.
+  HANDLE released = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   std::function<void()> on_request;
   std::wstring reason;    // what ending now would lose; empty: nothing
   HWND window = nullptr;  // the listening window, once it exists
@@ -47,6 +48,43 @@ void show_reason(HWND window) {
     ShutdownBlockReasonCreate(window, reason.c_str());
 }
 
+// Handles the messages that reached this thread: the ones other threads send (the system and
+// the window thread send to every top-level window, WM_PALETTEISCHANGING among them, and each
+// such send waits for the answer) and the ones posted to it. False once the thread is told to
+// quit; the quit is posted again for the thread's own loop.
+bool handle_waiting_messages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return false;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return true;
+}
+
+// Waits until nothing would be lost, answering this thread's messages meanwhile: a thread that
+// stopped answering them would hold every thread that sends to its windows (the window thread
+// waited up to 2 s per window under Wine, on Windows it may wait for good), and the window
+// thread is the one that has to stop the recording.
+void wait_until_released() {
+  SessionEnd& s = session_end();
+  for (;;) {
+    {
+      std::lock_guard lock(s.mutex);
+      if (s.reason.empty()) return;
+    }
+    // Without the event (the system refused it) the reason is looked at every 50 ms.
+    const DWORD events = s.released ? 1 : 0;
+    const DWORD woken = MsgWaitForMultipleObjectsEx(events, &s.released, s.released ? INFINITE : 50,
+                                                    QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woken == WAIT_OBJECT_0 + events && !handle_waiting_messages()) return;
+    if (woken == WAIT_FAILED) return;
+  }
+}
+
 // The session ends: the program is asked to end, and this answer is held until nothing would
 // be lost, since the system may end the process as soon as every window has answered.
 void session_ends() {
@@ -63,8 +101,7 @@ void session_ends() {
       // A failing receiver loses the request; the session ends the process as it would.
     }
   }
-  std::unique_lock lock(s.mutex);
-  s.released.wait(lock, [&] { return s.reason.empty(); });
+  wait_until_released();
 }
 
 LRESULT CALLBACK listen(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -126,8 +163,13 @@ void set_reason(std::wstring reason) {
     if (s.reason == reason) return;
     s.reason = std::move(reason);
     window = s.window;
+    if (s.released) {
+      if (s.reason.empty())
+        SetEvent(s.released);
+      else
+        ResetEvent(s.released);
+    }
   }
-  s.released.notify_all();
   if (window) PostMessageW(window, REASON_CHANGED, 0, 0);
 }
 

@@ -185,6 +185,10 @@ struct ChildPlan {
     // The program may have ended before the signal was armed: nothing would fire then.
     if (getppid() != plan.parent) _exit(127);
   }
+  // A group of its own, which a kill ends whole: whatever the child starts (a wrapper's real
+  // ffmpeg) ends with it. It also keeps the terminal's Ctrl+C to this program, which ends its
+  // recording itself. Without the group only the child itself is killed.
+  setpgid(0, 0);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -363,6 +367,15 @@ struct ChildProcess::Impl {
   std::mutex mutex;  // guards reaping, so kill never hits a recycled process id
   bool reaped = false;
   int status = 0;
+  bool group_killed = false;  // kill sent to the child's whole group
+
+  // Whether nothing of the killed group is left. The child's own id names the group: no new
+  // process takes that number while any member, the unreaped child included, remains.
+  bool group_gone() const { return ::kill(-pid, 0) != 0 && errno == ESRCH; }
+
+  // Whether the child has ended, and after a kill everything it started too. The caller holds
+  // `mutex`.
+  bool ended_locked() { return poll_locked() && (!group_killed || group_gone()); }
 
   // Reaps the child when it has ended; true then. The caller holds `mutex`.
   bool poll_locked() {
@@ -413,12 +426,12 @@ void ChildProcess::ImplDeleter::operator()(Impl* impl) const {
 
 bool ChildProcess::running() {
   std::lock_guard lock(impl_->mutex);
-  return !impl_->poll_locked();
+  return !impl_->ended_locked();
 }
 
 std::optional<int> ChildProcess::exit_code() {
   std::lock_guard lock(impl_->mutex);
-  if (!impl_->poll_locked()) return std::nullopt;
+  if (!impl_->ended_locked()) return std::nullopt;
   return impl_->status;
 }
 
@@ -447,14 +460,29 @@ int ChildProcess::wait() {
     if (errno == ECHILD) break;  // already reaped by another caller
     throw ProcessError(errno_text(errno));
   }
-  std::lock_guard lock(impl_->mutex);
-  if (!impl_->poll_locked()) throw ProcessError("waitid reported an end that waitpid did not see");
-  return impl_->status;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->poll_locked())
+      throw ProcessError("waitid reported an end that waitpid did not see");
+  }
+  // The rest of a killed group: SIGKILL leaves them a moment at most (a member this program
+  // may not signal is not waited for long).
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    {
+      std::lock_guard lock(impl_->mutex);
+      if (impl_->ended_locked() || std::chrono::steady_clock::now() > limit) return impl_->status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 void ChildProcess::kill() {
   std::lock_guard lock(impl_->mutex);
-  if (!impl_->poll_locked()) ::kill(impl_->pid, SIGKILL);
+  // Until the child is reaped its id still names its group.
+  if (impl_->reaped) return;
+  impl_->group_killed = ::kill(-impl_->pid, SIGKILL) == 0;
+  ::kill(impl_->pid, SIGKILL);
 }
 
 }  // namespace platform

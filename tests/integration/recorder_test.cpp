@@ -35,6 +35,7 @@
 #include "tests/support/recording.h"
 #include "tests/support/scripted_audio.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_process.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x11/folder_events.h"
 
@@ -442,6 +443,27 @@ TEST_F(RecorderTest, AbortKillsTheCaptureAndRemovesTheFolder) {
   EXPECT_EQ(recorder.state(), ravik_core::RecorderState::stopped);
   EXPECT_FALSE(fs::exists(recorder.tmp()));
   EXPECT_TRUE(wait_until([&] { return !segment->proc->running(); }));
+}
+
+// An ffmpeg that is slow to start and runs the real capture as a child of its own (a wrapper,
+// a virus scanner's shim) once went on recording after a cancelled start: only the launched
+// process was killed, and the capture wrote on into the temporary folder, which the next start
+// made a video of. A cancel ends whatever the start launched, and leaves no folder.
+TEST_F(RecorderTest, ACancelledStartEndsWhatItsFfmpegStartedAndLeavesNoFolder) {
+  const std::string ff = temp_.file("ffmpeg");
+  // Not exec'd: the real ffmpeg is the stand-in's child.
+  ravik_test::write_file(ff, "#!/bin/sh\nsleep 1\n'" + ravik_core::ffmpeg_path() + "' \"$@\"\n");
+  fs::permissions(ff, fs::perms::owner_all);
+  RecorderOptions o = options();
+  o.ff = ff;
+  Recorder recorder(area(), o);
+  recorder.start();
+  const std::string video = file_in(recorder, "v1.mkv");
+  ASSERT_TRUE(ravik_test::process_with_marker_exists(video));
+
+  recorder.abort();
+  EXPECT_FALSE(ravik_test::process_with_marker_exists(video)) << "the capture runs on";
+  EXPECT_FALSE(fs::exists(recorder.tmp()));
 }
 
 TEST_F(RecorderTest, FinishWithoutSegmentsFailsWithNothingAfterTheBlank) {
@@ -1044,6 +1066,45 @@ TEST_F(RecorderTest, AnEncoderThatFailsWhileRecordingLeavesTheSoundToTheFiles) {
     EXPECT_GT(ravik_test::tone_share(sound, at - 4800, at + 4800, 440), 0.3) << at;
     EXPECT_GT(ravik_test::tone_share(sound, at - 4800, at + 4800, 1000), 0.3) << at;
   }
+}
+
+// A part that never asks for its segment's sound (here its picture cannot be copied while
+// recording; on a loaded machine also a segment of a single frame, with no room for sound)
+// once left that segment's encoder waiting for the rest of the sound until the recording
+// ended: under load a dozen encoders ran on, with hundreds of open files. Each ends with its
+// part, and finishing makes that part's sound from the sound files.
+TEST_F(RecorderTest, NoEncoderOfAnEndedSegmentRunsOnceItsPartIsMade) {
+  const std::string flag = temp_.file("busy");
+  const std::string tried = temp_.file("tried");
+  const std::string ff = temp_.file("ffmpeg");
+  write_failing_ffmpeg(ff, "p2.mp4", flag, "Resource temporarily unavailable", tried);
+  RecorderOptions o = options();
+  o.ff = ff;
+  Recorder recorder(area(), o);
+  recorder.start();
+  record_until(recorder, 1.0);
+  recorder.pause();
+  recorder.resume();
+  // The encoder begins once part 1 is made and the segment's sources have delivered.
+  const std::string live = file_in(recorder, "a2.live.aac");
+  ASSERT_TRUE(wait_until([&] { return ravik_test::process_with_marker_exists(live); }, 60))
+      << "segment 2's sound was not encoded while recording";
+  record_until(recorder, 2.5);
+  ravik_test::write_file(flag, "");
+  recorder.pause();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(tried); }, 60));
+  EXPECT_TRUE(wait_until([&] { return !ravik_test::process_with_marker_exists(live); }, 30))
+      << "segment 2's encoder runs on after its part";
+  fs::remove(flag);
+
+  std::string video = recorder.finish(progress());
+  EXPECT_TRUE(recorder.errors().empty()) << recorder.errors().front();
+  EXPECT_NEAR(ravik_test::probe_media(video).duration_s, recorder.elapsed(), 0.5);
+  const std::vector<std::int16_t> sound = ravik_test::decode_mono_audio(video);
+  EXPECT_NEAR(sound.size() / 48000.0, recorder.video_duration(), 0.012);
+  // Segment 2's sound, made from its files.
+  const std::size_t in_second = sound.size() * 3 / 4;
+  EXPECT_GT(ravik_test::tone_share(sound, in_second - 4800, in_second + 4800, 440), 0.3);
 }
 
 std::size_t open_descriptors() {

@@ -11,6 +11,7 @@ Runs after tests/wine/zip_e2e_test.py, with the same environment (scripts/test-w
 session's end reaches every Wine program of the desktop, so it comes last.
 """
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -22,6 +23,20 @@ def end_session():
     """Starts Wine's log-off on the test's Wine prefix; the process, and when it began."""
     return subprocess.Popen([WINE_RUN, "--exec", "wineboot", "--end-session"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), time.time()
+
+
+def wineboot_runs():
+    """Whether Wine's wineboot.exe runs: the log-off is under way from its start (starting
+    Wine's loader for it takes a while of its own, longer on a busy machine)."""
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                program = f.read().split(b"\0")[0].decode("utf-8", "replace")
+        except (OSError, ValueError):
+            continue
+        if re.split(r"[/\\]", program)[-1].lower() == "wineboot.exe":
+            return True
+    return False
 
 
 class SessionEnd(ProgramRun):
@@ -41,7 +56,9 @@ class SessionEnd(ProgramRun):
         capture, first_at = self.wait_for_capture()
         time.sleep(max(0.0, first_at + 6 - time.time()))
         wineboot, log_off_at = end_session()
-        self.assertTrue(wait_until(lambda: capture not in ffmpeg_processes(), 120, 0.05),
+        began_at = wait_until(lambda: wineboot_runs() and time.time(), 60, 0.01)
+        self.assertTrue(began_at, "wineboot did not start")
+        self.assertTrue(wait_until(lambda: capture not in ffmpeg_processes(), 120, 0.02),
                         "the log-off stops the capture")
         stopped_at = time.time()
         self.assertTrue(wait_until(lambda: self.program.poll() is not None, 300),
@@ -52,9 +69,16 @@ class SessionEnd(ProgramRun):
         self.assertEqual(len(files), 1, "the recording became its video")
         media = probe(files[0])
         recorded = stopped_at - first_at
-        print(f"\nlog-off {log_off_at - first_at:.2f} s into the recording, capture stopped "
-              f"{stopped_at - log_off_at:.2f} s later; video {media['duration']:.2f} s of "
+        print(f"\nlog-off {log_off_at - first_at:.2f} s into the recording (wineboot running "
+              f"{began_at - log_off_at:.2f} s later); the capture ended "
+              f"{stopped_at - began_at:.2f} s after that; video {media['duration']:.2f} s of "
               f"{recorded:.2f} s recorded", flush=True)
+        # The session listener answers the window thread's sends while it waits for the video,
+        # so the window thread stops the recording at once: a listener that does not holds it
+        # for a send's time-out (2 s under Wine) per window of its thread, and the capture ran
+        # on 4.7-5.7 s. Counted from wineboot's start, its own start-up and ffmpeg's end
+        # included.
+        self.assertLess(stopped_at - began_at, 2.0, "the stop came late")
         self.assertEqual(media["codecs"], ["h264"])
         # The test sees the capture end up to 50 ms late; the rest as in the recordings with
         # the shortcuts.
