@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,6 +18,16 @@
 namespace ravik_bench {
 
 inline constexpr const char* BURN_ARGUMENT = "--burn";
+
+// The machine's load averages over 1, 5 and 15 minutes, for the figures' notes; "?" when the
+// system does not tell.
+inline std::string load_text() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) < 3) return "?";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
+  return text;
+}
 
 // The spinning process's work: `threads` threads that spin until standard input ends.
 inline int burn(int threads) {

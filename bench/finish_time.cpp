@@ -113,14 +113,6 @@ class CpuFromNow {
   std::map<int, double> running_;
 };
 
-std::string load_text() {
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) < 3) return "?";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
-  return text;
-}
-
 void run(const Scenario& s, double scale, const fs::path& work) {
   ravik_core::RecorderOptions options;
   options.out_dir = (work / ("out_" + std::to_string(s.pauses))).string();
@@ -136,7 +128,7 @@ void run(const Scenario& s, double scale, const fs::path& work) {
   }
   record_until(recorder, length);
 
-  const std::string load_at_stop = load_text();
+  const std::string load_at_stop = ravik_bench::load_text();
   // How much of the last segment's sound the live encoder had taken when the stop came.
   const auto& last = *recorder.segments().back();
   const double live_s = last.live ? last.live->sent_s() : 0;

@@ -87,14 +87,6 @@ int open_files() {
   return count;
 }
 
-std::string load_text() {
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) < 3) return "?";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
-  return text;
-}
-
 void report_children(int cycle, int files_before) {
   int total = 0;
   std::string kinds;
@@ -106,7 +98,7 @@ void report_children(int cycle, int files_before) {
       "after %3d cycles: %2d children (%s), %3d open files (%d before the start; goal: as after "
       "the first cycle); load %s\n",
       cycle, total, kinds.empty() ? "none" : kinds.c_str(), open_files(), files_before,
-      load_text().c_str());
+      ravik_bench::load_text().c_str());
   std::fflush(stdout);
 }
 
@@ -142,7 +134,7 @@ int run(const Options& o, const fs::path& work) {
   }
   sleep_until(pressed + o.segment_s);
   meant += clock_now() - pressed;
-  const std::string load_at_stop = load_text();
+  const std::string load_at_stop = ravik_bench::load_text();
   recorder.finish();
   const int segments = o.cycles + 1;
   const double video = recorder.video_duration();

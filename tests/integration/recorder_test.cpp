@@ -38,6 +38,7 @@
 #include "tests/support/test_process.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/x11/folder_events.h"
+#include "tests/support/x11/small_disk.h"
 
 namespace {
 
@@ -643,35 +644,7 @@ TEST_F(RecorderTest, FullDiskWhileFinishingKeepsTheRecordedSegments) {
 
 const std::string DISK_FULL = "Diskdə yer qalmayıb — yer boşaldın və ya başqa qovluq seçin.";
 
-// A disk of its own, `kilobytes` large (a tmpfs mounted on a folder), unmounted when it goes.
-// Mounting needs root; elsewhere the test that wants one is skipped.
-class SmallDisk {
- public:
-  SmallDisk(std::string folder, int kilobytes) : folder_(std::move(folder)) {
-    fs::create_directories(folder_);
-    const std::string options = "size=" + std::to_string(kilobytes) + "k";
-    mounted_ = mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return mounted_; }
-  // Fills whatever room is left.
-  void fill() const {
-    std::FILE* file = std::fopen((folder_ + "/fill").c_str(), "wb");
-    if (!file) return;
-    const std::string block(4096, 'x');
-    while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) {
-    }
-    std::fclose(file);
-  }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-};
+using ravik_test::SmallDisk;
 
 // What ffmpeg says after the cause of a failure, which the user must never be shown instead.
 void expect_no_aftermath(const std::string& text) {
