@@ -1,11 +1,13 @@
 #include "core/growing_mp4.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
 #include "core/mp4_writer.h"
 #include "platform/files.h"
+#include "platform/utf8_path.h"
 
 namespace ravik_core {
 namespace {
@@ -34,10 +36,26 @@ GrowingMp4::GrowingMp4(std::string path, std::uint64_t room)
   throw std::runtime_error("the growing video cannot be written");
 }
 
+GrowingMp4::GrowingMp4(std::string path, std::uint64_t room, std::uint64_t kept)
+    : path_(std::move(path)), room_(std::max(BOX_HEADER, room)), data_size_(kept) {
+  std::error_code error;
+  std::filesystem::resize_file(platform::to_path(path_), data_at() + kept, error);
+  if (error) throw std::runtime_error("the growing video cannot be written");
+  file_.open(platform::stream_path(path_), std::ios::binary | std::ios::in | std::ios::out);
+  check("the growing video cannot be written");
+  file_.seekp(0, std::ios::end);
+  check("the growing video cannot be written");
+}
+
 GrowingMp4::~GrowingMp4() = default;
 
-std::uint64_t GrowingMp4::data_at() const {
-  return file_type_box().size() + room_ + MDAT_HEADER;
+void GrowingMp4::flush() {
+  file_.flush();
+  check("the growing video cannot be written");
+}
+
+std::uint64_t GrowingMp4::data_at(std::uint64_t room) {
+  return file_type_box().size() + std::max(BOX_HEADER, room) + MDAT_HEADER;
 }
 
 void GrowingMp4::check(const char* what) const {

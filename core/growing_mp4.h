@@ -19,6 +19,10 @@ class GrowingMp4 {
   // Creates the file `path` with `room` bytes kept for the movie (at least a free box's
   // header). Throws std::runtime_error when it cannot be written.
   GrowingMp4(std::string path, std::uint64_t room);
+  // Opens the file `path` such a writer with `room` left unfinished (a recording cut short),
+  // cut to its first `kept` bytes of samples, to be finished now. Throws std::runtime_error
+  // when it cannot be written.
+  GrowingMp4(std::string path, std::uint64_t room, std::uint64_t kept);
   // Closes the file and leaves it where it is.
   ~GrowingMp4();
   GrowingMp4(const GrowingMp4&) = delete;
@@ -26,9 +30,13 @@ class GrowingMp4 {
 
   // Adds bytes to the samples. Throws std::runtime_error when the file cannot be written.
   void append(const char* data, std::size_t size);
+  // Hands what was appended to the system, so that a record of it may follow. Throws
+  // std::runtime_error when the file cannot be written.
+  void flush();
   std::uint64_t data_size() const { return data_size_; }
-  // Where the first byte of the samples lies in the file.
-  std::uint64_t data_at() const;
+  // Where the first byte of the samples lies in the file; in a file with `room` kept.
+  std::uint64_t data_at() const { return data_at(room_); }
+  static std::uint64_t data_at(std::uint64_t room);
   std::uint64_t room() const { return room_; }
 
   enum class Layout { movie_first, movie_last };

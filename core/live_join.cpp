@@ -21,8 +21,6 @@ constexpr std::uint64_t NS_PER_HALF_SECOND = 500000000;
 constexpr std::uint64_t LIMIT_32 = 0xFFFFFFFFu;
 constexpr std::size_t PICTURE = 0;
 constexpr std::size_t SOUND = 1;
-// The growing file's name in the temporary folder.
-const std::string GROWING_NAME = "f1.mp4";
 
 // Copies samples from their recorded file into the growing video, with `sets` put in where a
 // sample asks for them.
@@ -60,11 +58,22 @@ class Reading {
   Done done_;
 };
 
+// The journal of `file`; a journal that cannot be made takes the file along.
+std::unique_ptr<JournalWriter> start_journal(const std::string& path, GrowingMp4& file) {
+  try {
+    return std::make_unique<JournalWriter>(path, file.room());
+  } catch (const std::exception&) {
+    file.discard();
+    throw;
+  }
+}
+
 }  // namespace
 
 LiveJoin::LiveJoin(const std::string& tmp, std::uint64_t room)
-    : path_(platform::path_in(tmp, GROWING_NAME)),
+    : path_(platform::path_in(tmp, GROWING_VIDEO)),
       file_(std::make_unique<GrowingMp4>(path_, room)),
+      journal_(start_journal(platform::path_in(tmp, GROWING_JOURNAL), *file_)),
       thread_([this] { work(); }) {}
 
 LiveJoin::~LiveJoin() {
@@ -166,6 +175,8 @@ std::string LiveJoin::give_up(std::string why) {
   // A full disk is the likeliest cause: the capture needs the room more than this file.
   if (file_) file_->discard();
   file_.reset();
+  if (journal_) journal_->discard();
+  journal_.reset();
   return why;
 }
 
@@ -187,12 +198,24 @@ void LiveJoin::read_now() {
 void LiveJoin::step(bool all_closed) {
   write_pictures(all_closed);
   write_sound(all_closed);
+  // The journal names only samples the system has been given.
+  file_->flush();
+  journal_->write_pending();
 }
 
-void LiveJoin::add_chunk(std::size_t track, std::size_t count, std::uint64_t offset) {
+void LiveJoin::add_chunk(std::size_t track, const Sample* first, std::size_t count,
+                         std::uint64_t offset, std::size_t segment) {
   TrackState& state = track == PICTURE ? pictures_ : sounds_;
   chunks_.push_back(Chunk{track, state.samples, count, offset});
   state.samples += count;
+  JournalChunk record{track, offset, {}};
+  record.samples.reserve(count);
+  for (const Sample* s = first; s != first + count; ++s) {
+    const std::uint32_t sets = s->sets_at == NO_SETS ? 0 : static_cast<std::uint32_t>(sets_.size());
+    record.samples.push_back(
+        JournalSample{s->size + sets, s->time, static_cast<std::uint32_t>(segment), s->key});
+  }
+  journal_->chunk(record);
 }
 
 void LiveJoin::write_pictures(bool all_closed) {
@@ -209,7 +232,12 @@ void LiveJoin::write_pictures(bool all_closed) {
       if (config_.empty()) {
         config_ = picture.config;
         sets_ = picture.sets;
-      } else if (!decodes_alike(picture.config, config_)) {
+        unit_ns_ = picture.unit_ns;
+        width_ = picture.width;
+        height_ = picture.height;
+        journal_->picture_format(picture);
+      } else if (!decodes_alike(picture.config, config_) || picture.unit_ns != unit_ns_ ||
+                 picture.width != width_ || picture.height != height_) {
         throw Unjoinable("the segments' pictures differ");
       }
       const auto half = static_cast<std::int64_t>(
@@ -223,7 +251,7 @@ void LiveJoin::write_pictures(bool all_closed) {
         if (end == frames.size() && !closed) break;
         const std::uint64_t offset = file_->data_size();
         for (std::size_t i = first; i < end; ++i) copier.copy(frames[i]);
-        add_chunk(PICTURE, end - first, offset);
+        add_chunk(PICTURE, &frames[first], end - first, offset, pictures_.entry);
         entry.pictures_written = end;
       }
     }
@@ -244,6 +272,7 @@ void LiveJoin::write_sound(bool all_closed) {
     if (entry.sounds_written < frames.size()) {
       const auto per_chunk =
           static_cast<std::size_t>(std::max<std::int64_t>(1, sound.sample_rate / 2 / AAC_FRAME));
+      if (!journal_->has_sound_format()) journal_->sound_format(sound);
       SampleCopier copier(entry.sound->path(), *file_, sets_);
       while (entry.sounds_written < frames.size()) {
         const std::size_t first = entry.sounds_written;
@@ -251,7 +280,7 @@ void LiveJoin::write_sound(bool all_closed) {
         if (end - first < per_chunk && !closed) break;
         const std::uint64_t offset = file_->data_size();
         for (std::size_t i = first; i < end; ++i) copier.copy(frames[i]);
-        add_chunk(SOUND, end - first, offset);
+        add_chunk(SOUND, &frames[first], end - first, offset, sounds_.entry);
         entry.sounds_written = end;
       }
     }
@@ -317,6 +346,9 @@ std::optional<std::string> LiveJoin::complete(const std::vector<Part>& parts,
   if (broken_) return give_up(*broken_);
   if (std::optional<std::string> why = finish(parts, final_path)) return give_up(*why);
   file_.reset();
+  // Last: a journal without its file tells recovery that the video it made is whole.
+  journal_->discard();
+  journal_.reset();
   return std::nullopt;
 }
 

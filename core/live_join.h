@@ -12,6 +12,10 @@
 // The growing file is deleted then, at once: on a full disk the capture and that join need
 // its room.
 //
+// Beside the growing file it keeps its journal (growing_journal.h), added to at the end of
+// each step once the step's samples are handed to the system, so that recovery can make the
+// video from the growing file when a crash or a power loss took more of the segments.
+//
 // Threads: one of its own. The recorder's calls (add_segment, video_closed, sound_closed) only
 // leave a note under a lock that no reading or writing is ever done under, so that a pause, a
 // resume or a stop never waits on the disk; the thread takes the notes at its next step.
@@ -29,6 +33,7 @@
 #include <vector>
 
 #include "core/adts_sound.h"
+#include "core/growing_journal.h"
 #include "core/growing_mp4.h"
 #include "core/h264_segment.h"
 #include "core/media_tracks.h"
@@ -111,7 +116,9 @@ class LiveJoin {
   void step(bool all_closed);
   void write_pictures(bool all_closed);
   void write_sound(bool all_closed);
-  void add_chunk(std::size_t track, std::size_t count, std::uint64_t offset);
+  // Records the `count` samples from `first` just added at `offset`, from segment `segment`.
+  void add_chunk(std::size_t track, const Sample* first, std::size_t count, std::uint64_t offset,
+                 std::size_t segment);
   // The reason complete() gives when the parts are not the segments read.
   std::optional<std::string> mismatch(const std::vector<Part>& parts) const;
   std::optional<std::string> finish(const std::vector<Part>& parts, const std::string& final_path);
@@ -133,10 +140,14 @@ class LiveJoin {
   mutable std::mutex step_mutex_;
   std::optional<std::string> broken_;  // why it can no longer give the video
   std::unique_ptr<GrowingMp4> file_;
+  std::unique_ptr<JournalWriter> journal_;  // what file_ holds, for a recording cut short
   std::optional<GrowingMp4::Layout> layout_;
   std::vector<std::unique_ptr<Entry>> entries_;
-  std::string sets_;    // the picture's parameter sets, as the first segment has them
-  std::string config_;  // the picture's configuration record, the same
+  std::string sets_;           // the picture's parameter sets, as the first segment has them
+  std::string config_;         // the picture's configuration record, the same
+  std::uint64_t unit_ns_ = 0;  // and its time unit and size
+  int width_ = 0;
+  int height_ = 0;
   TrackState pictures_;
   TrackState sounds_;
   std::vector<Chunk> chunks_;

@@ -7,8 +7,9 @@
 //   v<i>.mkv, s<i>.wav,      the recording                        only once the video is in its
 //   m<i>.wav, y<i>.txt                                            place and on the disk
 //   p<i>.mp4, a<i>.aac,      parts, the video written while       at any time: made again from
-//   a<i>.live.aac, f1.mp4,   recording, ffmpeg's join             the recording
-//   sound.aac, list.txt
+//   a<i>.live.aac, f1.mp4,   recording and its journal, ffmpeg's  the recording
+//   f1.idx, sound.aac,       join
+//   list.txt
 //   video.mp4                every way of making the video        moved to the video's name
 //   bitdi                    deliver_video, before the move       last of all but the claim
 //   bildirildi               recovery, when no video came         with the folder

@@ -10,7 +10,11 @@
 
 #include "core/commands.h"
 #include "core/error.h"
+#include "core/growing_journal.h"
+#include "core/growing_mp4.h"
+#include "core/h264_segment.h"
 #include "core/media_files.h"
+#include "core/mp4_writer.h"
 #include "core/parts.h"
 #include "core/paths.h"
 #include "core/recording_folder.h"
@@ -81,7 +85,10 @@ bool had_sound(const std::string& folder) {
                      [](const std::string& name) { return has_extension(name, ".wav"); });
 }
 
+bool growing_video_holds_pictures(const std::string& folder);
+
 bool anything_playable(const std::string& folder) {
+  if (growing_video_holds_pictures(folder)) return true;
   for (const std::string& name : platform::folder_entries(folder)) {
     const std::uintmax_t size = size_of(platform::path_in(folder, name));
     if ((has_extension(name, ".mkv") && size >= MIN_VIDEO_BYTES) ||
@@ -112,7 +119,7 @@ bool write_mark(const std::string& folder) {
 // no video comes of them. The last part's picture is held as long as its sound goes on: a
 // capture killed early may have written less of its picture than the sound recorders of
 // their sound.
-std::optional<std::string> make_video(const std::string& folder, const std::string& ff) {
+std::optional<std::string> video_from_segments(const std::string& folder, const std::string& ff) {
   const std::string& tmp = folder;
   const bool with_sound = had_sound(folder);
   std::vector<Part> parts;
@@ -142,6 +149,95 @@ std::optional<std::string> make_video(const std::string& folder, const std::stri
   // A join of segments that held no frame gives a file without a picture: no video.
   if (!is_whole_video(made)) return NO_VIDEO + (warnings.empty() ? "" : warnings.back());
   return std::nullopt;
+}
+
+// The pictures the segments' files hold whole, as the video written while recording read
+// them.
+std::size_t pictures_in_segments(const std::string& folder) {
+  std::size_t pictures = 0;
+  for (const auto& [number, segment] : segments_in(folder)) {
+    SegmentScanner scanner(segment.video);
+    try {
+      scanner.read_on(false);
+    } catch (const std::exception&) {
+      // What was read before the fault counts.
+    }
+    pictures += scanner.picture().frames.size();
+  }
+  return pictures;
+}
+
+// The video written while recording (live_join.h), as far as its journal tells.
+struct GrowingSource {
+  Journal journal;
+  std::uint64_t sample_bytes = 0;  // what its file holds after the room
+  std::size_t pictures = 0;
+};
+
+std::optional<GrowingSource> growing_source(const std::string& folder) {
+  std::optional<Journal> journal = read_journal(platform::path_in(folder, GROWING_JOURNAL));
+  const std::uintmax_t size = size_of(platform::path_in(folder, GROWING_VIDEO));
+  if (!journal) return std::nullopt;
+  const std::uint64_t data_at = GrowingMp4::data_at(journal->room);
+  if (size < data_at) return std::nullopt;
+  GrowingSource source{std::move(*journal), size - data_at};
+  source.pictures = journaled_pictures(source.journal, source.sample_bytes);
+  return source;
+}
+
+bool growing_video_holds_pictures(const std::string& folder) {
+  const std::optional<GrowingSource> source = growing_source(folder);
+  return source && source->pictures > 0;
+}
+
+// Finishes the growing video of `source` where it lies (its samples stay where they are: only
+// what follows the journaled ones is cut off, and the movie and the samples' size are
+// written) and moves it to the folder's made video. False when no whole video came of it.
+bool video_from_growing(const std::string& folder, const GrowingSource& source) {
+  try {
+    std::vector<Chunk> chunks;
+    const std::vector<Track> tracks = journaled_tracks(source.journal, source.sample_bytes, chunks);
+    std::uint64_t kept = 0;
+    for (const Chunk& chunk : chunks) {
+      std::uint64_t end = chunk.offset;
+      const Track& track = tracks[chunk.track];
+      for (std::size_t i = chunk.first; i < chunk.first + chunk.count; ++i)
+        end += track.size_of(track.samples[i]);
+      kept = std::max(kept, end);
+    }
+    const std::string growing = platform::path_in(folder, GROWING_VIDEO);
+    GrowingMp4 file(growing, source.journal.room, kept);
+    const bool wide = file.data_at() + kept > 0xFFFFFFFFu;
+    file.finish(movie_box(tracks, chunks, file.data_at(), wide));
+    const std::string made = made_video_path(folder);
+    return platform::move_file(growing, made).empty() && is_whole_video(made);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Whether the growing video was finished and moved to the folder's made video already (by
+// the finish, or by an earlier recovery whose delivery failed): its journal goes only after.
+bool growing_video_made(const std::string& folder) {
+  const std::string journal = platform::path_in(folder, GROWING_JOURNAL);
+  return platform::file_info(journal).kind == platform::FileKind::file &&
+         platform::file_info(platform::path_in(folder, GROWING_VIDEO)).kind ==
+             platform::FileKind::none &&
+         is_whole_video(made_video_path(folder));
+}
+
+// Makes the video, in the folder (made_video_path), from whichever holds more picture: the
+// segments, or the video written while recording, which a power loss may have spared more
+// of. The failure text when neither gives a video.
+std::optional<std::string> make_video(const std::string& folder, const std::string& ff) {
+  if (growing_video_made(folder)) return std::nullopt;
+  const std::optional<GrowingSource> growing = growing_source(folder);
+  const std::size_t growing_pictures = growing ? growing->pictures : 0;
+  if (growing_pictures > pictures_in_segments(folder) && video_from_growing(folder, *growing))
+    return std::nullopt;
+  std::optional<std::string> failure = video_from_segments(folder, ff);
+  if (failure && growing_pictures > 0 && video_from_growing(folder, *growing)) return std::nullopt;
+  return failure;
 }
 
 // The name the recording in `folder` gets in `out_dir`: from the prefix and the time it began.

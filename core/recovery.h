@@ -2,8 +2,10 @@
 // output folder with every segment written so far (the last one's video ends where ffmpeg was
 // stopped, and its sound files may carry headers that were never brought up to date). At the
 // program's next start each folder that nobody holds is turned into its video with the
-// finishing code, as finishing would have done; a folder with nothing playable in it goes,
-// and a folder that gives no video keeps a mark so that the user is told about it only once.
+// finishing code, as finishing would have done, or from the video written while recording
+// (live_join.h) when its journal names more pictures than the segments hold; a folder with nothing
+// playable in it goes, and a folder that gives no video keeps a mark so that the user is told about
+// it only once.
 #pragma once
 
 #include <optional>

@@ -292,9 +292,13 @@ TEST_P(JoinLikeFfmpeg, GivesFfmpegsPacketsAndLengths) {
       continue;
     }
     ASSERT_FALSE(result.refused) << *result.refused;
-    // Every byte once, but for the room, into which the movie goes, and the samples' box's
-    // header, which takes their size at the end.
-    EXPECT_LE(result.written, fs::file_size(grown) + room.bytes + 16);
+    // Every byte once, but for the room, into which the movie goes, the samples' box's
+    // header, which takes their size at the end, and the journal: the formats, then a few
+    // bytes a chunk and a sample.
+    std::size_t samples = 0;
+    for (const auto& [stream, lines] : packets(grown)) samples += lines.size();
+    const std::uint64_t journal = 1024 + 40 * samples;
+    EXPECT_LE(result.written, fs::file_size(grown) + room.bytes + 16 + journal);
     videos.emplace_back(grown, room.boxes);
   }
 

@@ -782,10 +782,10 @@ TEST_F(RecorderTest, WithoutSoundCaptureOnlyTheVideoIsWritten) {
   Recorder recorder(area(), o);
   recorder.start();
   record_until(recorder, 0.3);
-  // The video, the final video as it grows and the lock file that claims the folder for the
-  // recording.
+  // The video, the final video as it grows with its journal and the lock file that claims the
+  // folder for the recording.
   EXPECT_EQ(names_in(recorder.tmp()),
-            (std::set<std::string>{"v1.mkv", "f1.mp4", platform::FOLDER_LOCK_FILE}));
+            (std::set<std::string>{"v1.mkv", "f1.mp4", "f1.idx", platform::FOLDER_LOCK_FILE}));
   ASSERT_EQ(recorder.segments().size(), 1u);
   EXPECT_TRUE(recorder.segments().front()->audios.empty());
   recorder.stop();
@@ -906,7 +906,8 @@ TEST_F(RecorderTest, ResumeWhoseCaptureEndsAtOnceStaysPausedAndSaysWhy) {
   EXPECT_EQ(recorder.elapsed(), recorded);
   std::set<std::string> files = names_in(recorder.tmp());
   files.erase("p1.mp4");  // segment 1's part, made in the background since the pause
-  EXPECT_EQ(files, (std::set<std::string>{"v1.mkv", "f1.mp4", platform::FOLDER_LOCK_FILE}));
+  EXPECT_EQ(files,
+            (std::set<std::string>{"v1.mkv", "f1.mp4", "f1.idx", platform::FOLDER_LOCK_FILE}));
   EXPECT_TRUE(recorder.errors().empty());
 
   // Once the window is back, the next resume records segment 2.

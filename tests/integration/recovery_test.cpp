@@ -1,18 +1,21 @@
 // Taking over recordings cut short, with the real ffmpeg: folders as a killed recorder leaves
 // them (finished segments, a last video whose end was cut off, sound files whose headers were
 // never brought up to date), folders with nothing in them, folders no video can be made from,
-// a folder whose video was made before its removal was cut short, and a folder a running
-// recording holds.
+// a folder whose video was made before its removal was cut short, a folder a running
+// recording holds, and the video written while recording as the source a power loss spared.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/growing_journal.h"
+#include "core/live_join.h"
 #include "core/paths.h"
 #include "core/recorder.h"
 #include "core/recording_folder.h"
@@ -308,6 +311,98 @@ TEST_F(Recovery, AllTheSoundThatReachedTheDiskIsKept) {
   ASSERT_GT(sound.size(), static_cast<std::size_t>(3.7 * RATE));
   EXPECT_GT(ravik_test::tone_share(sound, 3.3 * RATE, 3.7 * RATE, 1000), 0.5)
       << "the microphone's last second";
+}
+
+// The number of picture frames in `video`.
+int picture_frames(const fs::path& video) {
+  return std::stoi(ravik_test::ffprobe_stdout(
+      {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+       "stream=nb_read_packets", "-of", "csv=p=0", platform::from_path(video)}));
+}
+
+// A recording of two segments (3 s, then 2 s after a pause) whose video was written while
+// recording, `closed`: up to each segment's end (else the last half second of each is not yet
+// written). The live join then ends as a kill ends it, its growing video never finished.
+class RecoveryFromGrowing : public Recovery {
+ protected:
+  static constexpr double SECONDS[] = {3, 2};
+
+  fs::path record(bool closed) {
+    const fs::path f = folder(".yazilir_150000000000");
+    ravik_core::LiveJoin join(platform::from_path(f));
+    for (std::size_t i = 0; i < std::size(SECONDS); ++i) {
+      const std::string n = std::to_string(i + 1);
+      capture_video(f / ("v" + n + ".mkv"), SECONDS[i]);
+      write_tone(f / ("s" + n + ".wav"), SECONDS[i], 440);
+      const fs::path live_sound = f / ("a" + n + ".live.aac");
+      ravik_test::ffmpeg_ok({"-i", platform::from_path(f / ("s" + n + ".wav")), "-c:a", "aac", "-f",
+                             "adts", platform::from_path(live_sound)});
+      join.add_segment(platform::from_path(f / ("v" + n + ".mkv")),
+                       platform::from_path(live_sound));
+      if (closed) {
+        join.video_closed(platform::from_path(f / ("v" + n + ".mkv")));
+        join.sound_closed(platform::from_path(live_sound));
+      }
+      join.read_now();
+    }
+    return f;
+  }
+
+  // The one video recovery gives, decoded to its end without an error.
+  fs::path recovered_video() {
+    const std::vector<Recovered> done = recover();
+    EXPECT_EQ(done.size(), 1u);
+    if (done.size() != 1u) return {};
+    EXPECT_EQ(done[0].kind, Recovered::Kind::video) << done[0].error;
+    const std::vector<fs::path> made = videos();
+    EXPECT_EQ(made.size(), 1u);
+    if (made.size() != 1u) return {};
+    const ravik_test::FfmpegRun decoded = ravik_test::run_ffmpeg(
+        {"-v", "error", "-i", platform::from_path(made[0]), "-f", "null", "-"});
+    EXPECT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.err, "") << "decodes to its end";
+    return made[0];
+  }
+};
+
+// What a power loss can leave: the segments cut to a few kilobytes, the sound files to their
+// header and a frame, while the growing video holds the frames, with bytes after the last
+// journaled ones and a journal record cut short. The video is made from the growing one.
+TEST_F(RecoveryFromGrowing, APowerLossThatTookTheSegmentsLeavesTheGrowingVideosFrames) {
+  const fs::path f = record(true);
+  for (const char* video : {"v1.mkv", "v2.mkv"}) {
+    std::string bytes = ravik_test::read_file(f / video);
+    bytes.resize(5000);
+    ravik_test::write_file(f / video, bytes);
+  }
+  for (const char* wav : {"s1.wav", "s2.wav"}) {
+    std::string bytes = ravik_test::read_file(f / wav);
+    bytes.resize(1043);
+    ravik_test::write_file(f / wav, bytes);
+  }
+  std::ofstream(f / ravik_core::GROWING_VIDEO, std::ios::binary | std::ios::app)
+      << std::string(3000, '\x17');
+  std::ofstream(f / ravik_core::GROWING_JOURNAL, std::ios::binary | std::ios::app) << "C\x40\0";
+
+  const fs::path video = recovered_video();
+  ASSERT_FALSE(video.empty());
+  EXPECT_FALSE(fs::exists(f));
+  EXPECT_EQ(picture_frames(video), 150) << "every frame of both segments";
+  const ravik_test::MediaInfo info = ravik_test::probe_media(platform::from_path(video));
+  EXPECT_NEAR(info.duration_s, 5, 0.1);
+  EXPECT_EQ(info.stream_kinds, (std::vector<std::string>{"video", "audio"}));
+  std::vector<std::int16_t> sound = ravik_test::decode_mono_audio(platform::from_path(video));
+  EXPECT_GT(ravik_test::tone_share(sound, 4 * RATE, static_cast<std::size_t>(4.8 * RATE), 440), 0.5)
+      << "the second segment's sound";
+}
+
+// Whole segments hold every frame, the growing video not the last moments of each: the video
+// is made from the segments.
+TEST_F(RecoveryFromGrowing, WholeSegmentsAreTakenOverAGrowingVideoThatHoldsLess) {
+  record(false);
+  const fs::path video = recovered_video();
+  ASSERT_FALSE(video.empty());
+  EXPECT_EQ(picture_frames(video), 150);
 }
 
 // A finish (or a take-over) cut short at each of its steps, by a kill or a power loss: the

@@ -105,6 +105,45 @@ TEST(GrowingMp4, PutsTheMovieIntoItsRoomOrAfterTheSamples) {
   }
 }
 
+// A file left unfinished by a recording cut short (with bytes after the samples a record
+// names, and a movie half written there by a take-over cut short) is finished from the
+// samples kept: whatever follows them goes, and the movie goes into the room or after them.
+TEST(GrowingMp4, AFileLeftUnfinishedIsFinishedWithTheSamplesKept) {
+  const std::string kept = pattern(5000, 'a');
+  const std::string unnamed = pattern(700, 'A');
+  for (const std::size_t movie : {std::size_t{4088}, std::size_t{9000}}) {
+    SCOPED_TRACE(movie);
+    ravik_test::TempFolder temp;
+    const std::string path = temp.file("f1.mp4");
+    {
+      ravik_core::GrowingMp4 file(path, 4096);
+      file.append(kept.data(), kept.size());
+      file.append(unnamed.data(), unnamed.size());
+      file.flush();
+    }
+    std::ofstream(platform::stream_path(path), std::ios::binary | std::ios::app)
+        << movie_of(9000).substr(0, 5000);
+    {
+      ravik_core::GrowingMp4 file(path, 4096, kept.size());
+      EXPECT_EQ(file.data_size(), kept.size());
+      file.finish(movie_of(movie));
+    }
+    std::vector<std::string> types;
+    for (const auto& [type, content] : boxes_of(read_all(path))) {
+      types.push_back(type);
+      if (type == "mdat") {
+        EXPECT_EQ(content, kept);
+      }
+      if (type == "moov") {
+        EXPECT_EQ(content, movie_of(movie).substr(8));
+      }
+    }
+    const std::vector<std::string> first{"ftyp", "moov", "free", "mdat"};
+    const std::vector<std::string> last{"ftyp", "free", "mdat", "moov"};
+    EXPECT_EQ(types, movie < 4096 ? first : last);
+  }
+}
+
 // A file given up frees the disk at once, also where a file still open cannot be deleted.
 TEST(GrowingMp4, DiscardedLeavesNothing) {
   ravik_test::TempFolder temp;
