@@ -41,6 +41,7 @@
 #include "core/live_join.h"
 #include "core/parts.h"
 #include "core/runner.h"
+#include "tests/support/x11/bytes_written.h"
 
 namespace {
 
@@ -65,13 +66,7 @@ void must(const ravik_core::CommandResult& result, const char* what) {
 
 // Bytes this process has handed to the system to write so far.
 std::uint64_t bytes_written() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "wchar:") return value;
-  }
-  return 0;
+  return ravik_test::bytes_written().value_or(0);
 }
 
 double seconds_since(Clock::time_point start) {

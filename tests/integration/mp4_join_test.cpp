@@ -37,6 +37,7 @@
 #include "tests/support/media.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/x11/bytes_written.h"
 #include "tests/support/x11/small_disk.h"
 
 namespace {
@@ -145,14 +146,9 @@ std::size_t grow(const std::string& from, const std::string& to, std::size_t at,
 
 // Bytes this process has handed to the system to write so far (every thread's).
 std::uint64_t bytes_written() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "wchar:") return value;
-  }
-  ADD_FAILURE() << "/proc/self/io tells no bytes written";
-  return 0;
+  const std::optional<std::uint64_t> written = ravik_test::bytes_written();
+  if (!written) ADD_FAILURE() << "/proc/self/io tells no bytes written";
+  return written.value_or(0);
 }
 
 struct Grown {
